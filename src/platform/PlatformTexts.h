@@ -1,0 +1,24 @@
+#pragma once
+// The platform's own French messages, as the user reads them in error lines.
+// Format texts use "%s" placeholders, filled by platform::FormatText.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace platform::texts {
+
+inline constexpr std::string_view FileOpenError = "Impossible d'ouvrir le fichier \"%s\". %s";
+inline constexpr std::string_view FileCreateError = "Impossible de créer le fichier \"%s\". %s";
+inline constexpr std::string_view ReadError = "Erreur de lecture du flux";
+inline constexpr std::string_view WriteError = "Erreur d'écriture dans le flux";
+inline constexpr std::string_view ThreadCreateError = "Erreur de création de thread : %s";
+
+}  // namespace platform::texts
+
+namespace platform {
+
+// Replaces each "%s" of `format` in turn with the next argument; a "%s" without
+// an argument left is kept as it stands. Pure: no locale, no state.
+std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args);
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "disktest-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Give back write and search rights a test may have taken away, then remove.
+    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path_, ignored);
+}
+
+std::string TempDir::WriteFile(const std::string& relative, long long size, char fill) const {
+    fs::path file = fs::path(path_) / relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    std::string chunk(64 * 1024, fill);
+    for (long long left = size; left > 0;) {
+        auto n = static_cast<std::streamsize>(std::min<long long>(left, static_cast<long long>(chunk.size())));
+        out.write(chunk.data(), n);
+        left -= n;
+    }
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    return file.string();
+}
+
+std::string TempDir::MakeDir(const std::string& relative) const {
+    fs::path dir = fs::path(path_) / relative;
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+}  // namespace testsupport

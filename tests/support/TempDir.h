@@ -1,0 +1,26 @@
+#pragma once
+// A fresh folder under the temporary folder, removed with everything in it.
+#include <string>
+
+namespace testsupport {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Path() + "/" + relative.
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+    // Writes `size` bytes of `fill` to `relative`, creating parent folders.
+    std::string WriteFile(const std::string& relative, long long size, char fill = 'x') const;
+    std::string MakeDir(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace testsupport
