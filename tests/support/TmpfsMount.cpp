@@ -41,7 +41,8 @@ TmpfsMount::~TmpfsMount() {
 
 bool TmpfsMount::SetReadOnly(bool readOnly) {
     if (!mounted_) return false;
-    unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0UL);
+    unsigned long flags = MS_REMOUNT;
+    if (readOnly) flags |= MS_RDONLY;
     return ::mount("tmpfs", path_.c_str(), "tmpfs", flags, options_.c_str()) == 0;
 }
 

@@ -1,0 +1,105 @@
+#include "platform/FileStream.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Exception.h"
+#include "platform/PlatformTexts.h"
+#include "platform/SystemCalls.h"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void RaiseOpenError(std::string_view text, const std::string& fileName, int errorNumber) {
+    throw Exception(FormatText(text, {ExpandFileName(fileName), SystemErrorText(errorNumber)}));
+}
+
+// O_NOATIME is refused (EPERM) on files the caller does not own; open them without it.
+int OpenForReading(const std::string& fileName, int extraFlags) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags;
+    int fd = ::open(fileName.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(fileName.c_str(), flags);
+    return fd;
+}
+
+}  // namespace
+
+TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : fileName_(fileName) {
+    const int noFollow = (mode & fmNoFollow) != 0 ? O_NOFOLLOW : 0;
+    const std::uint32_t openMode = mode & 0xFFFFU;
+    if (openMode == fmCreate) {
+        const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) RaiseOpenError(texts::FileCreateError, fileName, errno);
+        handle_ = fd;
+        return;
+    }
+    // Opened without blocking, so that a FIFO met by chance can never hang the program.
+    const int fd = OpenForReading(fileName, noFollow);
+    if (fd < 0) RaiseOpenError(texts::FileOpenError, fileName, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        RaiseOpenError(texts::FileOpenError, fileName, error);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Drop what the cache holds of the file, so the reads below reach the medium.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    handle_ = fd;
+}
+
+TFileStream::~TFileStream() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(static_cast<int>(handle_), bytes + done, static_cast<std::size_t>(count - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Exception(std::string(texts::ReadError));
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    position_ += done;
+    return done;
+}
+
+void TFileStream::ReadBuffer(void* buffer, std::int64_t count) {
+    if (count != 0 && Read(buffer, count) != count) throw Exception(std::string(texts::ReadError));
+}
+
+void TFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(static_cast<int>(handle_), bytes + done, static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    position_ += done;
+    if (done != count) throw Exception(std::string(texts::WriteError));
+}
+
+std::int64_t TFileStream::Size() const {
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle_), &info) != 0) return -1;
+    return info.st_size;
+}
+
+void TFileStream::FlushToMedium() {
+    const int fd = static_cast<int>(handle_);
+    if (::fdatasync(fd) != 0) throw Exception(std::string(texts::WriteError));
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#include "platform/Thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/Exception.h"
+#include "platform/PlatformTexts.h"
+
+namespace platform {
+
+namespace {
+
+// The lowest nice value (highest priority) the system lets this thread take.
+// Real-time classes are left alone: a thread in one could starve the window.
+void RaiseOwnPriority() {
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    for (int nice = -20; nice < 0; ++nice)
+        if (::setpriority(PRIO_PROCESS, tid, nice) == 0) return;
+}
+
+}  // namespace
+
+struct Thread::State {
+    std::function<void()> body;
+    std::mutex mutex;
+    std::condition_variable resumed;
+    bool started = false;
+    bool cancelled = false;
+    bool highestPriority = false;
+    std::string name;
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
+
+Thread::Thread(std::function<void()> body) : state_(std::make_shared<State>()) {
+    state_->body = std::move(body);
+    try {
+        state_->thread = std::thread([state = state_] {
+            std::string name;
+            bool highestPriority = false;
+            {
+                std::unique_lock lock(state->mutex);
+                state->resumed.wait(lock, [&] { return state->started || state->cancelled; });
+                if (state->cancelled) {
+                    state->finished = true;
+                    return;
+                }
+                name = state->name;
+                highestPriority = state->highestPriority;
+            }
+            // The system keeps at most 15 bytes of a thread's name.
+            if (!name.empty()) ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+            if (highestPriority) RaiseOwnPriority();
+            state->body();
+            state->finished = true;
+        });
+    } catch (const std::system_error& error) {
+        throw Exception(FormatText(texts::ThreadCreateError, {error.code().message()}));
+    }
+}
+
+Thread::~Thread() {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->started) state_->cancelled = true;
+    }
+    state_->resumed.notify_all();
+    WaitFor();
+}
+
+void Thread::SetHighestPriority() {
+    std::lock_guard lock(state_->mutex);
+    state_->highestPriority = true;
+}
+
+void Thread::SetName(const std::string& name) {
+    std::lock_guard lock(state_->mutex);
+    state_->name = name;
+}
+
+void Thread::Resume() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->started = true;
+    }
+    state_->resumed.notify_all();
+}
+
+void Thread::WaitFor() {
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+bool Thread::Finished() const { return state_->finished; }
+
+struct CriticalSection::State {
+    std::mutex mutex;
+};
+
+CriticalSection::CriticalSection() : state_(std::make_unique<State>()) {}
+CriticalSection::~CriticalSection() = default;
+void CriticalSection::Enter() { state_->mutex.lock(); }
+void CriticalSection::Leave() { state_->mutex.unlock(); }
+
+}  // namespace platform

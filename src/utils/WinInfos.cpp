@@ -1,0 +1,5 @@
+#include "utils/WinInfos.h"
+
+#include "platform/SystemCalls.h"
+
+std::string GetTempDirectory() { return platform::TempFolder(); }
