@@ -1,0 +1,33 @@
+# The Qt program: the main window (shell), the free-space test and the folder
+# test with their dialogs, in one library that the program and the GUI tests link.
+set(DISKTEST_SRC ${PROJECT_SOURCE_DIR}/src)
+
+add_library(gui STATIC
+  ${DISKTEST_SRC}/shell/Bevel.cpp
+  ${DISKTEST_SRC}/shell/ImageList.cpp
+  ${DISKTEST_SRC}/shell/ProgressBar.cpp
+  ${DISKTEST_SRC}/shell/StatusBar.cpp
+  ${DISKTEST_SRC}/shell/StopSignalWatcher.cpp
+  ${DISKTEST_SRC}/shell/TestForm.cpp
+  ${DISKTEST_SRC}/shell/Throughput.cpp
+  ${DISKTEST_SRC}/freespacetest/DisqueForm.cpp
+  ${DISKTEST_SRC}/freespacetest/DriveList.cpp
+  ${DISKTEST_SRC}/freespacetest/FreeSpaceTest.cpp
+  ${DISKTEST_SRC}/foldertest/DossierForm.cpp
+  ${DISKTEST_SRC}/foldertest/FolderTestActions.cpp)
+
+# The watch for stop signals belongs to the platform layer; built here until
+# the platform library carries it.
+get_target_property(DISKTEST_PLATFORM_SOURCES platform SOURCES)
+if(NOT WIN32 AND NOT DISKTEST_PLATFORM_SOURCES MATCHES "StopSignals")
+  target_sources(gui PRIVATE ${DISKTEST_SRC}/platform/posix/StopSignals.cpp)
+endif()
+
+target_include_directories(gui PUBLIC ${DISKTEST_SRC})
+target_link_libraries(gui PUBLIC Qt6::Widgets utils platform PRIVATE disktest_warnings)
+
+add_executable(disktest ${DISKTEST_SRC}/shell/main.cpp)
+target_link_libraries(disktest PRIVATE gui disktest_warnings)
+if(WIN32)
+  set_target_properties(disktest PROPERTIES WIN32_EXECUTABLE ON)
+endif()

@@ -1,0 +1,37 @@
+#pragma once
+// The disk dialog: the user picks the drive whose free space is tested.
+// It lives as long as the program and keeps its selection between showings.
+#include <QDialog>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QShowEvent;
+class TBevel;
+
+class TDisqueForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDisqueForm(QWidget* parent = nullptr);
+
+    TBevel* Bevel1;
+    QLabel* Label1;
+    QComboBox* ShellComboBox;
+    QPushButton* OkBtn;
+    QPushButton* CancelBtn;
+
+    // Enables OK exactly when the selected item is a drive or a folder on one.
+    void ShellComboBoxChange(QObject* sender);
+
+    // The path of the selected item (UTF-8); empty for the computer item.
+    std::string SelectedPath() const;
+    // Reads the mounted volumes again, keeping the selected item when it is still there.
+    void RefreshDrives();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+// The program's disk dialog.
+extern TDisqueForm* DisqueForm;

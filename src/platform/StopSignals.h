@@ -1,0 +1,28 @@
+#pragma once
+// The requests from outside to end the program (SIGINT, SIGTERM and SIGHUP on
+// POSIX), turned into a handle that becomes readable, so that an event loop can
+// watch for them. One instance at a time; it restores the former handling when
+// it goes.
+#include <cstdint>
+
+namespace platform {
+
+class StopSignals {
+public:
+    // Raises platform::Exception when the signals cannot be caught.
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // Becomes readable when a stop has been asked for.
+    std::intptr_t NotifyHandle() const { return readHandle_; }
+    // Takes the pending requests; true when there was at least one.
+    bool TakePending();
+
+private:
+    std::intptr_t readHandle_ = -1;
+    std::intptr_t writeHandle_ = -1;
+};
+
+}  // namespace platform

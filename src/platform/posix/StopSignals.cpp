@@ -1,0 +1,65 @@
+#include "platform/StopSignals.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/Exception.h"
+#include "platform/SystemCalls.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::array<int, 3> CaughtSignals = {SIGINT, SIGTERM, SIGHUP};
+
+// The handler can reach nothing but this: the write end of the pipe.
+volatile std::sig_atomic_t notifyFd = -1;
+std::array<struct sigaction, CaughtSignals.size()> formerActions{};
+
+extern "C" void OnStopSignal(int) {
+    const int savedErrno = errno;
+    const char byte = 1;
+    // The pipe does not block; a full pipe already holds a pending request.
+    [[maybe_unused]] ssize_t ignored = ::write(notifyFd, &byte, 1);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw Exception("Impossible de surveiller les signaux d'arrêt. " + SystemErrorText(errno));
+    readHandle_ = fds[0];
+    writeHandle_ = fds[1];
+    notifyFd = fds[1];
+
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < CaughtSignals.size(); ++i) ::sigaction(CaughtSignals[i], &action, &formerActions[i]);
+}
+
+StopSignals::~StopSignals() {
+    for (std::size_t i = 0; i < CaughtSignals.size(); ++i) ::sigaction(CaughtSignals[i], &formerActions[i], nullptr);
+    notifyFd = -1;
+    ::close(static_cast<int>(readHandle_));
+    ::close(static_cast<int>(writeHandle_));
+}
+
+bool StopSignals::TakePending() {
+    bool pending = false;
+    char bytes[64];
+    ssize_t count;
+    while ((count = ::read(static_cast<int>(readHandle_), bytes, sizeof bytes)) > 0) pending = true;
+    return pending;
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// Every text the program shows, in one table. The texts are UTF-8; use
+// Text() to hand one to a widget.
+#include <QString>
+#include <string_view>
+
+namespace texts {
+
+// Main window
+inline constexpr std::string_view MainCaption = "Test de disque dur";
+inline constexpr std::string_view FileMenu = "&Fichier";
+inline constexpr std::string_view Action1Caption = "&Analyser les fichiers ...";
+inline constexpr std::string_view Action2Caption = "&Tester l'espace libre ...";
+inline constexpr std::string_view Action3Caption = "T&ester un disque ...";
+inline constexpr std::string_view FileAnalysisTitle = "Analyse des fichiers";
+inline constexpr std::string_view FreeSpaceTitle = "Teste de l'espace libre";
+inline constexpr std::string_view MenuBarCaption = "ActionMainMenuBar";
+inline constexpr std::string_view ToolBarCaption = "ActionToolBar";
+
+// Captions of the layout; FormCreate replaces them before the window is first shown.
+inline constexpr std::string_view LayoutCurrentFolder = "Dossier courrant :";
+inline constexpr std::string_view LayoutBytesRead = "Nombre d'octet lu : %s, Fichier courrant : %s";
+inline constexpr std::string_view LayoutTempFileName = "Nom du fichier temporaire :";
+inline constexpr std::string_view LayoutStepUnderWay = "En cours ...";
+
+// Display states
+inline constexpr std::string_view NotYetRun = "Le test n'a pas encore été effectué";
+inline constexpr std::string_view ErrorLine = "[Erreur] %s: %s";
+
+// Free-space test
+inline constexpr std::string_view TempFileName = "Nom du fichier temporaire : %s";
+inline constexpr std::string_view InitialisingBuffer = "Initialisation du contenu du Buffer ...";
+inline constexpr std::string_view CreatingTempFile = "Création du fichier temporaire ...";
+inline constexpr std::string_view TestingTempFile = "Teste du fichier temporaire ...";
+inline constexpr std::string_view CreateContext = "Création du fichier";
+inline constexpr std::string_view TestFileContext = "Test du fichier %s";
+inline constexpr std::string_view TempFilePrefix = "TMP";
+inline constexpr std::string_view FreeSpaceUnknown = "Impossible de connaître l'espace libre du disque \"%s\".";
+inline constexpr std::string_view DriveNotFound = "Le disque choisi est introuvable.";
+
+// Disk dialog
+inline constexpr std::string_view DiskDialogCaption = "Choix du disque";
+inline constexpr std::string_view DiskToTest = "Disque à tester :";
+inline constexpr std::string_view ComputerItem = "Ordinateur";
+inline constexpr std::string_view OkCaption = "OK";
+inline constexpr std::string_view CancelCaption = "Annuler";
+
+// Folder dialog
+inline constexpr std::string_view FolderDialogCaption = "Choix du dossier";
+
+// Names a screen reader gives the controls that share a role
+inline constexpr std::string_view A11yFilesProgress = "Fichiers analysés";
+inline constexpr std::string_view A11yFileProgress = "Fichier en cours de lecture";
+inline constexpr std::string_view A11yFillProgress = "Remplissage de l'espace libre";
+inline constexpr std::string_view A11yReadBackProgress = "Relecture du fichier temporaire";
+inline constexpr std::string_view A11yFileAnalysisResult = "Résultat de l'analyse des fichiers";
+inline constexpr std::string_view A11yFreeSpaceResult = "Résultat du test de l'espace libre";
+inline constexpr std::string_view A11yNoResult = "Pas de résultat";
+inline constexpr std::string_view A11ySuccess = "Réussi";
+inline constexpr std::string_view A11yFailure = "Échec";
+
+}  // namespace texts
+
+// A table text as a QString.
+inline QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A std::string (UTF-8 path or message) as a QString.
+inline QString Text(const std::string& text) { return Text(std::string_view(text)); }

@@ -1,0 +1,25 @@
+#pragma once
+// Watches, from the event loop, for the requests from outside to end the
+// program and reports each one as StopRequested().
+#include <QObject>
+#include <memory>
+
+#include "platform/StopSignals.h"
+
+class QSocketNotifier;
+
+class TStopSignalWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit TStopSignalWatcher(QObject* parent = nullptr);
+    ~TStopSignalWatcher() override;
+
+signals:
+    void StopRequested();
+
+private:
+    void OnNotified();
+
+    platform::StopSignals FSignals;
+    QSocketNotifier* FNotifier;
+};

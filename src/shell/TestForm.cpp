@@ -1,0 +1,214 @@
+#include "shell/TestForm.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include "platform/PlatformTexts.h"
+#include "shell/Bevel.h"
+#include "shell/ProgramTexts.h"
+#include "shell/ProgressBar.h"
+#include "shell/StatusBar.h"
+
+TTestForm* TestForm = nullptr;
+
+namespace {
+
+constexpr int ClientWidth = 632;
+constexpr int ClientHeight = 446;
+const QColor ActionBarColour(247, 246, 238);
+
+QFont PixelFont(const QString& family, int pixelSize) {
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// A label that fits its text, starting at x, y and never wider than maxWidth.
+QLabel* FittingLabel(QWidget* parent, const char* name, int x, int y, int maxWidth) {
+    auto* label = Named(new QLabel(parent), name);
+    label->setGeometry(x, y, maxWidth, 13);
+    return label;
+}
+
+void ColourActionBar(QWidget* bar) {
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, ActionBarColour);
+    palette.setColor(QPalette::Button, ActionBarColour);
+    bar->setPalette(palette);
+    bar->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+TTestForm::TTestForm(const platform::SystemServices& services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      FServices(services) {
+    setObjectName(QStringLiteral("TestForm"));
+    BuildLayout();
+    FormCreate(this);
+}
+
+TTestForm::~TTestForm() = default;
+
+void TTestForm::BuildLayout() {
+    setWindowTitle(Text(texts::MainCaption));
+    setFixedSize(ClientWidth, ClientHeight);
+    move(247, 179);
+    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+
+    ActionManager = Named(new QActionGroup(this), "ActionManager");
+    ActionManager->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    Action1 = Named(new QAction(Text(texts::Action1Caption), ActionManager), "Action1");
+    Action2 = Named(new QAction(Text(texts::Action2Caption), ActionManager), "Action2");
+    Action3 = Named(new QAction(Text(texts::Action3Caption), ActionManager), "Action3");
+    connect(Action1, &QAction::triggered, this, [this] { Action1Execute(Action1); });
+    connect(Action2, &QAction::triggered, this, [this] { Action2Execute(Action2); });
+    connect(Action3, &QAction::triggered, this, [this] { Action3Execute(Action3); });
+
+    ActionMainMenuBar = Named(new QMenuBar(this), "ActionMainMenuBar");
+    ActionMainMenuBar->setNativeMenuBar(false);
+    ActionMainMenuBar->setWindowTitle(Text(texts::MenuBarCaption));
+    ActionMainMenuBar->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+    ActionMainMenuBar->setGeometry(0, 0, ClientWidth, 24);
+    ColourActionBar(ActionMainMenuBar);
+    QMenu* fileMenu = ActionMainMenuBar->addMenu(Text(texts::FileMenu));
+    fileMenu->addActions({Action1, Action2, Action3});
+
+    ActionToolBar = Named(new QToolBar(this), "ActionToolBar");
+    ActionToolBar->setWindowTitle(Text(texts::ToolBarCaption));
+    ActionToolBar->setMovable(false);
+    ActionToolBar->setFloatable(false);
+    ActionToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ActionToolBar->setGeometry(0, 24, ClientWidth, 23);
+    ColourActionBar(ActionToolBar);
+    ActionToolBar->addAction(Action3);
+
+    // The file-analysis group.
+    ImageTest1 = Named(new QLabel(this), "ImageTest1");
+    ImageTest1->setGeometry(8, 56, 16, 16);
+    ImageTest1->setAccessibleName(Text(texts::A11yFileAnalysisResult));
+    Label1 = FittingLabel(this, "Label1", 32, 56, 200);
+    Label1->setText(Text(texts::FileAnalysisTitle));
+    Bevel1 = Named(new TBevel(TBevel::Shape::Box, this), "Bevel1");
+    Bevel1->setGeometry(32, 80, 593, 121);
+    LabelStatusFichier = Named(new QLabel(this), "LabelStatusFichier");
+    LabelStatusFichier->setGeometry(40, 88, 577, 13);
+    LabelStatusFichier->setText(Text(texts::LayoutCurrentFolder));
+    LabelStatusSize = FittingLabel(this, "LabelStatusSize", 40, 112, 577);
+    LabelStatusSize->setText(Text(texts::LayoutBytesRead));
+    ProgressBarRecurse = Named(new TProgressBar(this), "ProgressBarRecurse");
+    ProgressBarRecurse->setGeometry(40, 136, 569, 17);
+    ProgressBarRecurse->setAccessibleName(Text(texts::A11yFilesProgress));
+    ProgressBarFile = Named(new TProgressBar(this), "ProgressBarFile");
+    ProgressBarFile->setGeometry(40, 168, 569, 17);
+    ProgressBarFile->setAccessibleName(Text(texts::A11yFileProgress));
+
+    // The free-space group.
+    ImageTest2 = Named(new QLabel(this), "ImageTest2");
+    ImageTest2->setGeometry(8, 208, 16, 16);
+    ImageTest2->setAccessibleName(Text(texts::A11yFreeSpaceResult));
+    Label4 = FittingLabel(this, "Label4", 32, 208, 200);
+    Label4->setText(Text(texts::FreeSpaceTitle));
+    Bevel2 = Named(new TBevel(TBevel::Shape::Box, this), "Bevel2");
+    Bevel2->setGeometry(32, 232, 593, 97);
+    LabelStatusFree = FittingLabel(this, "LabelStatusFree", 40, 240, 312 - 40 - 2);
+    LabelStatusFree->setText(Text(texts::LayoutTempFileName));
+    Bevel3 = Named(new TBevel(TBevel::Shape::LeftLine, this), "Bevel3");
+    Bevel3->setGeometry(312, 240, 9, 17);
+    LabelStatusFree2 = FittingLabel(this, "LabelStatusFree2", 320, 240, 617 - 320);
+    LabelStatusFree2->setText(Text(texts::LayoutStepUnderWay));
+    ProgressBarCreateTemp = Named(new TProgressBar(this), "ProgressBarCreateTemp");
+    ProgressBarCreateTemp->setGeometry(40, 264, 569, 17);
+    ProgressBarCreateTemp->setAccessibleName(Text(texts::A11yFillProgress));
+    ProgressBarVerifTemp = Named(new TProgressBar(this), "ProgressBarVerifTemp");
+    ProgressBarVerifTemp->setGeometry(40, 296, 569, 17);
+    ProgressBarVerifTemp->setAccessibleName(Text(texts::A11yReadBackProgress));
+
+    ListBoxErreur = Named(new QListWidget(this), "ListBoxErreur");
+    ListBoxErreur->setGeometry(0, 336, ClientWidth, 91);
+    ListBoxErreur->setUniformItemSizes(true);
+
+    StatusBar = Named(new TStatusBar(this), "StatusBar");
+    StatusBar->setGeometry(0, 427, ClientWidth, 19);
+}
+
+void TTestForm::FormCreate(QObject*) { ResetDisplay(); }
+
+void TTestForm::ResetDisplay() {
+    FFileCounter = nullptr;
+    for (QLabel* image : {ImageTest1, ImageTest2}) {
+        image->clear();
+        image->setAccessibleDescription(Text(texts::A11yNoResult));
+    }
+    for (TProgressBar* bar : {ProgressBarRecurse, ProgressBarFile, ProgressBarCreateTemp, ProgressBarVerifTemp})
+        bar->SetPosition(0);
+    LabelStatusFichier->setText(Text(texts::NotYetRun));
+    LabelStatusFree->setText(Text(texts::NotYetRun));
+    LabelStatusSize->clear();
+    LabelStatusFree2->clear();
+    ListBoxErreur->clear();
+    FTotalRead = 0;
+    FRateBytes = 0;
+    FRateTick = FServices.TickCount();
+}
+
+void TTestForm::ShowResult(std::int32_t test, bool outcome) {
+    QLabel* image = test == 0 ? ImageTest1 : test == 1 ? ImageTest2 : nullptr;
+    if (image == nullptr) return;
+    QPixmap picture = image->pixmap();
+    ImageListVF.Draw(picture, outcome ? 1 : 0);
+    image->setPixmap(picture);
+    image->setAccessibleDescription(Text(outcome ? texts::A11ySuccess : texts::A11yFailure));
+}
+
+void TTestForm::AddErrorLine(std::string_view context, std::string_view message) {
+    ListBoxErreur->addItem(Text(platform::FormatText(texts::ErrorLine, {context, message})));
+}
+
+TTestForm::TTestRun::TTestRun(TTestForm& form) : FForm(form) { FForm.BeginTest(); }
+
+TTestForm::TTestRun::~TTestRun() { FForm.EndTest(); }
+
+void TTestForm::BeginTest() {
+    if (FRunningTests++ == 0) ActionManager->setEnabled(false);
+}
+
+void TTestForm::EndTest() {
+    if (--FRunningTests > 0) return;
+    ActionManager->setEnabled(true);
+    if (FStopRequested) close();
+}
+
+void TTestForm::closeEvent(QCloseEvent* event) {
+    if (TestRunning()) {
+        // The test stops at its next block and removes its file; its end closes the window.
+        FStopRequested = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TTestForm::RequestStop() {
+    FStopRequested = true;
+    if (TestRunning()) return;
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    close();
+}

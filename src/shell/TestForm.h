@@ -1,0 +1,124 @@
+#pragma once
+// The main window: the commands, the display of the two tests, the error list
+// and the throughput meter. The tests themselves are member functions defined
+// with their test (freespacetest/, foldertest/).
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/SystemServices.h"
+#include "shell/ImageList.h"
+
+class QAction;
+class QActionGroup;
+class QCloseEvent;
+class QLabel;
+class QListWidget;
+class QMenuBar;
+class QToolBar;
+class TBevel;
+class TNombreFichier;
+class TProgressBar;
+class TStatusBar;
+
+class TTestForm : public QWidget {
+    Q_OBJECT
+public:
+    // `services` gives the tick count and the free space; a test may pass its own.
+    explicit TTestForm(const platform::SystemServices& services = platform::RealSystemServices(),
+                       QWidget* parent = nullptr);
+    ~TTestForm() override;
+
+    // The window's components; the window owns them all.
+    QActionGroup* ActionManager;
+    QToolBar* ActionToolBar;
+    QMenuBar* ActionMainMenuBar;
+    QLabel* Label1;
+    TBevel* Bevel1;
+    QLabel* LabelStatusFichier;
+    TStatusBar* StatusBar;
+    TProgressBar* ProgressBarRecurse;
+    QListWidget* ListBoxErreur;
+    QLabel* Label4;
+    TBevel* Bevel2;
+    QLabel* LabelStatusFree;
+    TProgressBar* ProgressBarCreateTemp;
+    TBevel* Bevel3;
+    QLabel* LabelStatusFree2;
+    TProgressBar* ProgressBarVerifTemp;
+    TImageList ImageListVF;
+    QAction* Action1;
+    QAction* Action2;
+    QAction* Action3;
+    QLabel* ImageTest1;
+    QLabel* ImageTest2;
+    QLabel* LabelStatusSize;
+    TProgressBar* ProgressBarFile;
+
+    void FormCreate(QObject* sender);
+    void Action1Execute(QObject* sender);
+    void Action2Execute(QObject* sender);
+    void Action3Execute(QObject* sender);
+
+    // The display that the tests write to.
+    void ResetDisplay();
+    // Shows the failure (false) or success (true) image for test 0 (file
+    // analysis) or test 1 (free space); any other test number does nothing.
+    void ShowResult(std::int32_t test, bool outcome);
+    // Counts the bytes of one block and, once more than 5,000 ms have passed
+    // since the interval began, shows the rate per minute in the status bar.
+    void UpdateThroughput(std::int64_t count);
+    // Appends "[Erreur] <context>: <message>" to the error list.
+    void AddErrorLine(std::string_view context, std::string_view message);
+
+    // Tests the free space of the drive whose root is given.
+    void TestFreeSpace(const std::string& driveRoot);
+
+    std::int64_t RateBytes() const { return FRateBytes; }
+    std::uint32_t RateTick() const { return FRateTick; }
+    std::int64_t TotalRead() const { return FTotalRead; }
+    bool TestRunning() const { return FRunningTests > 0; }
+    bool StopRequested() const { return FStopRequested; }
+
+public slots:
+    // The program is asked to end: a running test stops at its next block and
+    // cleans up, then the window closes; with no test running it closes now.
+    void RequestStop();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Marks a test as running for its lifetime: the commands are disabled, and a
+    // stop asked for meanwhile closes the window once the last test has ended.
+    class TTestRun {
+    public:
+        explicit TTestRun(TTestForm& form);
+        ~TTestRun();
+        TTestRun(const TTestRun&) = delete;
+        TTestRun& operator=(const TTestRun&) = delete;
+
+    private:
+        TTestForm& FForm;
+    };
+
+    void BuildLayout();
+    void BeginTest();
+    void EndTest();
+
+    bool FillFreeSpace(const std::string& fileName);
+    bool ReadBackTempFile(const std::string& fileName);
+
+    std::uint32_t FRateTick = 0;
+    std::int64_t FTotalRead = 0;
+    std::int64_t FRateBytes = 0;
+    TNombreFichier* FFileCounter = nullptr;
+
+    const platform::SystemServices& FServices;
+    int FRunningTests = 0;
+    bool FStopRequested = false;
+};
+
+// The program's main window.
+extern TTestForm* TestForm;
