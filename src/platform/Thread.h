@@ -18,8 +18,6 @@ public:
 
     // Asks for the highest priority the system grants; applied before the body runs.
     void SetHighestPriority();
-    // Names the thread as far as the system allows (it may truncate the name).
-    void SetName(const std::string& name);
     void Resume();
     void WaitFor();
     bool Finished() const;
@@ -28,6 +26,10 @@ private:
     struct State;
     std::shared_ptr<State> state_;
 };
+
+// Names the calling thread for debuggers and system tools, as far as the system
+// allows (it may truncate the name); never fails.
+void NameCurrentThread(const std::string& name);
 
 // A lock held for short sections; Enter and Leave never nest.
 class CriticalSection {

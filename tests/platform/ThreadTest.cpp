@@ -47,13 +47,13 @@ TEST(Thread, TakesItsNameAndTheHighestPriorityGranted) {
     std::string name;
     int nice = 0;
     platform::Thread thread([&] {
+        platform::NameCurrentThread("Nombre de Fichier");
         char buffer[32] = {};
         ::pthread_getname_np(::pthread_self(), buffer, sizeof buffer);
         name = buffer;
         errno = 0;
         nice = ::getpriority(PRIO_PROCESS, 0);
     });
-    thread.SetName("Nombre de Fichier");
     thread.SetHighestPriority();
     thread.Resume();
     thread.WaitFor();

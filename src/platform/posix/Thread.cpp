@@ -35,7 +35,6 @@ struct Thread::State {
     bool started = false;
     bool cancelled = false;
     bool highestPriority = false;
-    std::string name;
     std::atomic<bool> finished{false};
     std::thread thread;
 };
@@ -44,7 +43,6 @@ Thread::Thread(std::function<void()> body) : state_(std::make_shared<State>()) {
     state_->body = std::move(body);
     try {
         state_->thread = std::thread([state = state_] {
-            std::string name;
             bool highestPriority = false;
             {
                 std::unique_lock lock(state->mutex);
@@ -53,11 +51,8 @@ Thread::Thread(std::function<void()> body) : state_(std::make_shared<State>()) {
                     state->finished = true;
                     return;
                 }
-                name = state->name;
                 highestPriority = state->highestPriority;
             }
-            // The system keeps at most 15 bytes of a thread's name.
-            if (!name.empty()) ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
             if (highestPriority) RaiseOwnPriority();
             state->body();
             state->finished = true;
@@ -81,9 +76,9 @@ void Thread::SetHighestPriority() {
     state_->highestPriority = true;
 }
 
-void Thread::SetName(const std::string& name) {
-    std::lock_guard lock(state_->mutex);
-    state_->name = name;
+void NameCurrentThread(const std::string& name) {
+    // The system keeps at most 15 bytes of a thread's name.
+    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
 }
 
 void Thread::Resume() {
