@@ -9,7 +9,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QToolBar>
 
 #include "platform/PlatformTexts.h"
@@ -212,8 +211,4 @@ void TTestForm::RequestStop() {
     if (TestRunning()) return;
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     close();
-}
-
-void TTestForm::ReportError(std::string_view message) {
-    QMessageBox::critical(this, Text(texts::MainCaption), Text(message));
 }

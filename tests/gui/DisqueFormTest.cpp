@@ -1,0 +1,131 @@
+// The disk dialog: which items it offers, when OK is enabled, and that it
+// keeps its selection between showings.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+#include <optional>
+
+#include "GuiTestSupport.h"
+#include "freespacetest/DisqueForm.h"
+#include "freespacetest/DriveList.h"
+#include "support/TmpfsMount.h"
+
+class DisqueFormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void isDrivePath_data();
+    void isDrivePath();
+    void realFileSystemType_data();
+    void realFileSystemType();
+    void layoutAndStartState();
+    void okFollowsTheSelection();
+    void selectionKeptBetweenShowings();
+};
+
+void DisqueFormTest::isDrivePath_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("drive");
+    QTest::newRow("computer item") << "" << false;
+    QTest::newRow("root") << "/" << true;
+    QTest::newRow("mount point") << "/mnt/usb" << true;
+    QTest::newRow("folder on a drive") << "/mnt/usb/photos" << true;
+    QTest::newRow("relative") << "mnt/usb" << false;
+    QTest::newRow("a name") << "Ordinateur" << false;
+}
+
+void DisqueFormTest::isDrivePath() {
+    QFETCH(QString, path);
+    QFETCH(bool, drive);
+    QCOMPARE(IsDrivePath(path.toStdString()), drive);
+}
+
+void DisqueFormTest::realFileSystemType_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("real");
+    for (const char* type : {"ext4", "xfs", "btrfs", "vfat", "tmpfs", "overlay", "nfs4", "fuseblk"})
+        QTest::newRow(type) << type << true;
+    for (const char* type : {"proc", "sysfs", "devtmpfs", "devpts", "cgroup2", "debugfs", "tracefs", "securityfs"})
+        QTest::newRow(type) << type << false;
+    QTest::newRow("no type") << "" << false;
+}
+
+void DisqueFormTest::realFileSystemType() {
+    QFETCH(QString, type);
+    QFETCH(bool, real);
+    QCOMPARE(IsRealFileSystemType(type.toStdString()), real);
+}
+
+void DisqueFormTest::layoutAndStartState() {
+    TDisqueForm dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Choix du disque"));
+    QCOMPARE(dialog.minimumSize(), QSize(384, 94));
+    QCOMPARE(dialog.maximumSize(), QSize(384, 94));
+    QCOMPARE(dialog.Label1->text(), QStringLiteral("Disque à tester :"));
+    QCOMPARE(dialog.ShellComboBox->geometry(), QRect(16, 48, 265, 22));
+    QCOMPARE(dialog.OkBtn->geometry(), QRect(300, 8, 75, 25));
+    QCOMPARE(dialog.CancelBtn->geometry(), QRect(300, 40, 75, 25));
+    QCOMPARE(dialog.OkBtn->text(), QStringLiteral("OK"));
+    QCOMPARE(dialog.CancelBtn->text(), QStringLiteral("Annuler"));
+    QCOMPARE(dialog.ShellComboBox->maxVisibleItems(), 8);
+
+    // The computer item comes first, selected, with no drive path: OK is disabled.
+    QVERIFY(dialog.ShellComboBox->count() >= 2);
+    QCOMPARE(dialog.ShellComboBox->currentIndex(), 0);
+    QCOMPARE(dialog.ShellComboBox->itemText(0), QStringLiteral("Ordinateur"));
+    QCOMPARE(dialog.SelectedPath(), std::string());
+    QVERIFY(!dialog.OkBtn->isEnabled());
+    // Every other item is a mounted volume with an absolute path; the root is among them.
+    for (int i = 1; i < dialog.ShellComboBox->count(); ++i)
+        QVERIFY(IsDrivePath(dialog.ShellComboBox->itemData(i).toString().toStdString()));
+    QVERIFY(dialog.ShellComboBox->findData(QStringLiteral("/")) > 0);
+    QCOMPARE(dialog.ShellComboBox->findData(QStringLiteral("/proc")), -1);
+}
+
+void DisqueFormTest::okFollowsTheSelection() {
+    TDisqueForm dialog;
+    const int root = dialog.ShellComboBox->findData(QStringLiteral("/"));
+    dialog.ShellComboBox->setCurrentIndex(root);
+    QVERIFY(dialog.OkBtn->isEnabled());
+    QCOMPARE(dialog.SelectedPath(), std::string("/"));
+    dialog.ShellComboBox->setCurrentIndex(0);
+    QVERIFY(!dialog.OkBtn->isEnabled());
+    QCOMPARE(dialog.SelectedPath(), std::string());
+}
+
+void DisqueFormTest::selectionKeptBetweenShowings() {
+    std::optional<testsupport::TmpfsMount> mount(std::in_place, 1024 * 1024);
+    if (!mount->Mounted()) QSKIP(qPrintable("tmpfs not mounted: " + QString::fromStdString(mount->Why())));
+    const QString mountPath = QString::fromStdString(mount->Path());
+    TDisqueForm dialog;
+
+    // A volume mounted after the dialog was made is offered at its next showing.
+    WhenModalShown([&](QDialog*) {
+        const int index = dialog.ShellComboBox->findData(mountPath);
+        QVERIFY(index > 0);
+        dialog.ShellComboBox->setCurrentIndex(index);
+        dialog.OkBtn->click();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(dialog.SelectedPath(), mount->Path());
+
+    std::optional<bool> okEnabledAtSecondShowing;
+    WhenModalShown([&](QDialog*) {
+        okEnabledAtSecondShowing = dialog.OkBtn->isEnabled();
+        dialog.CancelBtn->click();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QCOMPARE(dialog.SelectedPath(), mount->Path());
+    QCOMPARE(okEnabledAtSecondShowing, std::optional<bool>(true));
+
+    // Once the volume is gone its item goes too, and OK with it.
+    mount.reset();
+    WhenModalShown([&](QDialog*) { dialog.CancelBtn->click(); });
+    dialog.exec();
+    QCOMPARE(dialog.ShellComboBox->findData(mountPath), -1);
+    QCOMPARE(dialog.SelectedPath(), std::string());
+    QVERIFY(!dialog.OkBtn->isEnabled());
+}
+
+QTEST_MAIN(DisqueFormTest)
+#include "DisqueFormTest.moc"

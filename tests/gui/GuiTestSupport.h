@@ -1,0 +1,71 @@
+#pragma once
+// What the GUI tests share: services whose clock and free space the test
+// controls, the main window with its dialogs, and a driver for modal dialogs.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foldertest/DossierForm.h"
+#include "freespacetest/DisqueForm.h"
+#include "platform/SystemServices.h"
+#include "shell/TestForm.h"
+
+// The tick count is set by the test; the free space is the system's unless
+// `FreeSpaceHook` answers instead. Every answer is recorded.
+class FakeServices : public platform::SystemServices {
+public:
+    std::uint32_t Tick = 1000000;
+    std::function<std::int64_t(const std::string& root, std::int64_t realAnswer)> FreeSpaceHook;
+    mutable std::vector<std::int64_t> Answers;
+
+    std::uint32_t TickCount() const override { return Tick; }
+    std::int64_t FreeSpace(const std::string& root) const override {
+        std::int64_t answer = platform::SystemServices::FreeSpace(root);
+        if (FreeSpaceHook) answer = FreeSpaceHook(root, answer);
+        Answers.push_back(answer);
+        return answer;
+    }
+};
+
+// The main window and its two dialogs, as start-up makes them.
+struct MainWindowFixture {
+    FakeServices Services;
+    TTestForm Form{Services};
+
+    MainWindowFixture() {
+        TestForm = &Form;
+        DisqueForm = new TDisqueForm(&Form);
+        DossierForm = new TDossierForm(&Form);
+    }
+    ~MainWindowFixture() {
+        DossierForm = nullptr;
+        DisqueForm = nullptr;
+        TestForm = nullptr;
+    }
+    MainWindowFixture(const MainWindowFixture&) = delete;
+    MainWindowFixture& operator=(const MainWindowFixture&) = delete;
+};
+
+// Runs `act` on the modal dialog as soon as it is shown (looks for it a
+// limited number of times, so a dialog that never comes cannot hang the test).
+inline void WhenModalShown(std::function<void(QDialog*)> act, int attemptsLeft = 1000) {
+    QTimer::singleShot(0, [act, attemptsLeft] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && dialog->isVisible())
+            act(dialog);
+        else if (attemptsLeft > 0)
+            WhenModalShown(act, attemptsLeft - 1);
+    });
+}
+
+// The names of the files in `folder`.
+inline QStringList FilesIn(const std::string& folder) {
+    return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+inline constexpr qint64 Block = 524288;
