@@ -47,6 +47,11 @@ inline constexpr std::string_view CancelCaption = "Annuler";
 
 // Folder dialog
 inline constexpr std::string_view FolderDialogCaption = "Choix du dossier";
+inline constexpr std::string_view FolderTreeName = "Dossiers";
+
+// File analysis
+inline constexpr std::string_view FolderLine = "Dossier : %s";
+inline constexpr std::string_view BytesRead = "Nombre d'octet lu : %s, Fichier courrant : %s";
 
 // Names a screen reader gives the controls that share a role
 inline constexpr std::string_view A11yFilesProgress = "Fichiers analysés";

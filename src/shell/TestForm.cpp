@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QToolBar>
 
 #include "platform/PlatformTexts.h"
@@ -211,4 +212,8 @@ void TTestForm::RequestStop() {
     if (TestRunning()) return;
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     close();
+}
+
+void TTestForm::ReportError(std::string_view message) {
+    QMessageBox::critical(this, Text(texts::MainCaption), Text(message));
 }

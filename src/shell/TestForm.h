@@ -4,6 +4,7 @@
 // with their test (freespacetest/, foldertest/).
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -110,10 +111,21 @@ private:
     bool FillFreeSpace(const std::string& fileName);
     bool ReadBackTempFile(const std::string& fileName);
 
+public:
+    // Reads every file under `folder` while a worker counts them; shows the result on test 0.
+    void AnalyseFolder(const std::string& folder);
+
+private:
+    bool TestFolderTree(const std::string& folder);
+    bool ReadWholeFile(const std::string& path);
+    // An error that belongs to no test: shown in a message box.
+    void ReportError(std::string_view message);
+
     std::uint32_t FRateTick = 0;
     std::int64_t FTotalRead = 0;
     std::int64_t FRateBytes = 0;
     TNombreFichier* FFileCounter = nullptr;
+    std::unique_ptr<std::uint8_t[]> FReadBuffer;  // the analysis' one block buffer
 
     const platform::SystemServices& FServices;
     int FRunningTests = 0;

@@ -1,0 +1,349 @@
+// The file analysis on real trees, with the real window and the real worker thread.
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "GuiTestSupport.h"
+#include "foldertest/FileCountWorker.h"
+#include "shell/ProgressBar.h"
+#include "support/TempDir.h"
+#include "support/TmpfsMount.h"
+#include "utils/FileTools.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QStringList ErrorLines(const TTestForm& form) {
+    QStringList lines;
+    for (int row = 0; row < form.ListBoxErreur->count(); ++row) lines << form.ListBoxErreur->item(row)->text();
+    return lines;
+}
+
+QString OpenErrorLine(const std::string& path, const char* reason) {
+    return QString::fromStdString("[Erreur] Test du fichier " + path + ": Impossible d'ouvrir le fichier \"" + path +
+                                  "\". " + reason);
+}
+
+int FinalCount(const std::string& folder) {
+    TNombreFichier worker(folder);
+    worker.WaitFor();
+    return worker.GetCount();
+}
+
+// Calls `check` at every pass of the event loop while a test runs.
+class DuringTheRun {
+public:
+    explicit DuringTheRun(std::function<void()> check) {
+        FTimer.setInterval(0);
+        QObject::connect(&FTimer, &QTimer::timeout, check);
+        FTimer.start();
+    }
+
+private:
+    QTimer FTimer;
+};
+
+}  // namespace
+
+class FolderAnalysisTest : public QObject {
+    Q_OBJECT
+private slots:
+    void readsEachFileInBlocks_data();
+    void readsEachFileInBlocks();
+    void fileOverTwoGigabytesClampsTheFileBar();
+    void failedFilesAreReportedAndTheWalkGoesOn();
+    void unreadableFileForAnOrdinaryUser();
+    void treeBarFollowsTheCountAndNeverPassesIt();
+    void folderThatCannotBeListedIsASuccess();
+    void folderLineIsShortenedToTheLabel();
+    void cancelledDialogOnlyResets();
+    void folderDialogStartsAtTheRootAndKeepsItsSelection();
+    void diskTestRunsBothTestsInOrder();
+    void closingTheWindowStopsTheWalk();
+};
+
+void FolderAnalysisTest::readsEachFileInBlocks_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("blocks");
+    QTest::newRow("empty") << qint64(0) << qint64(0);
+    QTest::newRow("one byte") << qint64(1) << qint64(1);
+    QTest::newRow("one block") << Block << qint64(1);
+    QTest::newRow("one block and a byte") << Block + 1 << qint64(2);
+    QTest::newRow("three blocks") << 3 * Block << qint64(3);
+}
+
+void FolderAnalysisTest::readsEachFileInBlocks() {
+    QFETCH(qint64, size);
+    QFETCH(qint64, blocks);
+    testsupport::TempDir dir;
+    dir.WriteFile("file", size);
+    MainWindowFixture window;
+    auto& form = window.Form;
+    // The clock stands still, so the meter only adds: its count tells the blocks.
+    form.AnalyseFolder(dir.Path());
+    QCOMPARE(form.RateBytes(), blocks * Block);
+    QCOMPARE(form.TotalRead(), size);
+    QCOMPARE(form.ProgressBarFile->Max(), static_cast<std::int32_t>(size));
+    QCOMPARE(form.ProgressBarFile->Position(), static_cast<std::int32_t>(size));
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QVERIFY(ErrorLines(form).isEmpty());
+    // The tree bar's maximum is the worker's count after the file: 0 or 1 as the count goes.
+    QVERIFY(form.ProgressBarRecurse->Max() <= 1);
+    QCOMPARE(form.ProgressBarRecurse->Position(), form.ProgressBarRecurse->Max());
+    const QString afterOne = size == 0 ? QString()
+                                       : QString::fromStdString("Nombre d'octet lu : 0.00 octet(s), Fichier courrant : " +
+                                                                FormatByteSize(size));
+    QCOMPARE(form.LabelStatusSize->text(), afterOne);
+
+    // Again without a reset: the bytes of the files read before show first.
+    form.AnalyseFolder(dir.Path());
+    QCOMPARE(form.RateBytes(), 2 * blocks * Block);
+    QCOMPARE(form.TotalRead(), 2 * size);
+    if (size > 0)
+        QCOMPARE(form.LabelStatusSize->text(), QString::fromStdString("Nombre d'octet lu : " + FormatByteSize(size) +
+                                                                      ", Fichier courrant : " + FormatByteSize(size)));
+    // One more file read, but the bar stays within the count of this walk's worker.
+    QVERIFY(form.ProgressBarRecurse->Max() <= 1);
+    QCOMPARE(form.ProgressBarRecurse->Position(), form.ProgressBarRecurse->Max());
+}
+
+void FolderAnalysisTest::fileOverTwoGigabytesClampsTheFileBar() {
+    testsupport::TempDir dir;
+    const std::int64_t size = 2 * 1024LL * 1024 * 1024 + 3 * Block;  // sparse: reads as zeros
+    dir.WriteFile("small", 10);
+    fs::resize_file(dir.WriteFile("big", 0), static_cast<std::uintmax_t>(size));
+    MainWindowFixture window;
+    auto& form = window.Form;
+    std::int32_t lastPosition = -1;
+    bool sawScaledPosition = false;
+    DuringTheRun watch([&] {
+        const std::int32_t position = form.ProgressBarFile->Position();
+        if (form.ProgressBarFile->Max() == 2147483647 && position > 0 && position < 2147483647 &&
+            position != lastPosition) {
+            sawScaledPosition = true;
+            lastPosition = position;
+        }
+    });
+    form.AnalyseFolder(dir.Path());
+    QCOMPARE(form.ProgressBarFile->Max(), 2147483647);
+    QCOMPARE(form.ProgressBarFile->Position(), 2147483647);
+    QVERIFY(sawScaledPosition);
+    QCOMPARE(form.TotalRead(), size + 10);
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+}
+
+void FolderAnalysisTest::failedFilesAreReportedAndTheWalkGoesOn() {
+    testsupport::TempDir dir;
+    const std::string root = dir.MakeDir("root");
+    dir.WriteFile("root/a/good1", Block + 5);
+    fs::create_symlink(root + "/gone", root + "/a/dangling");
+    dir.WriteFile("root/b/good2", 100);
+    // A file whose size says more than can be read from it: the system's short read.
+    const bool haveShortFile = fs::exists("/sys/kernel/uevent_seqnum") && fs::file_size("/sys/kernel/uevent_seqnum") > 64;
+    if (haveShortFile) fs::create_symlink("/sys/kernel/uevent_seqnum", root + "/b/short");
+    MainWindowFixture window;
+    auto& form = window.Form;
+    form.AnalyseFolder(root);
+
+    const QStringList lines = ErrorLines(form);
+    QVERIFY(lines.contains(OpenErrorLine(root + "/a/dangling", std::strerror(ENOENT))));
+    if (haveShortFile)
+        QVERIFY(lines.contains(QString::fromStdString("[Erreur] Test du fichier " + root +
+                                                      "/b/short: Erreur de lecture du flux")));
+    QCOMPARE(lines.size(), haveShortFile ? 2 : 1);
+    QCOMPARE(form.TotalRead(), Block + 5 + 100);  // failed files add nothing
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+    // Every file was tried, and the worker counts exactly those.
+    const int tried = haveShortFile ? 4 : 3;
+    QCOMPARE(FinalCount(root), tried);
+    QVERIFY(form.ProgressBarRecurse->Position() <= tried);
+    if (!haveShortFile) QSKIP("no sysfs file with a short read here; the rest was checked");
+}
+
+void FolderAnalysisTest::unreadableFileForAnOrdinaryUser() {
+    testsupport::TempDir dir;
+    const std::string root = dir.MakeDir("root");
+    dir.WriteFile("root/1-open", 10);
+    const std::string closed = dir.WriteFile("root/2-closed", 10);
+    dir.WriteFile("root/3-open", 10);
+    ::chmod(dir.Path().c_str(), 0755);
+    ::chmod(closed.c_str(), 0);
+    const bool asUser = std::getenv("DISKTEST_RUN_AS_USER") != nullptr;
+    if (::geteuid() == 0 && !asUser) {
+        // Root opens everything: run this very test again as an ordinary user.
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::setenv("DISKTEST_RUN_AS_USER", dir.Path().c_str(), 1);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+            ::execl("/proc/self/exe", "gui_folderanalysis_tests", "unreadableFileForAnOrdinaryUser", nullptr);
+            ::_exit(101);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        return;
+    }
+    MainWindowFixture window;
+    auto& form = window.Form;
+    form.AnalyseFolder(root);
+    QCOMPARE(ErrorLines(form), QStringList{OpenErrorLine(closed, std::strerror(EACCES))});
+    QCOMPARE(form.TotalRead(), 20);
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+}
+
+void FolderAnalysisTest::treeBarFollowsTheCountAndNeverPassesIt() {
+    testsupport::TempDir dir;
+    for (int folder = 0; folder < 40; ++folder)
+        for (int file = 0; file < 25; ++file)
+            dir.WriteFile("tree/d" + std::to_string(folder) + "/f" + std::to_string(file), 1);
+    MainWindowFixture window;
+    auto& form = window.Form;
+    bool aboveMaximum = false;
+    bool commandsEnabled = false;
+    DuringTheRun watch([&] {
+        aboveMaximum = aboveMaximum || form.ProgressBarRecurse->Position() > form.ProgressBarRecurse->Max();
+        commandsEnabled = commandsEnabled || form.Action1->isEnabled() || form.Action2->isEnabled() ||
+                          form.Action3->isEnabled();
+    });
+    form.AnalyseFolder(dir / "tree");
+    QVERIFY(!aboveMaximum);
+    QVERIFY(!commandsEnabled);
+    QVERIFY(form.Action1->isEnabled());
+    // Where the count lagged, the bar waited at its maximum; it never counts past the tree.
+    QVERIFY(form.ProgressBarRecurse->Position() <= form.ProgressBarRecurse->Max());
+    QVERIFY(form.ProgressBarRecurse->Max() <= 1000);
+    QVERIFY(form.ProgressBarRecurse->Position() > 0);
+    QCOMPARE(form.TotalRead(), 1000);
+    QCOMPARE(FinalCount(dir / "tree"), 1000);
+}
+
+void FolderAnalysisTest::folderThatCannotBeListedIsASuccess() {
+    MainWindowFixture window;
+    auto& form = window.Form;
+    for (const char* folder : {"/proc", "/no/such/folder"}) {
+        form.ResetDisplay();
+        form.AnalyseFolder(folder);
+        QVERIFY(ErrorLines(form).isEmpty());
+        QCOMPARE(form.TotalRead(), 0);
+        QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+        QCOMPARE(form.LabelStatusFichier->text(), QStringLiteral("Le test n'a pas encore été effectué"));
+    }
+}
+
+void FolderAnalysisTest::folderLineIsShortenedToTheLabel() {
+    testsupport::TempDir dir;
+    std::string deep = "tree";
+    for (int level = 0; level < 12; ++level) deep += "/dossier-numero-" + std::to_string(level);
+    dir.WriteFile(deep + "/file", 1);
+    dir.WriteFile("near/file", 1);
+    MainWindowFixture window;
+    auto& form = window.Form;
+    form.AnalyseFolder(dir / deep);
+    const QString shortened = form.LabelStatusFichier->text();
+    QVERIFY2(shortened.startsWith(QStringLiteral("Dossier : /...")), qPrintable(shortened));
+    QVERIFY2(shortened.endsWith(QStringLiteral("/dossier-numero-11")), qPrintable(shortened));
+    QVERIFY(form.fontMetrics().horizontalAdvance(shortened) <= form.LabelStatusFichier->width() + 30);
+    // A folder that fits is shown whole.
+    form.AnalyseFolder(dir / "near");
+    QCOMPARE(form.LabelStatusFichier->text(), QString::fromStdString("Dossier : " + (dir / "near")));
+}
+
+void FolderAnalysisTest::cancelledDialogOnlyResets() {
+    testsupport::TempDir dir;
+    dir.WriteFile("file", 10);
+    MainWindowFixture window;
+    auto& form = window.Form;
+    form.AddErrorLine("avant", "ligne");
+    QVERIFY(DossierForm->SelectPath(dir.Path()));
+    WhenModalShown([](QDialog* dialog) { dialog->reject(); });
+    form.Action1Execute(form.Action1);
+    QVERIFY(ErrorLines(form).isEmpty());
+    QCOMPARE(form.TotalRead(), 0);
+    QVERIFY(form.ImageTest1->pixmap().isNull());
+    // The same folder, accepted: it is read.
+    WhenModalShown([](QDialog* dialog) { dialog->accept(); });
+    form.Action1Execute(form.Action1);
+    QCOMPARE(form.TotalRead(), 10);
+    QCOMPARE(DossierForm->LabelDossier->text(), QString::fromStdString(dir.Path()));
+}
+
+void FolderAnalysisTest::folderDialogStartsAtTheRootAndKeepsItsSelection() {
+    testsupport::TempDir dir;
+    dir.WriteFile("a-file", 1);
+    MainWindowFixture window;
+    QCOMPARE(DossierForm->windowTitle(), QStringLiteral("Choix du dossier"));
+    QCOMPARE(DossierForm->SelectedPath(), std::string("/"));
+    QCOMPARE(DossierForm->LabelDossier->text(), QStringLiteral("/"));
+    QVERIFY(DossierForm->SelectPath(dir.Path()));
+    QCOMPARE(DossierForm->LabelDossier->text(), QString::fromStdString(dir.Path()));
+    QVERIFY(!DossierForm->SelectPath(dir / "a-file"));  // files are not in the tree
+    WhenModalShown([](QDialog* dialog) { dialog->reject(); });
+    DossierForm->exec();
+    QCOMPARE(DossierForm->SelectedPath(), dir.Path());
+}
+
+void FolderAnalysisTest::diskTestRunsBothTestsInOrder() {
+    testsupport::TmpfsMount disk(8 * Block);
+    if (!disk.Mounted()) QSKIP(qPrintable("tmpfs not mounted: " + QString::fromStdString(disk.Why())));
+    fs::create_symlink(disk.Path() + "/gone", disk.Path() + "/dangling");
+    std::ofstream(disk.Path() + "/data") << "contenu";
+    MainWindowFixture window;
+    auto& form = window.Form;
+    // The drive cannot tell its free space: the free-space test fails with its own line.
+    window.Services.FreeSpaceHook = [](const std::string&, std::int64_t) { return std::int64_t{-1}; };
+    WhenModalShown([&](QDialog*) {
+        const int index = DisqueForm->ShellComboBox->findData(QString::fromStdString(disk.Path()));
+        QVERIFY(index >= 0);
+        DisqueForm->ShellComboBox->setCurrentIndex(index);
+        DisqueForm->OkBtn->click();
+    });
+    form.Action3Execute(form.Action3);
+    const QStringList lines = ErrorLines(form);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], OpenErrorLine(disk.Path() + "/dangling", std::strerror(ENOENT)));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("[Erreur] Création du fichier: ")), qPrintable(lines[1]));
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(form.TotalRead(), 7);
+    QCOMPARE(FilesIn(disk.Path()), (QStringList{"dangling", "data"}));  // no temporary file left
+}
+
+void FolderAnalysisTest::closingTheWindowStopsTheWalk() {
+    testsupport::TempDir dir;
+    for (int i = 0; i < 4; ++i) dir.WriteFile("f" + std::to_string(i), 8 * Block);
+    MainWindowFixture window;
+    auto& form = window.Form;
+    form.show();
+    bool closeAsked = false;
+    DuringTheRun watch([&] {
+        if (!closeAsked && form.TotalRead() == 0 && form.ProgressBarFile->Position() > 0) {
+            closeAsked = true;
+            form.close();  // refused while the test runs; the walk stops at its next block
+        }
+    });
+    form.AnalyseFolder(dir.Path());
+    QVERIFY(closeAsked);
+    QVERIFY(form.StopRequested());
+    QVERIFY(form.TotalRead() < 32 * Block);
+    QVERIFY(form.ImageTest1->pixmap().isNull());  // an interrupted walk shows no verdict
+    QVERIFY(!form.isVisible());                    // then the window closed
+}
+
+QTEST_MAIN(FolderAnalysisTest)
+#include "FolderAnalysisTest.moc"
