@@ -84,7 +84,7 @@ std::string TDossierForm::SelectedPath() const {
 
 bool TDossierForm::SelectPath(const std::string& path) {
     const QModelIndex index = FModel->index(QString::fromStdString(path));
-    if (!index.isValid()) return false;
+    if (!index.isValid() || !FModel->isDir(index)) return false;
     ShellTreeView->setCurrentIndex(index);
     ShellTreeView->scrollTo(index);
     return true;

@@ -71,6 +71,7 @@ private slots:
     void folderThatCannotBeListedIsASuccess();
     void folderLineIsShortenedToTheLabel();
     void cancelledDialogOnlyResets();
+    void folderDialogStartsAtTheRootAndKeepsItsSelection();
     void diskTestRunsBothTestsInOrder();
     void closingTheWindowStopsTheWalk();
 };
@@ -280,6 +281,21 @@ void FolderAnalysisTest::cancelledDialogOnlyResets() {
     form.Action1Execute(form.Action1);
     QCOMPARE(form.TotalRead(), 10);
     QCOMPARE(DossierForm->LabelDossier->text(), QString::fromStdString(dir.Path()));
+}
+
+void FolderAnalysisTest::folderDialogStartsAtTheRootAndKeepsItsSelection() {
+    testsupport::TempDir dir;
+    dir.WriteFile("a-file", 1);
+    MainWindowFixture window;
+    QCOMPARE(DossierForm->windowTitle(), QStringLiteral("Choix du dossier"));
+    QCOMPARE(DossierForm->SelectedPath(), std::string("/"));
+    QCOMPARE(DossierForm->LabelDossier->text(), QStringLiteral("/"));
+    QVERIFY(DossierForm->SelectPath(dir.Path()));
+    QCOMPARE(DossierForm->LabelDossier->text(), QString::fromStdString(dir.Path()));
+    QVERIFY(!DossierForm->SelectPath(dir / "a-file"));  // files are not in the tree
+    WhenModalShown([](QDialog* dialog) { dialog->reject(); });
+    DossierForm->exec();
+    QCOMPARE(DossierForm->SelectedPath(), dir.Path());
 }
 
 void FolderAnalysisTest::diskTestRunsBothTestsInOrder() {
