@@ -60,6 +60,7 @@ void TTestForm::TestFreeSpace(const std::string& driveRoot) {
         return;
     }
     TTempFileRemover remover(fileName);
+    FTempFileSize = 0;
     LabelStatusFree->setText(Text(platform::FormatText(texts::TempFileName, {fileName})));
 
     // The read-back runs only after a successful fill.
@@ -84,6 +85,7 @@ bool TTestForm::FillFreeSpace(const std::string& fileName) {
         platform::TFileStream stream(fileName, platform::fmCreate | platform::fmNoFollow);
         while (!FStopRequested && FServices.FreeSpace(drive) >= BlockSize) {
             stream.WriteBuffer(buffer.data(), BlockSize);
+            FTempFileSize = stream.Position();
             UpdateThroughput(BlockSize);
             ProgressBarCreateTemp->SetPosition(
                 ScaledPosition(stream.Position(), startingFree, ProgressBarCreateTemp->Max()));

@@ -79,6 +79,8 @@ public:
     std::int64_t RateBytes() const { return FRateBytes; }
     std::uint32_t RateTick() const { return FRateTick; }
     std::int64_t TotalRead() const { return FTotalRead; }
+    // The bytes the last free-space test wrote into its temporary file.
+    std::int64_t LastTempFileSize() const { return FTempFileSize; }
     bool TestRunning() const { return FRunningTests > 0; }
     bool StopRequested() const { return FStopRequested; }
 
@@ -125,6 +127,7 @@ private:
     std::int64_t FTotalRead = 0;
     std::int64_t FRateBytes = 0;
     TNombreFichier* FFileCounter = nullptr;
+    std::int64_t FTempFileSize = 0;
     std::unique_ptr<std::uint8_t[]> FReadBuffer;  // the analysis' one block buffer
 
     const platform::SystemServices& FServices;

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Benchmarks the program's two tests against the standard tools, in one run,
+# on the same data and from the same cache state, and prints a table of medians
+# and ratios (ours / reference). Needs root (cache drops, loop device, mounts).
+#
+#   bash bench/run.sh            the full run (several GiB of I/O, some minutes)
+#   bash bench/run.sh --quick    a few MiB per case, to prove the harness works
+#
+# BENCH_DATA (default /var/tmp/disktest-bench) holds the generated trees.
+set -euo pipefail
+
+quick=0
+runs=5
+while (($#)); do
+  case "$1" in
+    --quick) quick=1; runs=1 ;;
+    --runs) runs="$2"; shift ;;
+    *) echo "usage: $0 [--quick] [--runs N]" >&2; exit 2 ;;
+  esac
+  shift
+done
+[[ $(id -u) -eq 0 ]] || { echo "bench/run.sh needs root (cache drops, loop device, mounts)" >&2; exit 2; }
+
+cd "$(dirname "$0")/.."
+project=$(pwd)
+bash scripts/install-deps.sh
+need=()
+for package in f3 time bc e2fsprogs util-linux python3; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || need+=("$package")
+done
+if ((${#need[@]})); then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" </dev/null
+fi
+
+build="$project/build-bench"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDISKTEST_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target disktest-bench leanread >/dev/null
+bench="$build/bench/disktest-bench"
+lean="$build/bench/leanread"
+
+if ((quick)); then data="${BENCH_DATA:-/var/tmp/disktest-bench-quick}"; else data="${BENCH_DATA:-/var/tmp/disktest-bench}"; fi
+mkdir -p "$data"
+work=$(mktemp -d)
+loopdev=""
+cleanup() {
+  for m in "$work/ext4" "$work/tmpfs"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
+  [[ -n "$loopdev" ]] && losetup -d "$loopdev" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---------------------------------------------------------------- the data
+if ((quick)); then
+  big_count=4 big_mib=4 mid_count=20 small_folders=10 small_per_folder=50 fs_mib=64
+else
+  big_count=4 big_mib=256 mid_count=1000 small_folders=1000 small_per_folder=100 fs_mib=1024
+fi
+make_tree() {  # folder count size-in-bytes [folders]
+  local dir=$1
+  [[ -f "$dir/.ready" ]] && return
+  rm -rf "$dir"; mkdir -p "$dir"
+  python3 - "$@" <<'PY'
+import os, sys
+dir, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+folders = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+block = b"\xa5" * min(size, 1 << 20)
+for i in range(count):
+    where = os.path.join(dir, "d%04d" % (i % folders)) if folders else dir
+    os.makedirs(where, exist_ok=True)
+    with open(os.path.join(where, "f%06d" % i), "wb") as f:
+        left = size
+        while left > 0:
+            f.write(block[:min(left, len(block))]); left -= len(block)
+PY
+  touch "$dir/.ready"
+}
+echo "Preparing the data in $data ..."
+make_tree "$data/case1" "$big_count" $((big_mib << 20))
+make_tree "$data/case2" "$mid_count" $((1 << 20))
+make_tree "$data/case3" $((small_folders * small_per_folder)) 4096 "$small_folders"
+sync
+
+# ---------------------------------------------------------------- measuring
+drop_caches() { sync; echo 3 > /proc/sys/vm/drop_caches; }
+declare -A samples peaks
+# run_one KEY COMMAND...: one cold run; records its seconds and peak memory (KiB).
+# A program that reports "seconds=S" itself (ours, the lean reader) is timed by
+# that figure, which leaves out its start-up; a shell pipeline by the wall clock.
+run_one() {
+  local key=$1; shift
+  drop_caches
+  local start end
+  start=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o "$work/peak" "$@" >"$work/out" 2>"$work/err" || {
+    if [[ "$key" == ours* ]]; then echo "  $key failed:"; cat "$work/err" "$work/out"; fi; }
+  end=$(date +%s.%N)
+  local own; own=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' "$work/out" | tail -n1)
+  samples[$key]+="${own:-$(echo "$end - $start" | bc -l)} "
+  peaks[$key]+="$(tail -n1 "$work/peak") "
+}
+median() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+
+# compare CASE "ours command" NAME1 "ref command 1" [NAME2 "ref command 2" ...]
+# Alternates ours and each reference, `runs` times: A B C A B C ...
+rows=()
+compare() {
+  local case=$1 ours=$2; shift 2
+  local -a names=() commands=()
+  while (($#)); do names+=("$1"); commands+=("$2"); shift 2; done
+  local i j
+  for ((i = 0; i < runs; i++)); do
+    run_one "ours-$case" bash -c "$ours"
+    for j in "${!names[@]}"; do run_one "ref-$case-$j" bash -c "${commands[$j]}"; done
+  done
+  local ours_median; ours_median=$(median "${samples[ours-$case]}")
+  for j in "${!names[@]}"; do
+    local ref_median; ref_median=$(median "${samples[ref-$case-$j]}")
+    rows+=("$(printf '| %s | %.3f | %s | %.3f | %.3f |' "$case" "$ours_median" "${names[$j]//|/\\|}" "$ref_median" \
+      "$(echo "$ours_median / $ref_median" | bc -l)")")
+  done
+}
+
+echo "Running $runs alternating run(s) per case ..."
+for n in 1 2; do
+  compare "$n" "$bench analyse $data/case$n" \
+    "lean reader" "$lean $data/case$n" \
+    "find | xargs cat" "find $data/case$n -type f -print0 | xargs -0 cat > /dev/null"
+done
+compare 3 "$bench analyse $data/case3" \
+  "lean reader" "$lean $data/case3" \
+  "find | xargs cat" "find $data/case3 -type f -print0 | xargs -0 cat > /dev/null" \
+  "tar | cat" "tar -cf - -C $data case3 | cat > /dev/null"
+compare 4 "$bench count $data/case3" \
+  "find | wc -l" "find $data/case3 -type f | wc -l > /dev/null"
+
+# Free space on a real block device: ext4 in an image, through a loop device with direct I/O.
+mkdir -p "$work/ext4" "$work/tmpfs"
+truncate -s "${fs_mib}M" "$work/ext4.img"
+mkfs.ext4 -q -F "$work/ext4.img"
+loopdev=$(losetup --direct-io=on -f --show "$work/ext4.img")
+mount "$loopdev" "$work/ext4"
+"$bench" freespace "$work/ext4" >/dev/null  # untimed: a fresh file system is slower on its first fill
+fill_and_read="dd if=/dev/zero of=\$M/F bs=512K 2>/dev/null; sync; echo 3 > /proc/sys/vm/drop_caches; cat \$M/F > /dev/null; rm -f \$M/F"
+f3="f3write \$M > /dev/null; f3read \$M > /dev/null; rm -f \$M/*.h2w"
+compare 5 "$bench freespace $work/ext4" \
+  "dd + cat" "M=$work/ext4; $fill_and_read" \
+  "f3write + f3read" "M=$work/ext4; $f3"
+
+mount -t tmpfs -o "size=${fs_mib}M" tmpfs "$work/tmpfs"
+compare 6 "$bench freespace $work/tmpfs" \
+  "dd + cat" "M=$work/tmpfs; $fill_and_read"
+
+# ---------------------------------------------------------------- the table
+echo
+echo "| case | ours (s) | reference | reference (s) | ours / reference |"
+echo "|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
+files3=$(find "$data/case3" -type f ! -name .ready | wc -l)
+us_ours=$(echo "scale=1; $(median "${samples[ours-3]}") * 1000000 / $files3" | bc -l)
+us_lean=$(echo "scale=1; $(median "${samples[ref-3-0]}") * 1000000 / $files3" | bc -l)
+echo
+echo "Case 3, per file: ours $us_ours us, lean reader $us_lean us ($files3 files)."
+peak2=$(median "${peaks[ours-2]}")
+peak3=$(median "${peaks[ours-3]}")
+echo "Case 7, peak memory of the analysis: case 3 ${peak3} KiB, case 2 ${peak2} KiB, difference $(((peak3 - peak2) / 1024)) MiB."
