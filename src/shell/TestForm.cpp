@@ -99,6 +99,8 @@ void TTestForm::BuildLayout() {
     ActionToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ActionToolBar->setGeometry(0, 24, ClientWidth, 23);
     ColourActionBar(ActionToolBar);
+    // The button shows the whole caption; by default it would drop the "...".
+    Action3->setIconText(Action3->text());
     ActionToolBar->addAction(Action3);
 
     // The file-analysis group.

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 #include <limits>
 
@@ -91,6 +92,9 @@ void TestFormTest::commandsInMenuAndToolBar() {
     QCOMPARE(form.Action2->text(), QStringLiteral("&Tester l'espace libre ..."));
     QCOMPARE(form.Action3->text(), QStringLiteral("T&ester un disque ..."));
     QCOMPARE(form.ActionToolBar->actions(), QList<QAction*>{form.Action3});
+    auto* button = qobject_cast<QToolButton*>(form.ActionToolBar->widgetForAction(form.Action3));
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->text(), QStringLiteral("T&ester un disque ..."));
     QCOMPARE(form.ActionManager->actions(), (QList<QAction*>{form.Action1, form.Action2, form.Action3}));
     for (QAction* command : commands) QVERIFY(command->isEnabled());
 }
