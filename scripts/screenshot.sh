@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Screenshot of the main window after a successful free-space test, taken under
+# Xvfb: the program is driven from the keyboard like a user would, on a small
+# tmpfs mounted for the occasion (needs root), and the result is read through
+# the accessibility bus.
+#   scripts/screenshot.sh [program] [output.png]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=$(realpath "${1:-build/disktest}")
+output=$(realpath -m "${2:-docs/screenshot-main.png}")
+
+drive=$(mktemp -d /tmp/disktest-shot-XXXXXX)
+runtime=$(mktemp -d)
+cleanup() { umount "$drive" 2>/dev/null || true; rmdir "$drive"; rm -rf "$runtime"; }
+trap cleanup EXIT
+mount -t tmpfs -o size=24m,mode=0755 tmpfs "$drive"
+chmod 700 "$runtime"
+
+export XDG_RUNTIME_DIR=$runtime PROGRAM=$program OUTPUT=$output DRIVE=$drive
+xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash -c '
+  set -euo pipefail
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+  "$PROGRAM" & app=$!
+  trap "kill $app 2>/dev/null; wait $app 2>/dev/null || true" EXIT
+  window=$(xdotool search --sync --onlyvisible --name "^Test de disque dur$" | head -1)
+  xdotool windowfocus --sync "$window"
+  xdotool key --window "$window" alt+f
+  /usr/bin/python3 scripts/screenshot-wait.py showing "Tester l'\''espace libre ..."
+  xdotool key t
+  dialog=$(xdotool search --sync --onlyvisible --name "^Choix du disque$" | head -1)
+  xdotool windowfocus --sync "$dialog"
+  xdotool type --delay 20 "$DRIVE"
+  xdotool key Return
+  /usr/bin/python3 scripts/screenshot-wait.py result
+  geometry=$(xdotool getwindowgeometry --shell "$window")
+  eval "$geometry"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUTPUT"
+'
+echo "$output"
