@@ -13,6 +13,7 @@
 #include "GuiTestSupport.h"
 #include "shell/ProgressBar.h"
 #include "shell/StopSignalWatcher.h"
+#include "support/TempDir.h"
 #include "support/TmpfsMount.h"
 
 namespace {
@@ -51,6 +52,9 @@ private slots:
     void commandsDisabledDuringTest();
     void stoppedDuringFill_data();
     void stoppedDuringFill();
+    void stoppedWhileDialogOpen();
+    void linkPlantedInPlaceOfTheFile_data();
+    void linkPlantedInPlaceOfTheFile();
 };
 
 void FreeSpaceTestTest::initTestCase() {
@@ -293,6 +297,69 @@ void FreeSpaceTestTest::stoppedDuringFill() {
     QCOMPARE(form.ListBoxErreur->count(), 0);
     QCOMPARE(FilesIn(mount.Path()), QStringList());
     QVERIFY(!form.isVisible());
+}
+
+void FreeSpaceTestTest::stoppedWhileDialogOpen() {
+    MOUNT_OR_SKIP(mount, 4 * Block);
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+    TStopSignalWatcher stopSignals;
+    QObject::connect(&stopSignals, &TStopSignalWatcher::StopRequested, &form, &TTestForm::RequestStop);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    WhenModalShown([&](QDialog*) {
+        DisqueForm->ShellComboBox->setCurrentIndex(
+            DisqueForm->ShellComboBox->findData(QString::fromStdString(mount.Path())));
+        std::raise(SIGHUP);
+    });
+
+    form.Action2->trigger();
+
+    QVERIFY(!DisqueForm->isVisible());
+    QVERIFY(!form.isVisible());
+    QVERIFY(fixture.Services.Answers.empty());  // no test was started
+    QCOMPARE(FilesIn(mount.Path()), QStringList());
+}
+
+// A link put in place of the temporary file, pointing at a file of someone
+// else, is neither followed when the file is opened again nor when it is deleted.
+void FreeSpaceTestTest::linkPlantedInPlaceOfTheFile_data() {
+    QTest::addColumn<bool>("beforeReadBack");  // else before the fill opens the file
+    QTest::addColumn<QString>("context");      // %1: the temporary file
+    QTest::newRow("before the fill") << false << "[Erreur] Création du fichier: Impossible de créer le fichier";
+    QTest::newRow("before the read-back") << true << "[Erreur] Test du fichier %1: Impossible d'ouvrir le fichier";
+}
+
+void FreeSpaceTestTest::linkPlantedInPlaceOfTheFile() {
+    QFETCH(bool, beforeReadBack);
+    QFETCH(QString, context);
+    MOUNT_OR_SKIP(mount, 4 * Block);
+    testsupport::TempDir elsewhere;
+    const std::string victim = elsewhere.WriteFile("victim", 1000, 'v');
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+    QString tempFile;
+    fixture.Services.FreeSpaceHook = [&](const std::string& root, std::int64_t real) {
+        const bool plantNow = beforeReadBack ? real < Block : fixture.Services.Answers.empty();
+        if (plantNow && tempFile.isEmpty()) {
+            tempFile = QString::fromStdString(root) + "/" + FilesIn(root).value(0);
+            QFile::remove(tempFile);
+            QFile::link(QString::fromStdString(victim), tempFile);
+        }
+        return real;
+    };
+
+    form.TestFreeSpace(mount.Path());
+
+    QVERIFY(!tempFile.isEmpty());
+    QCOMPARE(form.ListBoxErreur->count(), 1);
+    const QString line = form.ListBoxErreur->item(0)->text();
+    QVERIFY2(line.startsWith(context.arg(tempFile)), qPrintable(line));
+    QVERIFY(Shows(form.ImageTest2, form.ImageListVF, 0));
+    QFile victimFile(QString::fromStdString(victim));
+    QVERIFY(victimFile.open(QIODevice::ReadOnly));
+    QCOMPARE(victimFile.readAll(), QByteArray(1000, 'v'));
+    QCOMPARE(FilesIn(mount.Path()), QStringList());  // the link went, not what it points at
 }
 
 QTEST_MAIN(FreeSpaceTestTest)
