@@ -39,10 +39,11 @@ Widget* Named(Widget* widget, const char* name) {
     return widget;
 }
 
-// A label that fits its text, starting at x, y and never wider than maxWidth.
-QLabel* FittingLabel(QWidget* parent, const char* name, int x, int y, int maxWidth) {
+// A label that grows with its text: it gets the room up to the next control,
+// so a longer text is cut there and never runs over it.
+QLabel* GrowingLabel(QWidget* parent, const char* name, int x, int y, int room) {
     auto* label = Named(new QLabel(parent), name);
-    label->setGeometry(x, y, maxWidth, 13);
+    label->setGeometry(x, y, room, 13);
     return label;
 }
 
@@ -107,14 +108,14 @@ void TTestForm::BuildLayout() {
     ImageTest1 = Named(new QLabel(this), "ImageTest1");
     ImageTest1->setGeometry(8, 56, 16, 16);
     ImageTest1->setAccessibleName(Text(texts::A11yFileAnalysisResult));
-    Label1 = FittingLabel(this, "Label1", 32, 56, 200);
+    Label1 = GrowingLabel(this, "Label1", 32, 56, 200);
     Label1->setText(Text(texts::FileAnalysisTitle));
     Bevel1 = Named(new TBevel(TBevel::Shape::Box, this), "Bevel1");
     Bevel1->setGeometry(32, 80, 593, 121);
     LabelStatusFichier = Named(new QLabel(this), "LabelStatusFichier");
     LabelStatusFichier->setGeometry(40, 88, 577, 13);
     LabelStatusFichier->setText(Text(texts::LayoutCurrentFolder));
-    LabelStatusSize = FittingLabel(this, "LabelStatusSize", 40, 112, 577);
+    LabelStatusSize = GrowingLabel(this, "LabelStatusSize", 40, 112, 577);
     LabelStatusSize->setText(Text(texts::LayoutBytesRead));
     ProgressBarRecurse = Named(new TProgressBar(this), "ProgressBarRecurse");
     ProgressBarRecurse->setGeometry(40, 136, 569, 17);
@@ -127,15 +128,15 @@ void TTestForm::BuildLayout() {
     ImageTest2 = Named(new QLabel(this), "ImageTest2");
     ImageTest2->setGeometry(8, 208, 16, 16);
     ImageTest2->setAccessibleName(Text(texts::A11yFreeSpaceResult));
-    Label4 = FittingLabel(this, "Label4", 32, 208, 200);
+    Label4 = GrowingLabel(this, "Label4", 32, 208, 200);
     Label4->setText(Text(texts::FreeSpaceTitle));
     Bevel2 = Named(new TBevel(TBevel::Shape::Box, this), "Bevel2");
     Bevel2->setGeometry(32, 232, 593, 97);
-    LabelStatusFree = FittingLabel(this, "LabelStatusFree", 40, 240, 312 - 40 - 2);
+    LabelStatusFree = GrowingLabel(this, "LabelStatusFree", 40, 240, 312 - 40 - 2);
     LabelStatusFree->setText(Text(texts::LayoutTempFileName));
     Bevel3 = Named(new TBevel(TBevel::Shape::LeftLine, this), "Bevel3");
     Bevel3->setGeometry(312, 240, 9, 17);
-    LabelStatusFree2 = FittingLabel(this, "LabelStatusFree2", 320, 240, 617 - 320);
+    LabelStatusFree2 = GrowingLabel(this, "LabelStatusFree2", 320, 240, 617 - 320);
     LabelStatusFree2->setText(Text(texts::LayoutStepUnderWay));
     ProgressBarCreateTemp = Named(new TProgressBar(this), "ProgressBarCreateTemp");
     ProgressBarCreateTemp->setGeometry(40, 264, 569, 17);
