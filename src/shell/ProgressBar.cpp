@@ -1,5 +1,6 @@
 #include "shell/ProgressBar.h"
 
+#include <QPainter>
 #include <algorithm>
 
 #include "shell/ProgressScale.h"
@@ -22,6 +23,27 @@ void TProgressBar::SetPosition(std::int64_t position) {
 
 void TProgressBar::ShowState() {
     // QProgressBar turns a 0..0 range into an animated busy indicator.
-    setRange(0, std::max(FMax, 1));
-    setValue(FPosition);
+    const int range = std::max(FMax, 1);
+    const bool rangeChanged = maximum() != range;
+    if (rangeChanged) setRange(0, range);
+    // A test moves the bar once per block, thousands of times a second; painting
+    // it costs more than the block. Repaint only when the filled part would move
+    // by a pixel, and always at both ends, so what is shown is exact.
+    const auto pixelOf = [&](std::int64_t position) { return position * std::max(width(), 1) / range; };
+    if (rangeChanged || FPosition == 0 || FPosition == FMax || pixelOf(FPosition) != pixelOf(value()))
+        setValue(FPosition);
+}
+
+void TProgressBar::paintEvent(QPaintEvent*) {
+    // A plain sunken frame and a filled part: a bar is repainted at every block
+    // of a test, so it is drawn with rectangles only, without the style's
+    // rounded, anti-aliased shapes.
+    QPainter painter(this);
+    const QRect frame = rect();
+    painter.fillRect(frame, palette().color(QPalette::Mid));
+    const QRect inside = frame.adjusted(1, 1, -1, -1);
+    painter.fillRect(inside, palette().color(QPalette::Base));
+    const int range = std::max(maximum() - minimum(), 1);
+    const auto filled = static_cast<int>(static_cast<std::int64_t>(value() - minimum()) * inside.width() / range);
+    if (filled > 0) painter.fillRect(QRect(inside.left(), inside.top(), filled, inside.height()), palette().color(QPalette::Highlight));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A progress bar with a 32-bit maximum and position of its own: the maximum is
 // never negative, and the position always lies within 0 and the maximum.
-// A maximum of 0 shows an empty bar, not a busy indicator.
+// A maximum of 0 shows an empty bar, not a busy indicator. The bar's own value
+// (what is painted and what a screen reader reads) follows Position() to the
+// pixel; Position() itself is exact.
 #include <QProgressBar>
 #include <cstdint>
 
@@ -17,6 +19,9 @@ public:
     void SetMax(std::int64_t maximum);
     // Clamped to 0 .. Max().
     void SetPosition(std::int64_t position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void ShowState();
