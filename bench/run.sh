@@ -7,6 +7,7 @@
 #   bash bench/run.sh --quick    a few MiB per case, to prove the harness works
 #
 # BENCH_DATA (default /var/tmp/disktest-bench) holds the generated trees.
+# BENCH_BUILD names a build folder to use instead of a Release build of its own.
 set -euo pipefail
 
 quick=0
@@ -32,8 +33,8 @@ if ((${#need[@]})); then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" </dev/null
 fi
 
-build="$project/build-bench"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDISKTEST_BUILD_TESTS=OFF >/dev/null
+build="${BENCH_BUILD:-$project/build-bench}"
+[[ -n "${BENCH_BUILD:-}" ]] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDISKTEST_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target disktest-bench leanread >/dev/null
 bench="$build/bench/disktest-bench"
 lean="$build/bench/leanread"
