@@ -75,6 +75,7 @@ void TTestForm::AnalyseFolder(const std::string& folder) {
 bool TTestForm::TestFolderTree(const std::string& folder) {
     bool result = true;
     const std::string prefix = IncludeTrailingSeparator(folder);
+    QString folderLine;
     platform::TSearchRec entry;
     if (platform::FindFirst(prefix + "*.*", platform::faAnyFile, entry) != 0) {
         platform::FindClose(entry);
@@ -89,12 +90,15 @@ bool TTestForm::TestFolderTree(const std::string& folder) {
             if (entry.Name != "." && entry.Name != "..") result = TestFolderTree(prefix + entry.Name) && result;
             continue;
         }
-        const std::string text = platform::FormatText(texts::FolderLine, {folder});
-        const QString shown = Text(text);
-        const std::int32_t maxLength =
-            CharactersThatFit(static_cast<std::int32_t>(text.size()), LabelStatusFichier->width(),
-                              QFontMetrics(font()).horizontalAdvance(shown));
-        LabelStatusFichier->setText(Text(ShortenPath(text, maxLength)));
+        // The folder line is the same for every file of the folder: measured at its first file.
+        if (folderLine.isEmpty()) {
+            const std::string text = platform::FormatText(texts::FolderLine, {folder});
+            const std::int32_t maxLength =
+                CharactersThatFit(static_cast<std::int32_t>(text.size()), LabelStatusFichier->width(),
+                                  QFontMetrics(font()).horizontalAdvance(Text(text)));
+            folderLine = Text(ShortenPath(text, maxLength));
+        }
+        LabelStatusFichier->setText(folderLine);
 
         const bool fileResult = ReadWholeFile(prefix + entry.Name);
         result = result && fileResult;

@@ -46,7 +46,8 @@ TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : file
         ::close(fd);
         RaiseOpenError(texts::FileOpenError, fileName, error);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Reads of a regular file never wait on O_NONBLOCK; anything else reads as usual.
+    if (!S_ISREG(info.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Drop what the cache holds of the file, so the reads below reach the medium.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
