@@ -1,0 +1,40 @@
+#pragma once
+// The Windows API as the Win32 backend includes it: the ANSI functions are
+// called by name, and the min/max macros stay out of the way of the C++ library.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdint>
+
+namespace platform::win32 {
+
+// "The create operation stopped after reaching a symbolic link": the reason
+// given when a file is refused because its name is a link.
+inline constexpr DWORD kStoppedOnLink = 681;  // ERROR_STOPPED_ON_SYMLINK
+
+// A kernel handle closed when it goes out of scope.
+class UniqueHandle {
+public:
+    explicit UniqueHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~UniqueHandle() {
+        if (Valid()) ::CloseHandle(handle_);
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+inline HANDLE ToHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+inline std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+}  // namespace platform::win32
