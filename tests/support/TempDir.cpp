@@ -2,22 +2,29 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
-#include <vector>
-
-#include <cstdlib>
 
 namespace fs = std::filesystem;
 
 namespace testsupport {
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "disktest-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = buffer.data();
+    // A new folder "disktest-" + 6 random characters, open to its owner only.
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "disktest-";
+        for (int i = 0; i < 6; ++i) name.push_back(kChars[entropy() % (sizeof kChars - 1)]);
+        const fs::path candidate = fs::temp_directory_path() / name;
+        std::error_code error;
+        if (!fs::create_directory(candidate, error)) continue;  // taken, or not creatable: another name
+        fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, error);
+        path_ = candidate.string();
+        return;
+    }
+    throw std::runtime_error("no temporary folder could be made");
 }
 
 TempDir::~TempDir() {

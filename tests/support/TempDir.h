@@ -2,6 +2,8 @@
 // A fresh folder under the temporary folder, removed with everything in it.
 #include <string>
 
+#include "platform/HostPlatform.h"
+
 namespace testsupport {
 
 class TempDir {
@@ -12,8 +14,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& Path() const { return path_; }
-    // Path() + "/" + relative.
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+    // Path() + the host's separator + relative.
+    std::string operator/(const std::string& relative) const {
+        return path_ + platform::HostPathSeparator + relative;
+    }
 
     // Writes `size` bytes of `fill` to `relative`, creating parent folders.
     std::string WriteFile(const std::string& relative, long long size, char fill = 'x') const;
