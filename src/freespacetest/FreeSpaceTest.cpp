@@ -65,7 +65,8 @@ void TTestForm::TestFreeSpace(const std::string& driveRoot) {
 
     // The read-back runs only after a successful fill.
     const bool passed = FillFreeSpace(fileName) && ReadBackTempFile(fileName);
-    ShowResult(1, passed);
+    // A test stopped because the program is ending has no verdict: the drive did not fail.
+    if (!FStopRequested) ShowResult(1, passed);
 }
 
 bool TTestForm::FillFreeSpace(const std::string& fileName) {
