@@ -1,0 +1,155 @@
+#include "faultfs/FaultFsMount.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsMountPoint(const std::string& path) {
+    struct stat self {}, parent {};
+    return ::stat(path.c_str(), &self) == 0 && ::stat((path + "/..").c_str(), &parent) == 0 &&
+           self.st_dev != parent.st_dev;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits for the end of `pid` for a while; true when it has ended.
+bool Reaped(pid_t pid, std::chrono::milliseconds patience) {
+    const auto deadline = Clock::now() + patience;
+    do {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+}  // namespace
+
+FaultFsMount::FaultFsMount(const std::string& description) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        why_ = std::string("no usable /dev/fuse: ") + std::strerror(errno);
+        return;
+    }
+    if (::geteuid() != 0) {
+        why_ = "mounting the faulty file system for every user needs root";
+        return;
+    }
+    char pattern[] = "/tmp/disktest-faultfs-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        why_ = std::string("mkdtemp: ") + std::strerror(errno);
+        return;
+    }
+    stateFolder_ = pattern;
+    mountPoint_ = stateFolder_ + "/drive";
+    ::mkdir(mountPoint_.c_str(), 0755);
+    ::chmod(stateFolder_.c_str(), 0755);  // a test may run a child as an ordinary user
+    std::ofstream(stateFolder_ + "/tree") << description;
+    std::ofstream(stateFolder_ + "/control");
+
+    // Everything the child needs is made before the fork: after it, only plain system calls.
+    const std::string logPath = stateFolder_ + "/daemon.log";
+    const pid_t parent = ::getpid();
+    daemon_ = ::fork();
+    if (daemon_ < 0) {
+        why_ = std::string("fork: ") + std::strerror(errno);
+        return;
+    }
+    if (daemon_ == 0) {
+        // Ends, and so unmounts, when the test process dies without its destructor.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(3);
+        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (log >= 0) {
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+        }
+        ::execl(FAULTFS_DAEMON, FAULTFS_DAEMON, stateFolder_.c_str(), mountPoint_.c_str(), nullptr);
+        ::_exit(127);
+    }
+
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        if (IsMountPoint(mountPoint_)) {
+            mounted_ = true;
+            return;
+        }
+        int status = 0;
+        if (::waitpid(daemon_, &status, WNOHANG) == daemon_) {
+            daemon_ = -1;
+            why_ = "faultfs ended before it was mounted: " + ReadWhole(logPath);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    why_ = "faultfs was not mounted within 30 s: " + ReadWhole(logPath);
+}
+
+FaultFsMount::~FaultFsMount() {
+    Unmount();
+    if (stateFolder_.empty()) return;
+    for (const char* name : {"tree", "control", "changes", "status", "status.new", "daemon.log"})
+        ::unlink((stateFolder_ + "/" + name).c_str());
+    ::rmdir(mountPoint_.c_str());
+    ::rmdir(stateFolder_.c_str());
+}
+
+void FaultFsMount::Unmount() {
+    if (daemon_ > 0) SetControl("release");  // nothing may stay held while the daemon ends
+    if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
+    mounted_ = false;
+    if (daemon_ <= 0) return;
+    ::kill(daemon_, SIGTERM);
+    if (!Reaped(daemon_, std::chrono::seconds(10))) {
+        ::kill(daemon_, SIGKILL);
+        ::waitpid(daemon_, nullptr, 0);
+    }
+    daemon_ = -1;
+}
+
+void FaultFsMount::SetControl(const std::string& text) const {
+    const std::string temporary = stateFolder_ + "/control.new";
+    std::ofstream(temporary) << text << '\n';
+    ::rename(temporary.c_str(), (stateFolder_ + "/control").c_str());
+}
+
+bool FaultFsMount::WaitUntilHeld() const {
+    const auto deadline = Clock::now() + std::chrono::minutes(1);
+    while (Clock::now() < deadline) {
+        if (ReadWhole(stateFolder_ + "/status").rfind("held ", 0) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::vector<std::string> FaultFsMount::Changes() const {
+    std::vector<std::string> lines;
+    std::ifstream in(stateFolder_ + "/changes");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,45 @@
+#pragma once
+// The faulty file system (faultfs) mounted on a fresh folder for one test.
+// The destructor unmounts it and ends its daemon in every case; the daemon
+// also ends, and unmounts, when the test process dies without cleaning up.
+// Mounted() is false, with the reason in Why(), where it cannot be mounted
+// (no /dev/fuse, not root, ...): the test then skips and says so.
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace testsupport {
+
+class FaultFsMount {
+public:
+    // `description`: the tree and its faults, as tests/faultfs/FaultTree.h describes.
+    explicit FaultFsMount(const std::string& description);
+    ~FaultFsMount();
+    FaultFsMount(const FaultFsMount&) = delete;
+    FaultFsMount& operator=(const FaultFsMount&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    const std::string& Why() const { return why_; }
+    // The mount point, the root of the drive.
+    const std::string& Path() const { return mountPoint_; }
+    std::string operator/(const std::string& relative) const { return mountPoint_ + "/" + relative; }
+
+    // Replaces what the daemon reads as its control: "free <bytes>", "free fail", "release".
+    void SetControl(const std::string& text) const;
+    // Waits until a read or a write is held (true), or a minute has gone by (false).
+    bool WaitUntilHeld() const;
+    // The requests that would have changed the drive, one a line, in order.
+    std::vector<std::string> Changes() const;
+
+private:
+    void Unmount();
+
+    std::string stateFolder_;
+    std::string mountPoint_;
+    std::string why_;
+    pid_t daemon_ = -1;
+    bool mounted_ = false;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,228 @@
+#include "faultfs/FaultTree.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
+#include <stdexcept>
+
+namespace faultfs {
+
+namespace {
+
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::string Absolute(const std::string& path) {
+    std::string decoded = PercentDecoded(path);
+    if (decoded.empty() || decoded[0] != '/') decoded.insert(decoded.begin(), '/');
+    while (decoded.size() > 1 && decoded.back() == '/') decoded.pop_back();
+    return decoded;
+}
+
+bool Overlaps(std::int64_t start, std::int64_t length, std::int64_t otherStart, std::int64_t otherLength) {
+    return start < otherStart + otherLength && otherStart < start + length;
+}
+
+}  // namespace
+
+std::string ParentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+Tree Tree::Parse(const std::string& description) {
+    Tree tree;
+    Node root;
+    root.kind = Node::Kind::Folder;
+    root.mode = 0755;
+    tree.nodes_["/"] = root;
+
+    std::istringstream lines(description);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword)) continue;
+        const auto fail = [&line] { throw std::runtime_error("faultfs: cannot read the line \"" + line + "\""); };
+        try {
+            DriveFaults& f = tree.faults_;
+            if (keyword == "dir") {
+                std::string path;
+                if (!(words >> path)) fail();
+                Node folder;
+                folder.kind = Node::Kind::Folder;
+                folder.mode = 0755;
+                std::string option;
+                while (words >> option) {
+                    if (option.rfind("mode=", 0) != 0) fail();
+                    folder.mode = static_cast<mode_t>(std::stoul(option.substr(5), nullptr, 8));
+                }
+                tree.AddNode(Absolute(path), folder);
+            } else if (keyword == "file") {
+                std::string path;
+                Node file;
+                if (!(words >> path >> file.size)) fail();
+                std::string option;
+                while (words >> option) {
+                    const auto equals = option.find('=');
+                    if (equals == std::string::npos) fail();
+                    const std::string name = option.substr(0, equals);
+                    const std::string value = option.substr(equals + 1);
+                    if (name == "eio") {
+                        const auto plus = value.find('+');
+                        if (plus == std::string::npos) fail();
+                        file.eioOffset = std::stoll(value.substr(0, plus));
+                        file.eioLength = std::stoll(value.substr(plus + 1));
+                    } else if (name == "short") {
+                        file.shortAt = std::stoll(value);
+                    } else if (name == "hold") {
+                        file.holdAt = std::stoll(value);
+                    } else if (name == "mode") {
+                        file.mode = static_cast<mode_t>(std::stoul(value, nullptr, 8));
+                    } else {
+                        fail();
+                    }
+                }
+                tree.AddNode(Absolute(path), file);
+            } else if (keyword == "link") {
+                std::string path;
+                Node link;
+                link.kind = Node::Kind::Link;
+                link.mode = 0777;
+                if (!(words >> path >> link.target)) fail();
+                link.target = PercentDecoded(link.target);
+                tree.AddNode(Absolute(path), link);
+            } else if (keyword == "capacity") {
+                if (!(words >> f.capacity)) fail();
+            } else if (keyword == "write-eio-after") {
+                if (!(words >> f.writeEioAfter)) fail();
+            } else if (keyword == "enospc-after") {
+                if (!(words >> f.enospcAfter)) fail();
+            } else if (keyword == "readback-eio-at") {
+                if (!(words >> f.readBackEioAt)) fail();
+            } else if (keyword == "hold-write-after") {
+                if (!(words >> f.holdWriteAfter)) fail();
+            } else if (keyword == "fsync-eio") {
+                f.fsyncEio = true;
+            } else if (keyword == "readonly") {
+                f.readOnly = true;
+            } else {
+                fail();
+            }
+        } catch (const std::logic_error&) {  // a number that is none
+            fail();
+        }
+    }
+    return tree;
+}
+
+Node& Tree::AddNode(const std::string& path, Node node) {
+    if (path == "/") return nodes_["/"];
+    // Parent folders come into being as they are named.
+    const std::string parent = ParentOf(path);
+    if (nodes_.find(parent) == nodes_.end()) {
+        Node folder;
+        folder.kind = Node::Kind::Folder;
+        folder.mode = 0755;
+        AddNode(parent, folder);
+    }
+    Node& parentNode = nodes_[parent];
+    if (parentNode.kind != Node::Kind::Folder) throw std::runtime_error("faultfs: " + parent + " is no folder");
+    const auto [it, inserted] = nodes_.emplace(path, std::move(node));
+    if (inserted) parentNode.children.push_back(NameOf(path));
+    return it->second;
+}
+
+const Node* Tree::Find(const std::string& path) const {
+    const auto it = nodes_.find(path);
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+Node* Tree::Find(const std::string& path) {
+    const auto it = nodes_.find(path);
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+std::int64_t Tree::BytesHeld() const {
+    std::int64_t held = 0;
+    for (const auto& [path, node] : nodes_)
+        if (node.created) held += static_cast<std::int64_t>(node.data.size());
+    return held;
+}
+
+Outcome Tree::PlanRead(const Node& node, std::int64_t offset, std::int64_t size, bool released) const {
+    Outcome outcome;
+    const std::int64_t fileSize = node.created ? static_cast<std::int64_t>(node.data.size()) : node.size;
+    std::int64_t end = std::min(fileSize, offset + size);
+    if (node.shortAt >= 0) end = std::min(end, node.shortAt);
+    outcome.count = std::max<std::int64_t>(0, end - offset);
+    if (outcome.count == 0) return outcome;
+    if (node.holdAt >= 0 && !released && offset + outcome.count > node.holdAt) outcome.mustHold = true;
+    const bool badRange = node.created ? faults_.readBackEioAt >= 0 && Overlaps(offset, outcome.count, faults_.readBackEioAt, 1)
+                                       : node.eioOffset >= 0 && Overlaps(offset, outcome.count, node.eioOffset, node.eioLength);
+    if (badRange) outcome.error = -EIO;
+    return outcome;
+}
+
+Outcome Tree::PlanWrite(const Node& node, std::int64_t offset, std::int64_t size, bool released) const {
+    Outcome outcome;
+    if (!node.created) {
+        outcome.error = -EACCES;  // the files of the tree are never written
+        return outcome;
+    }
+    if (faults_.holdWriteAfter >= 0 && !released && offset + size > faults_.holdWriteAfter) outcome.mustHold = true;
+    std::int64_t allowed = size;
+    int errorWhenNone = 0;
+    if (faults_.writeEioAfter >= 0 && offset + allowed > faults_.writeEioAfter) {
+        allowed = std::max<std::int64_t>(0, faults_.writeEioAfter - offset);
+        errorWhenNone = -EIO;
+    }
+    const std::int64_t growth = std::max<std::int64_t>(0, offset + allowed - static_cast<std::int64_t>(node.data.size()));
+    const std::int64_t room = std::min(faults_.enospcAfter >= 0 ? faults_.enospcAfter : faults_.capacity,
+                                       faults_.capacity) - BytesHeld();
+    if (growth > room) {
+        allowed = std::max<std::int64_t>(0, allowed - (growth - std::max<std::int64_t>(0, room)));
+        errorWhenNone = -ENOSPC;
+    }
+    // Like a real disk, a write takes what fits; the next one meets the error.
+    outcome.count = allowed;
+    if (allowed == 0 && size > 0) outcome.error = errorWhenNone;
+    return outcome;
+}
+
+int Tree::Create(const std::string& path, mode_t mode) {
+    if (faults_.readOnly) return -EROFS;
+    if (nodes_.count(path) != 0) return -EEXIST;
+    const Node* parent = Find(ParentOf(path));
+    if (parent == nullptr || parent->kind != Node::Kind::Folder) return -ENOENT;
+    Node file;
+    file.created = true;
+    file.mode = mode & 07777;
+    AddNode(path, file);
+    return 0;
+}
+
+int Tree::Unlink(const std::string& path) {
+    const auto it = nodes_.find(path);
+    if (it == nodes_.end()) return -ENOENT;
+    if (it->second.kind == Node::Kind::Folder) return -EISDIR;
+    auto& siblings = nodes_[ParentOf(path)].children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), NameOf(path)), siblings.end());
+    nodes_.erase(it);
+    return 0;
+}
+
+}  // namespace faultfs

@@ -1,0 +1,93 @@
+#pragma once
+// The model of the faulty file system: the tree a test describes, the files
+// programs create on it, and the faults every request meets. No FUSE here: the
+// daemon (faultfs.cpp) turns requests into calls of this class.
+//
+// Description, one entry a line ('#' starts a comment; in names, %XX is the
+// byte XX, so that blanks, newlines and any other byte can be given):
+//   dir  <path> [mode=<octal>]
+//   file <path> <size> [eio=<offset>+<length>] [short=<offset>] [hold=<offset>] [mode=<octal>]
+//   link <path> <target>
+//   capacity <bytes>           free space = capacity - bytes held by created files
+//   write-eio-after <bytes>    writing a created file past this offset fails (EIO)
+//   enospc-after <bytes>       created files cannot hold more than this (ENOSPC)
+//   readback-eio-at <offset>   reading a created file over this offset fails (EIO)
+//   fsync-eio                  flushing a created file to the medium fails (EIO)
+//   hold-write-after <bytes>   writing a created file past this offset waits for "release"
+//   readonly                   nothing can be created (EROFS)
+// A served file reads as bytes (offset % 251); `short` makes reads end at that
+// offset although the size says more; `hold` makes a read past that offset wait
+// for "release".
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace faultfs {
+
+struct Node {
+    enum class Kind { Folder, File, Link };
+    Kind kind = Kind::File;
+    mode_t mode = 0644;
+    std::int64_t size = 0;  // served files; created ones hold `data`
+    std::int64_t eioOffset = -1;
+    std::int64_t eioLength = 0;
+    std::int64_t shortAt = -1;
+    std::int64_t holdAt = -1;
+    std::string target;  // links
+    bool created = false;
+    std::string data;
+    std::vector<std::string> children;  // folders, in listing order
+};
+
+struct DriveFaults {
+    std::int64_t capacity = 64LL * 1024 * 1024;
+    std::int64_t writeEioAfter = -1;
+    std::int64_t enospcAfter = -1;
+    std::int64_t readBackEioAt = -1;
+    std::int64_t holdWriteAfter = -1;
+    bool fsyncEio = false;
+    bool readOnly = false;
+};
+
+// What a read or a write must do before it is served.
+struct Outcome {
+    int error = 0;              // a negative errno, or 0
+    std::int64_t count = 0;     // bytes to serve
+    bool mustHold = false;      // wait for "release" first
+};
+
+class Tree {
+public:
+    // Throws std::runtime_error with the line at fault.
+    static Tree Parse(const std::string& description);
+
+    const Node* Find(const std::string& path) const;
+    Node* Find(const std::string& path);
+    const DriveFaults& Faults() const { return faults_; }
+    std::int64_t BytesHeld() const;
+
+    // The bytes of a served file, as it reads.
+    static char ServedByte(std::int64_t offset) { return static_cast<char>(offset % 251); }
+
+    Outcome PlanRead(const Node& node, std::int64_t offset, std::int64_t size, bool released) const;
+    Outcome PlanWrite(const Node& node, std::int64_t offset, std::int64_t size, bool released) const;
+
+    // Creates an empty file; a negative errno on failure.
+    int Create(const std::string& path, mode_t mode);
+    int Unlink(const std::string& path);
+
+private:
+    Node& AddNode(const std::string& path, Node node);
+
+    std::map<std::string, Node> nodes_;
+    DriveFaults faults_;
+};
+
+// "/a/b" -> "/a"; "/a" -> "/".
+std::string ParentOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
+}  // namespace faultfs
