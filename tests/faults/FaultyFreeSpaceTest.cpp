@@ -1,0 +1,140 @@
+// The free-space test on a faulty drive (faultfs): each fault of the fill, the
+// flush, the read-back and the free-space query gives its exact error line and
+// icon, and the drive is left holding exactly what it held before.
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "FaultTestSupport.h"
+#include "GuiTestSupport.h"
+#include "shell/ProgressBar.h"
+
+namespace {
+
+const QString Creating = QStringLiteral("Création du fichier temporaire ...");
+const QString Testing = QStringLiteral("Teste du fichier temporaire ...");
+const QString WriteErrorLine = QStringLiteral("[Erreur] Création du fichier: Erreur d'écriture dans le flux");
+
+std::string Blocks(int count) { return std::to_string(count * FaultBlock); }
+
+}  // namespace
+
+class FaultyFreeSpaceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void faultyDrive_data();
+    void faultyDrive();
+    void readOnlyDrive();
+};
+
+// `drive`: the faults; `control`: the control before the run, then after the
+// free-space query of the same index (1-based; "" leaves it); in the error
+// line %1 is the temporary file and %2 the drive.
+void FaultyFreeSpaceTest::faultyDrive_data() {
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<QStringList>("control");
+    QTest::addColumn<QString>("errorLine");
+    QTest::addColumn<bool>("passed");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("blocksWritten");
+    QTest::addColumn<int>("blocksReadBack");  // -1: no read-back
+
+    const QString eightBlocks = QString::fromStdString("capacity " + Blocks(8) + "\n");
+    const QString fourBlocks = QString::fromStdString("capacity " + Blocks(4) + "\n");
+    QTest::newRow("EIO while filling") << eightBlocks + "write-eio-after 1700000\n" << QStringList{}
+                                       << WriteErrorLine << false << Creating << 3 << -1;
+    QTest::newRow("ENOSPC before the free space says so") << eightBlocks + "enospc-after 1100000\n" << QStringList{}
+                                                          << WriteErrorLine << false << Creating << 2 << -1;
+    QTest::newRow("flush to the medium fails") << fourBlocks + "fsync-eio\n" << QStringList{} << WriteErrorLine
+                                               << false << Creating << 4 << -1;
+    QTest::newRow("EIO during the read-back")
+        << fourBlocks + "readback-eio-at 1100000\n" << QStringList{}
+        << "[Erreur] Test du fichier %1: Erreur de lecture du flux" << false << Testing << 4 << 2;
+    QTest::newRow("free-space query fails at the start")
+        << fourBlocks << QStringList{"free fail"}
+        << "[Erreur] Création du fichier: Impossible de connaître l'espace libre du disque \"%2\"." << false
+        << QString() << 0 << -1;
+    QTest::newRow("free-space query fails during the fill")
+        << fourBlocks << QStringList{"", "", "", "free fail"} << QString() << true << Testing << 2 << 2;
+    QTest::newRow("drive reports less free during the fill")
+        << eightBlocks << QStringList{QString::fromStdString("free " + Blocks(6)), "", "free 100"} << QString()
+        << true << Testing << 1 << 1;
+}
+
+void FaultyFreeSpaceTest::faultyDrive() {
+    QFETCH(QString, drive);
+    QFETCH(QStringList, control);
+    QFETCH(QString, errorLine);
+    QFETCH(bool, passed);
+    QFETCH(QString, step);
+    QFETCH(int, blocksWritten);
+    QFETCH(int, blocksReadBack);
+    MOUNT_FAULTFS_OR_SKIP(mount, "file keep 5000\n" + drive.toStdString());
+    if (!control.isEmpty()) mount.SetControl(control.value(0).toStdString());
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+    fixture.Services.FreeSpaceHook = [&](const std::string&, std::int64_t real) {
+        const QString next = control.value(qsizetype(fixture.Services.Answers.size()) + 1);
+        if (!next.isEmpty()) mount.SetControl(next.toStdString());
+        return real;
+    };
+
+    form.TestFreeSpace(mount.Path());
+
+    const QString prefix = QStringLiteral("Nom du fichier temporaire : ");
+    QVERIFY(form.LabelStatusFree->text().startsWith(prefix));
+    const QString tempFile = form.LabelStatusFree->text().mid(prefix.size());
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1/TMP[0-9A-F]{4}\\.tmp$")
+                                    .arg(QRegularExpression::escape(QString::fromStdString(mount.Path()))))
+                 .match(tempFile)
+                 .hasMatch(),
+             qPrintable(tempFile));
+    const QString expectedLine =
+        QString(errorLine).replace(QStringLiteral("%1"), tempFile).replace(QStringLiteral("%2"), QString::fromStdString(mount.Path()));
+    const QStringList expectedLines = errorLine.isEmpty() ? QStringList{} : QStringList{expectedLine};
+    QCOMPARE(ErrorLines(form), expectedLines);
+    QCOMPARE(form.ImageTest2->accessibleDescription(), passed ? QStringLiteral("Réussi") : QStringLiteral("Échec"));
+    QCOMPARE(form.LabelStatusFree2->text(), step);
+    QCOMPARE(form.ProgressBarCreateTemp->Position(), blocksWritten * FaultBlock);
+    if (blocksReadBack < 0) {
+        QCOMPARE(form.ProgressBarVerifTemp->Max(), 100);  // never set: no read-back
+        QCOMPARE(form.ProgressBarVerifTemp->Position(), 0);
+    } else {
+        QCOMPARE(form.ProgressBarVerifTemp->Max(), blocksWritten * FaultBlock);
+        QCOMPARE(form.ProgressBarVerifTemp->Position(), blocksReadBack * FaultBlock);
+    }
+    QVERIFY(!form.TestRunning());
+
+    // The drive holds what it held: the temporary file is gone, and it was the only thing touched.
+    QCOMPARE(FilesIn(mount.Path()), QStringList{QStringLiteral("keep")});
+    const std::vector<std::string> changes = mount.Changes();
+    const std::string tempName = tempFile.mid(QString::fromStdString(mount.Path()).size()).toStdString();
+    QCOMPARE(PathsChanged(changes), std::set<std::string>{tempName});
+    QVERIFY2(!changes.empty() && changes.back() == "unlink " + tempName, qPrintable(Joined(changes)));
+}
+
+void FaultyFreeSpaceTest::readOnlyDrive() {
+    MOUNT_FAULTFS_OR_SKIP(mount, "file keep 5000\nreadonly\n");
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+
+    form.TestFreeSpace(mount.Path());
+
+    const QString drive = QRegularExpression::escape(QString::fromStdString(mount.Path()));
+    const QRegularExpression line(QStringLiteral("^\\[Erreur\\] Création du fichier: Impossible de créer le fichier "
+                                                 "\"%1/TMP[0-9A-F]{4}\\.tmp\"\\. %2$")
+                                      .arg(drive, QRegularExpression::escape(QString::fromUtf8(std::strerror(EROFS)))));
+    const QStringList lines = ErrorLines(form);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(line.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Échec"));
+    QVERIFY(fixture.Services.Answers.empty());  // nothing to fill
+    QCOMPARE(FilesIn(mount.Path()), QStringList{QStringLiteral("keep")});
+    const std::vector<std::string> changes = mount.Changes();
+    QCOMPARE(changes.size(), std::size_t(1));
+    QVERIFY2(QString::fromStdString(changes[0]).contains(QStringLiteral("failed: ")), changes[0].c_str());
+}
+
+QTEST_MAIN(FaultyFreeSpaceTest)
+#include "FaultyFreeSpaceTest.moc"

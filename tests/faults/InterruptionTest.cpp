@@ -1,0 +1,160 @@
+// The program, run as a user runs it, is asked to end by a signal while a
+// test is in the middle of its work on the faulty drive: it ends by itself,
+// removes its temporary file, shows no verdict for the interrupted test, and
+// changes nothing else on the drive.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "faultfs/FaultFsMount.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr long long Block = 524288;
+
+// The program as a child process, ended by force should it outlive its test.
+class ChildProgram {
+public:
+    // What it prints goes to `outputFile`, its diagnostics to `outputFile`.err.
+    ChildProgram(const std::string& command, const std::string& path, const std::string& outputFile) {
+        const std::string diagnosticsFile = outputFile + ".err";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("DISKTEST_DRIVE_COMMAND", command.c_str(), 1);
+            ::setenv("DISKTEST_DRIVE_PATH", path.c_str(), 1);
+            const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int diagnostics = ::open(diagnosticsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(diagnostics, STDERR_FILENO);
+            ::execl(DISKTEST_DRIVEN_PROGRAM, DISKTEST_DRIVEN_PROGRAM, nullptr);
+            ::_exit(127);
+        }
+        pid_ = child;
+    }
+    ~ChildProgram() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // The wait status once it has ended; false if it is still running after a minute.
+    bool WaitForEnd(int& status) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> Lines(const std::string& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Case {
+    const char* command;  // as DrivenProgram takes it
+    int signal;
+};
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.command) + "_" + sigabbrev_np(info.param.signal);
+}
+
+class Interruption : public testing::TestWithParam<Case> {};
+
+// The analysis holds in the middle of the second block of 1-big; the fill
+// holds when it writes its fourth block.
+const std::string Drive = "capacity " + std::to_string(16 * Block) + "\n" +
+                          "hold-write-after " + std::to_string(3 * Block) + "\n" +
+                          "file 1-big " + std::to_string(4 * Block) + " hold=" + std::to_string(Block + 1000) + "\n" +
+                          "dir 2-folder\n"
+                          "file 2-folder/small 100\n";
+
+TEST_P(Interruption, ProgramEndsCleanlyAndLeavesTheDriveAsItWas) {
+    const Case& param = GetParam();
+    testsupport::FaultFsMount drive(Drive);
+    if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
+    testsupport::TempDir outputFolder;
+    const std::string output = outputFolder / "output";
+    ChildProgram program(param.command, drive.Path(), output);
+    ASSERT_GT(program.Pid(), 0);
+
+    ASSERT_TRUE(drive.WaitUntilHeld()) << "the program never reached the drive; it printed:\n"
+                                       << testing::PrintToString(Lines(output));
+    ASSERT_EQ(::kill(program.Pid(), param.signal), 0);
+    drive.SetControl("release");
+    int status = 0;
+    ASSERT_TRUE(program.WaitForEnd(status)) << "the program did not end after " << sigabbrev_np(param.signal);
+
+    // It ended by itself, with its worker released: a thread left running would abort it.
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<std::string> shown = Lines(output);
+    const std::string command = param.command;
+    std::vector<std::string> expected = {"started=" + command};
+    // The interrupted test shows no verdict; the disk test's free-space part never starts.
+    expected.push_back("analysis=Pas de résultat");
+    expected.push_back("freespace=Pas de résultat");
+    expected.push_back("running=0");
+    EXPECT_EQ(shown, expected) << "diagnostics:\n" << testing::PrintToString(Lines(output + ".err"));
+
+    EXPECT_EQ(Names(drive.Path()), (std::vector<std::string>{"1-big", "2-folder"}));
+    EXPECT_EQ(Names(drive / "2-folder"), std::vector<std::string>{"small"});
+    const std::vector<std::string> changes = drive.Changes();
+    if (command == "freespace") {
+        ASSERT_FALSE(changes.empty());
+        const std::string created = changes.front();
+        ASSERT_EQ(created.rfind("create /TMP", 0), 0u) << created;
+        const std::string tempName = created.substr(7);
+        EXPECT_EQ(changes.back(), "unlink " + tempName);
+        for (const std::string& change : changes)
+            EXPECT_NE(change.find(" " + tempName), std::string::npos) << "changed something else: " << change;
+    } else {
+        EXPECT_EQ(changes, std::vector<std::string>{}) << "an analysis changed the drive";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interruption,
+                         testing::Values(Case{"freespace", SIGTERM}, Case{"freespace", SIGINT},
+                                         Case{"freespace", SIGHUP}, Case{"analyse", SIGTERM},
+                                         Case{"analyse", SIGINT}, Case{"analyse", SIGHUP},
+                                         Case{"disk", SIGTERM}),
+                         CaseName);
+
+}  // namespace
