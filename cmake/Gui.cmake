@@ -23,4 +23,5 @@ add_executable(disktest ${DISKTEST_SRC}/shell/main.cpp)
 target_link_libraries(disktest PRIVATE gui disktest_warnings)
 if(WIN32)
   set_target_properties(disktest PROPERTIES WIN32_EXECUTABLE ON)
+  disktest_add_windows_manifest(disktest)  # UTF-8 code page, common controls 6
 endif()
