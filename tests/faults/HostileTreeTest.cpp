@@ -1,0 +1,198 @@
+// The file analysis on trees that could trap a walk: link cycles, FIFOs,
+// sockets and device nodes, names no text can show, paths past the system's
+// limit, very deep and very wide folders. Real files on real file systems.
+#include <QLabel>
+#include <QTest>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "FaultTestSupport.h"
+#include "GuiTestSupport.h"
+#include "foldertest/FileCountWorker.h"
+#include "shell/ProgressBar.h"
+#include "support/TempDir.h"
+#include "support/TmpfsMount.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int FinalCount(const std::string& folder) {
+    TNombreFichier worker(folder);
+    worker.WaitFor();
+    return worker.GetCount();
+}
+
+QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
+
+void WriteBytes(int folderFd, const std::string& name, std::size_t size) {
+    const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY2(fd >= 0, std::strerror(errno));
+    const std::string bytes(size, 'b');
+    QCOMPARE(::write(fd, bytes.data(), bytes.size()), ssize_t(size));
+    ::close(fd);
+}
+
+}  // namespace
+
+class HostileTreeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void specialFilesAreNeitherCountedNorOpened();
+    void namesNoTextCanShow();
+    void pathsPastTheSystemLimit();
+    void folderTwoHundredLevelsDeep();
+    void hundredThousandEntriesInOneFolder();
+};
+
+void HostileTreeTest::specialFilesAreNeitherCountedNorOpened() {
+    testsupport::TempDir dir;
+    const std::string root = dir.MakeDir("root");
+    dir.WriteFile("root/a/file", 100);
+    fs::create_directory_symlink(root, root + "/a/back-to-root");  // a cycle
+    fs::create_directory_symlink("..", root + "/a/up");              // another one
+    QCOMPARE(::mkfifo((root + "/fifo").c_str(), 0644), 0);           // opening it would block
+    fs::create_symlink(root + "/fifo", root + "/link-to-fifo");
+    QCOMPARE(::mknod((root + "/zero").c_str(), S_IFCHR | 0644, makedev(1, 5)), 0);  // endless
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = root + "/socket";
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    dir.WriteFile("root/z-last", 7);
+    MainWindowFixture window;
+    TTestForm& form = window.Form;
+
+    form.AnalyseFolder(root);
+    ::close(sock);
+
+    QCOMPARE(ErrorLines(form), QStringList());
+    QCOMPARE(form.TotalRead(), 107);  // each regular file once, nothing more
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(FinalCount(root), 2);
+    QCOMPARE(form.ProgressBarRecurse->Position(), form.ProgressBarRecurse->Max());
+}
+
+// Names are bytes: not UTF-8, with a newline, quotes, a leading dash. Each
+// file is read, and a line about one of them names it as it is.
+void HostileTreeTest::namesNoTextCanShow() {
+    testsupport::TempDir dir;
+    const std::string root = dir.MakeDir("root");
+    const std::string notUtf8 = "caf\xe9-\xff\xfe";
+    const std::string names[] = {notUtf8, "two\nlines", "quote\"s and 'apostrophes'", "-rf", "--help", " blank "};
+    long long expected = 0;
+    for (const std::string& name : names) {
+        dir.WriteFile("root/" + name, 10 + expected);
+        expected += 10 + expected;
+    }
+    dir.WriteFile("root/" + notUtf8 + "-folder/-n\nx", 3);
+    expected += 3;
+    const std::string dangling = root + "/-gone\n\xff";
+    fs::create_symlink(root + "/nowhere", dangling);
+    MainWindowFixture window;
+    TTestForm& form = window.Form;
+
+    form.AnalyseFolder(root);
+
+    const std::string line = "[Erreur] Test du fichier " + dangling + ": Impossible d'ouvrir le fichier \"" + dangling +
+                             "\". " + std::strerror(ENOENT);
+    QCOMPARE(ErrorLines(form), QStringList{Shown(line)});
+    QCOMPARE(form.TotalRead(), expected);
+    QCOMPARE(FinalCount(root), 8);
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+}
+
+// A folder whose path is past the limit cannot be listed and is passed over
+// without a word; a file whose path is past it cannot be opened: its line.
+void HostileTreeTest::pathsPastTheSystemLimit() {
+    testsupport::TempDir dir;
+    const std::string root = dir.MakeDir("root");
+    dir.WriteFile("root/near", 5);
+    const std::string part(200, 'd');
+    std::string folder = root;
+    int folderFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    // Deepen until one more level passes PATH_MAX; the path is only ever used relative to a handle.
+    while (folder.size() + 1 + part.size() < PATH_MAX - 1) {
+        QCOMPARE(::mkdirat(folderFd, part.c_str(), 0755), 0);
+        const int next = ::openat(folderFd, part.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folderFd);
+        folderFd = next;
+        folder += "/" + part;
+    }
+    // `folder` can be listed; a name of 200 bytes in it makes a path past the limit.
+    const std::string tooLong = folder + "/" + std::string(200, 'f');
+    QVERIFY(tooLong.size() >= PATH_MAX);
+    WriteBytes(folderFd, std::string(200, 'f'), 10);
+    WriteBytes(folderFd, "x", 10);  // its path fits
+    QCOMPARE(::mkdirat(folderFd, part.c_str(), 0755), 0);
+    const int beyond = ::openat(folderFd, part.c_str(), O_RDONLY | O_DIRECTORY);
+    WriteBytes(beyond, "unreachable", 10);
+    ::close(beyond);
+    ::close(folderFd);
+    MainWindowFixture window;
+    TTestForm& form = window.Form;
+
+    form.AnalyseFolder(root);
+
+    QCOMPARE(ErrorLines(form),
+             QStringList{QString::fromStdString("[Erreur] Test du fichier " + tooLong + ": Impossible d'ouvrir le fichier \"" +
+                                                tooLong + "\". " + std::strerror(ENAMETOOLONG))});
+    QCOMPARE(form.TotalRead(), 15);
+    QCOMPARE(FinalCount(root), 3);  // the folder past the limit is not counted either
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+}
+
+void HostileTreeTest::folderTwoHundredLevelsDeep() {
+    testsupport::TempDir dir;
+    std::string deep = "root";
+    for (int level = 0; level < 200; ++level) deep += "/d";
+    dir.WriteFile(deep + "/bottom", FaultBlock + 1);
+    dir.WriteFile("root/top", 1);
+    MainWindowFixture window;
+    TTestForm& form = window.Form;
+
+    form.AnalyseFolder(dir / "root");
+
+    QCOMPARE(ErrorLines(form), QStringList());
+    QCOMPARE(form.TotalRead(), FaultBlock + 2);
+    QCOMPARE(FinalCount(dir / "root"), 2);
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+}
+
+void HostileTreeTest::hundredThousandEntriesInOneFolder() {
+    testsupport::TmpfsMount drive(64 * 1024 * 1024, "nr_inodes=200k");
+    if (!drive.Mounted()) QSKIP(qPrintable("tmpfs not mounted: " + QString::fromStdString(drive.Why())));
+    const int folderFd = ::open(drive.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 100000; ++i) {
+        const int fd = ::openat(folderFd, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        if (i % 10000 == 0) QCOMPARE(::write(fd, "0123456789", 10), ssize_t(10));
+        ::close(fd);
+    }
+    ::close(folderFd);
+    MainWindowFixture window;
+    TTestForm& form = window.Form;
+
+    form.AnalyseFolder(drive.Path());
+
+    QCOMPARE(ErrorLines(form), QStringList());
+    QCOMPARE(form.TotalRead(), 100);
+    QCOMPARE(FinalCount(drive.Path()), 100000);
+    QVERIFY(form.ProgressBarRecurse->Position() <= form.ProgressBarRecurse->Max());
+    QVERIFY(form.ProgressBarRecurse->Max() <= 100000);
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+}
+
+QTEST_MAIN(HostileTreeTest)
+#include "HostileTreeTest.moc"
