@@ -37,6 +37,7 @@ sized_drive="$PWD/$build/sized-drive"
 
 cleanup() {
   "$wineserver" -k </dev/null >/dev/null 2>&1 || true
+  "$wineserver" -w </dev/null >/dev/null 2>&1 || true  # until the server has ended
   if mountpoint -q "$sized_drive"; then umount "$sized_drive" || umount -l "$sized_drive" || true; fi
 }
 trap cleanup EXIT
@@ -58,4 +59,4 @@ else
   echo "No tmpfs could be mounted (needs root): the tests of drive T: are skipped."
 fi
 
-ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"
+ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"  # e.g. -R platform_tests
