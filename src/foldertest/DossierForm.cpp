@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include "platform/HostPlatform.h"
 #include "shell/Bevel.h"
 #include "shell/ProgramTexts.h"
 
@@ -16,8 +17,9 @@ TDossierForm* DossierForm = nullptr;
 
 namespace {
 
-// The top of the tree: the root of the file system.
-QString TreeRoot() { return QDir::rootPath(); }
+// The top of the tree: the root of the file system, or the computer with its
+// drives where the system has drive letters.
+QString TreeRoot() { return platform::HostUsesDriveLetters ? QString() : QDir::rootPath(); }
 
 }  // namespace
 

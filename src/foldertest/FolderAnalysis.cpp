@@ -73,6 +73,8 @@ void TTestForm::AnalyseFolder(const std::string& folder) {
 }
 
 bool TTestForm::TestFolderTree(const std::string& folder) {
+    // No folder (nothing selected in the dialog) is not the current folder: nothing to read.
+    if (folder.empty()) return true;
     bool result = true;
     const std::string prefix = IncludeTrailingSeparator(folder);
     QString folderLine;

@@ -1,5 +1,6 @@
 #include "freespacetest/DriveList.h"
 
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -31,7 +32,7 @@ std::vector<TDriveItem> ListDriveItems() {
     std::vector<TDriveItem> drives;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         const QByteArray type = volume.fileSystemType();
-        const QString root = volume.rootPath();
+        const QString root = QDir::toNativeSeparators(volume.rootPath());  // "C:\" on Windows
         if (!volume.isValid() || !volume.isReady()) continue;
         if (!IsRealFileSystemType(std::string_view(type.constData(), static_cast<std::size_t>(type.size()))))
             continue;

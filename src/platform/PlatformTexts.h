@@ -12,6 +12,7 @@ inline constexpr std::string_view FileCreateError = "Impossible de créer le fic
 inline constexpr std::string_view ReadError = "Erreur de lecture du flux";
 inline constexpr std::string_view WriteError = "Erreur d'écriture dans le flux";
 inline constexpr std::string_view ThreadCreateError = "Erreur de création de thread : %s";
+inline constexpr std::string_view StopSignalsError = "Impossible de surveiller les signaux d'arrêt. %s";
 // The reason shown when the system has no text for an error number.
 inline constexpr std::string_view UnknownSystemError = "Erreur système %s";
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Exception.h"
+#include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
 
 namespace platform {
@@ -35,7 +36,7 @@ extern "C" void OnStopSignal(int) {
 StopSignals::StopSignals() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw Exception("Impossible de surveiller les signaux d'arrêt. " + SystemErrorText(errno));
+        throw Exception(FormatText(texts::StopSignalsError, {SystemErrorText(errno)}));
     readHandle_ = fds[0];
     writeHandle_ = fds[1];
     notifyFd = fds[1];
