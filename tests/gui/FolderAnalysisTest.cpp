@@ -236,7 +236,7 @@ void FolderAnalysisTest::treeBarFollowsTheCountAndNeverPassesIt() {
 void FolderAnalysisTest::folderThatCannotBeListedIsASuccess() {
     MainWindowFixture window;
     auto& form = window.Form;
-    for (const char* folder : {"/proc", "/no/such/folder"}) {
+    for (const char* folder : {"/proc", "/no/such/folder", ""}) {  // "" is not the current folder
         form.ResetDisplay();
         form.AnalyseFolder(folder);
         QVERIFY(ErrorLines(form).isEmpty());
