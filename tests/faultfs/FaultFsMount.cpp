@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -35,11 +36,10 @@ std::string ReadWhole(const std::string& path) {
     return text.str();
 }
 
-// Waits for the end of `pid` for a while; true when it has ended.
-bool Reaped(pid_t pid, std::chrono::milliseconds patience) {
+// Waits for the end of `pid` for a while; true, with its wait status, when it has ended.
+bool Reaped(pid_t pid, std::chrono::milliseconds patience, int& status) {
     const auto deadline = Clock::now() + patience;
     do {
-        int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno == ECHILD)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -122,12 +122,27 @@ void FaultFsMount::Unmount() {
     if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
     mounted_ = false;
     if (daemon_ <= 0) return;
-    ::kill(daemon_, SIGTERM);
-    if (!Reaped(daemon_, std::chrono::seconds(10))) {
-        ::kill(daemon_, SIGKILL);
-        ::waitpid(daemon_, nullptr, 0);
+    // Unmounted, the daemon ends by itself; one that does not is asked to, then made to.
+    int status = 0;
+    bool asked = false;
+    if (!Reaped(daemon_, std::chrono::seconds(5), status)) {
+        asked = true;
+        ::kill(daemon_, SIGTERM);
+        if (!Reaped(daemon_, std::chrono::seconds(10), status)) {
+            ::kill(daemon_, SIGKILL);
+            ::waitpid(daemon_, &status, 0);
+        }
     }
     daemon_ = -1;
+    // libfuse ends with 8 when a signal ended it.
+    const bool endedWell = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || (asked && WEXITSTATUS(status) == 8));
+    const bool endedBySignal = asked && WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGKILL);
+    if (!endedWell && !endedBySignal) {
+        // The daemon failed (a crash, a sanitizer report): what the test saw cannot be trusted.
+        std::fprintf(stderr, "faultfs ended with wait status %d:\n%s\n", status,
+                     ReadWhole(stateFolder_ + "/daemon.log").c_str());
+        std::abort();
+    }
 }
 
 void FaultFsMount::SetControl(const std::string& text) const {

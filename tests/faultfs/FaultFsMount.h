@@ -2,6 +2,8 @@
 // The faulty file system (faultfs) mounted on a fresh folder for one test.
 // The destructor unmounts it and ends its daemon in every case; the daemon
 // also ends, and unmounts, when the test process dies without cleaning up.
+// A daemon that failed on its own (a crash, a sanitizer report) ends the test
+// process with the daemon's output, since what the test saw cannot be trusted.
 // Mounted() is false, with the reason in Why(), where it cannot be mounted
 // (no /dev/fuse, not root, ...): the test then skips and says so.
 #include <string>
