@@ -26,6 +26,7 @@ private slots:
     void faultyDrive_data();
     void faultyDrive();
     void readOnlyDrive();
+    void closingTheWindowDuringTheFill();
 };
 
 // `drive`: the faults; `control`: the control before the run, then after the
@@ -134,6 +135,33 @@ void FaultyFreeSpaceTest::readOnlyDrive() {
     const std::vector<std::string> changes = mount.Changes();
     QCOMPARE(changes.size(), std::size_t(1));
     QVERIFY2(QString::fromStdString(changes[0]).contains(QStringLiteral("failed: ")), changes[0].c_str());
+}
+
+void FaultyFreeSpaceTest::closingTheWindowDuringTheFill() {
+    MOUNT_FAULTFS_OR_SKIP(mount, "file keep 5000\ncapacity " + Blocks(8) + "\n");
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    bool closedAtOnce = true;
+    fixture.Services.FreeSpaceHook = [&](const std::string&, std::int64_t real) {
+        if (fixture.Services.Answers.size() == 3) closedAtOnce = form.close();
+        return real;
+    };
+
+    form.TestFreeSpace(mount.Path());
+
+    QVERIFY(!closedAtOnce);  // the window waited for the test to stop and clean up
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.TestRunning());
+    QCOMPARE(form.ProgressBarCreateTemp->Position(), 3 * FaultBlock);  // stopped at its next block
+    QCOMPARE(form.ProgressBarVerifTemp->Max(), 100);                   // no read-back
+    QCOMPARE(ErrorLines(form), QStringList());
+    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Pas de résultat"));
+    QCOMPARE(FilesIn(mount.Path()), QStringList{QStringLiteral("keep")});
+    const std::vector<std::string> changes = mount.Changes();
+    QCOMPARE(PathsChanged(changes).size(), std::size_t(1));
+    QVERIFY2(changes.back().rfind("unlink /TMP", 0) == 0, qPrintable(Joined(changes)));
 }
 
 QTEST_MAIN(FaultyFreeSpaceTest)

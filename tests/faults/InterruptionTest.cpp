@@ -123,8 +123,10 @@ TEST_P(Interruption, ProgramEndsCleanlyAndLeavesTheDriveAsItWas) {
     ASSERT_TRUE(program.WaitForEnd(status)) << "the program did not end after " << sigabbrev_np(param.signal);
 
     // It ended by itself, with its worker released: a thread left running would abort it.
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string diagnostics = testing::PrintToString(Lines(output + ".err"));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                   << diagnostics;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << diagnostics;
     const std::vector<std::string> shown = Lines(output);
     const std::string command = param.command;
     std::vector<std::string> expected = {"started=" + command};
@@ -132,7 +134,7 @@ TEST_P(Interruption, ProgramEndsCleanlyAndLeavesTheDriveAsItWas) {
     expected.push_back("analysis=Pas de résultat");
     expected.push_back("freespace=Pas de résultat");
     expected.push_back("running=0");
-    EXPECT_EQ(shown, expected) << "diagnostics:\n" << testing::PrintToString(Lines(output + ".err"));
+    EXPECT_EQ(shown, expected) << diagnostics;
 
     EXPECT_EQ(Names(drive.Path()), (std::vector<std::string>{"1-big", "2-folder"}));
     EXPECT_EQ(Names(drive / "2-folder"), std::vector<std::string>{"small"});
