@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the whole test suite twice, each in its own folder, and runs every
+# test: once under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan), once under ThreadSanitizer (build-tsan-all). Any report stops
+# the test that made it, and the script fails if any test of either pass fails.
+#   bash scripts/test-sanitizers.sh [asan|tsan]   (both when none is named)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+((jobs > 2)) && jobs=2  # the machines are shared
+passes=("${@:-asan tsan}")
+read -r -a passes <<<"${passes[*]}"
+status=0
+
+# run_pass NAME FOLDER FLAGS ENVIRONMENT...
+run_pass() {
+  local name=$1 folder=$2 flags=$3
+  shift 3
+  echo "== $name: building in $folder"
+  local start=$SECONDS
+  # -O1 builds faster than -O2 and keeps the reports' stacks readable.
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -fno-omit-frame-pointer" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+  cmake --build "$folder" -j"$jobs"
+  echo "== $name: built in $((SECONDS - start)) s; running the tests"
+  start=$SECONDS
+  env "$@" ctest --test-dir "$folder" --output-on-failure --timeout 900 || status=1
+  echo "== $name: tests ran in $((SECONDS - start)) s"
+}
+
+suppressions="$(pwd)/scripts/sanitizer-suppressions"
+for pass in "${passes[@]}"; do
+  case "$pass" in
+    asan)
+      run_pass "AddressSanitizer and UndefinedBehaviorSanitizer" build-asan \
+        "-fsanitize=address,undefined -fno-sanitize-recover=all" \
+        ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1" \
+        LSAN_OPTIONS="suppressions=$suppressions/lsan.txt:print_suppressions=0" \
+        UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+      ;;
+    tsan)
+      run_pass "ThreadSanitizer" build-tsan-all "-fsanitize=thread" \
+        TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.txt:print_suppressions=0"
+      ;;
+    *)
+      echo "unknown pass: $pass (asan or tsan)" >&2
+      exit 2
+      ;;
+  esac
+done
+exit $status
