@@ -115,6 +115,8 @@ Tree Tree::Parse(const std::string& description) {
                 if (!(words >> f.readBackEioAt)) fail();
             } else if (keyword == "hold-write-after") {
                 if (!(words >> f.holdWriteAfter)) fail();
+            } else if (keyword == "hold-readback-after") {
+                if (!(words >> f.holdReadBackAfter)) fail();
             } else if (keyword == "fsync-eio") {
                 f.fsyncEio = true;
             } else if (keyword == "readonly") {
@@ -170,7 +172,8 @@ Outcome Tree::PlanRead(const Node& node, std::int64_t offset, std::int64_t size,
     if (node.shortAt >= 0) end = std::min(end, node.shortAt);
     outcome.count = std::max<std::int64_t>(0, end - offset);
     if (outcome.count == 0) return outcome;
-    if (node.holdAt >= 0 && !released && offset + outcome.count > node.holdAt) outcome.mustHold = true;
+    const std::int64_t holdAt = node.created ? faults_.holdReadBackAfter : node.holdAt;
+    if (holdAt >= 0 && !released && offset + outcome.count > holdAt) outcome.mustHold = true;
     const bool badRange = node.created ? faults_.readBackEioAt >= 0 && Overlaps(offset, outcome.count, faults_.readBackEioAt, 1)
                                        : node.eioOffset >= 0 && Overlaps(offset, outcome.count, node.eioOffset, node.eioLength);
     if (badRange) outcome.error = -EIO;

@@ -14,6 +14,7 @@
 //   readback-eio-at <offset>   reading a created file over this offset fails (EIO)
 //   fsync-eio                  flushing a created file to the medium fails (EIO)
 //   hold-write-after <bytes>   writing a created file past this offset waits for "release"
+//   hold-readback-after <bytes> reading a created file past this offset waits for "release"
 //   readonly                   nothing can be created (EROFS)
 // A served file reads as bytes (offset % 251); `short` makes reads end at that
 // offset although the size says more; `hold` makes a read past that offset wait
@@ -48,6 +49,7 @@ struct DriveFaults {
     std::int64_t enospcAfter = -1;
     std::int64_t readBackEioAt = -1;
     std::int64_t holdWriteAfter = -1;
+    std::int64_t holdReadBackAfter = -1;
     bool fsyncEio = false;
     bool readOnly = false;
 };

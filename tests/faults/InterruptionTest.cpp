@@ -87,28 +87,40 @@ std::vector<std::string> Names(const std::string& folder) {
     return names;
 }
 
+// Where the program is held, and so stopped: in the analysis (the middle of
+// the second block of 1-big), in the fill (its fourth block) or in the read-back
+// (its second block).
+enum class Where { Analysis, Fill, ReadBack };
+
 struct Case {
     const char* command;  // as DrivenProgram takes it
+    Where where;
     int signal;
 };
 
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return std::string(info.param.command) + "_" + sigabbrev_np(info.param.signal);
+std::string Describe(const Case& c) {
+    const char* where[] = {"Analysis", "Fill", "ReadBack"};
+    return std::string(c.command) + "_" + where[static_cast<int>(c.where)] + "_" + sigabbrev_np(c.signal);
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) { return Describe(info.param); }
+
+void PrintTo(const Case& c, std::ostream* out) { *out << Describe(c); }
+
+std::string DriveHeldIn(Where where) {
+    std::string drive = "capacity " + std::to_string(8 * Block) + "\n" + "file 1-big " + std::to_string(4 * Block);
+    if (where == Where::Analysis) drive += " hold=" + std::to_string(Block + 1000);
+    drive += "\ndir 2-folder\nfile 2-folder/small 100\n";
+    if (where == Where::Fill) drive += "hold-write-after " + std::to_string(3 * Block) + "\n";
+    if (where == Where::ReadBack) drive += "hold-readback-after " + std::to_string(Block) + "\n";
+    return drive;
 }
 
 class Interruption : public testing::TestWithParam<Case> {};
 
-// The analysis holds in the middle of the second block of 1-big; the fill
-// holds when it writes its fourth block.
-const std::string Drive = "capacity " + std::to_string(16 * Block) + "\n" +
-                          "hold-write-after " + std::to_string(3 * Block) + "\n" +
-                          "file 1-big " + std::to_string(4 * Block) + " hold=" + std::to_string(Block + 1000) + "\n" +
-                          "dir 2-folder\n"
-                          "file 2-folder/small 100\n";
-
 TEST_P(Interruption, ProgramEndsCleanlyAndLeavesTheDriveAsItWas) {
     const Case& param = GetParam();
-    testsupport::FaultFsMount drive(Drive);
+    testsupport::FaultFsMount drive(DriveHeldIn(param.where));
     if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
     testsupport::TempDir outputFolder;
     const std::string output = outputFolder / "output";
@@ -129,17 +141,18 @@ TEST_P(Interruption, ProgramEndsCleanlyAndLeavesTheDriveAsItWas) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << diagnostics;
     const std::vector<std::string> shown = Lines(output);
     const std::string command = param.command;
-    std::vector<std::string> expected = {"started=" + command};
-    // The interrupted test shows no verdict; the disk test's free-space part never starts.
-    expected.push_back("analysis=Pas de résultat");
-    expected.push_back("freespace=Pas de résultat");
-    expected.push_back("running=0");
+    // The interrupted test shows no verdict; after an interrupted analysis the
+    // disk test's free-space part never starts.
+    const bool analysisCompleted = command == "disk" && param.where != Where::Analysis;
+    const std::vector<std::string> expected = {"started=" + command,
+                                               analysisCompleted ? "analysis=Réussi" : "analysis=Pas de résultat",
+                                               "freespace=Pas de résultat", "running=0"};
     EXPECT_EQ(shown, expected) << diagnostics;
 
     EXPECT_EQ(Names(drive.Path()), (std::vector<std::string>{"1-big", "2-folder"}));
     EXPECT_EQ(Names(drive / "2-folder"), std::vector<std::string>{"small"});
     const std::vector<std::string> changes = drive.Changes();
-    if (command == "freespace") {
+    if (param.where != Where::Analysis) {
         ASSERT_FALSE(changes.empty());
         const std::string created = changes.front();
         ASSERT_EQ(created.rfind("create /TMP", 0), 0u) << created;
@@ -153,10 +166,12 @@ TEST_P(Interruption, ProgramEndsCleanlyAndLeavesTheDriveAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interruption,
-                         testing::Values(Case{"freespace", SIGTERM}, Case{"freespace", SIGINT},
-                                         Case{"freespace", SIGHUP}, Case{"analyse", SIGTERM},
-                                         Case{"analyse", SIGINT}, Case{"analyse", SIGHUP},
-                                         Case{"disk", SIGTERM}),
+                         testing::Values(Case{"freespace", Where::Fill, SIGTERM}, Case{"freespace", Where::Fill, SIGINT},
+                                         Case{"freespace", Where::Fill, SIGHUP},
+                                         Case{"freespace", Where::ReadBack, SIGTERM},
+                                         Case{"analyse", Where::Analysis, SIGTERM}, Case{"analyse", Where::Analysis, SIGINT},
+                                         Case{"analyse", Where::Analysis, SIGHUP},
+                                         Case{"disk", Where::Analysis, SIGHUP}, Case{"disk", Where::Fill, SIGTERM}),
                          CaseName);
 
 }  // namespace
