@@ -137,7 +137,7 @@ compare 4 "$bench count $data/case3" \
 # Free space on a real block device: ext4 in an image, through a loop device with direct I/O.
 mkdir -p "$work/ext4" "$work/tmpfs"
 truncate -s "${fs_mib}M" "$work/ext4.img"
-mkfs.ext4 -q -F "$work/ext4.img"
+mkfs.ext4 -q -F -m 0 "$work/ext4.img"  # no reserve: every tool fills the same space
 loopdev=$(losetup --direct-io=on -f --show "$work/ext4.img")
 mount "$loopdev" "$work/ext4"
 "$bench" freespace "$work/ext4" >/dev/null  # untimed: a fresh file system is slower on its first fill
