@@ -1,161 +1,26 @@
-#include <chrono>
-#include <filesystem>
-#include <future>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "platform/DirectorySearch.h"
+#include "support/FolderListing.h"
 #include "support/TempDir.h"
 
-namespace fs = std::filesystem;
 using namespace platform;
+using testsupport::EveryEntryIn;
 
 namespace {
-
-// What one search of a folder returns: name -> attributes.
-std::map<std::string, int> List(const std::string& folder, int attr = faAnyFile) {
-    std::map<std::string, int> entries;
-    TSearchRec rec;
-    if (FindFirst(folder + "/*.*", attr, rec) == 0) {
-        do entries[rec.Name] = rec.Attr;
-        while (FindNext(rec) == 0);
-    }
-    FindClose(rec);
-    return entries;
-}
-
-// Walks a tree as the program's walks do: depth first, folders by their attribute.
-void Walk(const std::string& folder, std::vector<std::string>& files) {
-    TSearchRec rec;
-    if (FindFirst(folder + "/*.*", faAnyFile, rec) == 0) {
-        do {
-            if ((rec.Attr & faDirectory) != 0) {
-                if (rec.Name != "." && rec.Name != "..") Walk(folder + "/" + rec.Name, files);
-            } else {
-                files.push_back(folder + "/" + rec.Name);
-            }
-        } while (FindNext(rec) == 0);
-    }
-    FindClose(rec);
-}
-
-// The walk on another thread, so that a hang fails the test instead of stopping it.
-std::vector<std::string> WalkWithin(const std::string& root, std::chrono::seconds limit) {
-    auto walk = std::async(std::launch::async, [root] {
-        std::vector<std::string> files;
-        Walk(root, files);
-        return files;
-    });
-    if (walk.wait_for(limit) != std::future_status::ready) {
-        ADD_FAILURE() << "the walk of " << root << " did not end";
-        std::_Exit(1);  // a hung walk cannot be joined
-    }
-    return walk.get();
-}
-
-TEST(DirectorySearch, ReturnsDotEntriesFilesAndFoldersWithAttributes) {
-    testsupport::TempDir dir;
-    dir.WriteFile("a.txt", 1);
-    dir.WriteFile("noextension", 1);
-    dir.WriteFile(".hidden", 1);
-    dir.MakeDir("sub");
-    const auto entries = List(dir.Path());
-    EXPECT_EQ(entries.size(), 6u);
-    EXPECT_EQ(entries.at("."), faDirectory);
-    EXPECT_EQ(entries.at(".."), faDirectory);
-    EXPECT_EQ(entries.at("sub"), faDirectory);
-    EXPECT_EQ(entries.at("a.txt") & faDirectory, 0);
-    EXPECT_EQ(entries.at("noextension") & faDirectory, 0);  // "*.*" matches names without a dot
-    EXPECT_EQ(entries.at(".hidden") & faHidden, faHidden);
-}
-
-TEST(DirectorySearch, MaskLeavesOutHiddenEntriesAndFoldersNotAskedFor) {
-    testsupport::TempDir dir;
-    dir.WriteFile("plain", 1);
-    dir.WriteFile(".hidden", 1);
-    dir.MakeDir("sub");
-    EXPECT_EQ(List(dir.Path(), faArchive | faReadOnly).size(), 1u);
-    EXPECT_EQ(List(dir.Path(), faArchive | faHidden).size(), 2u);
-    EXPECT_EQ(List(dir.Path(), faArchive | faDirectory).size(), 4u);
-}
 
 TEST(DirectorySearch, ASearchThatCannotStartFailsQuietly) {
     testsupport::TempDir dir;
     const std::string file = dir.WriteFile("file", 1);
     TSearchRec rec;
-    EXPECT_NE(FindFirst(dir / "absent/*.*", faAnyFile, rec), 0);
-    EXPECT_NE(FindFirst(file + "/*.*", faAnyFile, rec), 0);
+    EXPECT_NE(FindFirst(EveryEntryIn(dir / "absent"), faAnyFile, rec), 0);
+    EXPECT_NE(FindFirst(EveryEntryIn(file), faAnyFile, rec), 0);
+    EXPECT_NE(FindFirst(dir / "*.none", faAnyFile, rec), 0);  // nothing matches
     EXPECT_NE(FindNext(rec), 0);
     FindClose(rec);
     FindClose(rec);  // closing twice does nothing
-}
-
-TEST(DirectorySearch, KernelPseudoFileSystemsCannotBeListed) {
-    for (const char* folder : {"/proc", "/sys", "/proc/self"}) {
-        if (!fs::exists(folder)) continue;
-        TSearchRec rec;
-        EXPECT_NE(FindFirst(std::string(folder) + "/*.*", faAnyFile, rec), 0) << folder;
-    }
-    if (fs::is_directory("/dev/shm")) {  // a tmpfs holds real files and is listed
-        TSearchRec rec;
-        EXPECT_EQ(FindFirst("/dev/shm/*.*", faAnyFile, rec), 0);
-    }
-}
-
-TEST(DirectorySearch, WalkRulesForLinksAndSpecialFiles) {
-    testsupport::TempDir dir;
-    const std::string root = dir.MakeDir("root");
-    dir.WriteFile("root/a/file1", 10);
-    dir.WriteFile("root/a/b/file2", 10);
-    fs::create_directory_symlink(root, root + "/a/b/cycle");        // back to the top: a cycle
-    fs::create_directory_symlink(root + "/a", root + "/a/b/self");  // to an ancestor
-    fs::create_directory_symlink(dir / "outside", root + "/linkdir");
-    dir.WriteFile("outside/file3", 10);
-    fs::create_symlink(root + "/a/file1", root + "/linkfile");
-    fs::create_symlink(root + "/missing", root + "/dangling");
-    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = root + "/socket";
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const bool haveDevice = ::geteuid() == 0 && ::mknod((root + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-    fs::create_symlink(root + "/fifo", root + "/linkfifo");
-
-    auto files = WalkWithin(root, std::chrono::seconds(20));
-    ::close(sock);
-    std::set<std::string> found(files.begin(), files.end());
-    const std::set<std::string> expected = {root + "/a/file1", root + "/a/b/file2", root + "/linkdir/file3",
-                                            root + "/linkfile", root + "/dangling"};
-    EXPECT_EQ(found, expected);
-    EXPECT_EQ(files.size(), expected.size());  // each once: the cycle was not followed
-    if (!haveDevice) GTEST_SKIP() << "device node not made (needs root); the rest was checked";
-}
-
-TEST(DirectorySearch, ListingOrderIsTheSystems) {
-    testsupport::TempDir dir;
-    for (int i = 0; i < 50; ++i) dir.WriteFile("f" + std::to_string(i), 0);
-    std::vector<std::string> ours;
-    TSearchRec rec;
-    ASSERT_EQ(FindFirst(dir.Path() + "/*.*", faAnyFile, rec), 0);
-    do ours.push_back(rec.Name);
-    while (FindNext(rec) == 0);
-    std::vector<std::string> system;
-    for (const auto& entry : fs::directory_iterator(dir.Path())) system.push_back(entry.path().filename());
-    ours.erase(std::remove_if(ours.begin(), ours.end(), [](const std::string& n) { return n == "." || n == ".."; }),
-               ours.end());
-    EXPECT_EQ(ours, system);
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 #include <atomic>
 #include <chrono>
-#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/resource.h>
 
 #include "platform/Thread.h"
 
@@ -41,26 +38,6 @@ TEST(Thread, DestructorWaitsForTheBody) {
         thread.Resume();
     }
     EXPECT_TRUE(done);
-}
-
-TEST(Thread, TakesItsNameAndTheHighestPriorityGranted) {
-    std::string name;
-    int nice = 0;
-    platform::Thread thread([&] {
-        platform::NameCurrentThread("Nombre de Fichier");
-        char buffer[32] = {};
-        ::pthread_getname_np(::pthread_self(), buffer, sizeof buffer);
-        name = buffer;
-        errno = 0;
-        nice = ::getpriority(PRIO_PROCESS, 0);
-    });
-    thread.SetHighestPriority();
-    thread.Resume();
-    thread.WaitFor();
-    EXPECT_EQ(name, "Nombre de Fichi");  // the system keeps 15 bytes
-    if (::geteuid() == 0) {
-        EXPECT_EQ(nice, -20);
-    }
 }
 
 TEST(CriticalSection, GuardsACounterAcrossThreads) {

@@ -39,7 +39,7 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::WriteFile(const std::string& relative, long long size, char fill) const {
-    fs::path file = fs::path(path_) / relative;
+    fs::path file = (fs::path(path_) / relative).make_preferred();
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     std::string chunk(64 * 1024, fill);
@@ -53,7 +53,7 @@ std::string TempDir::WriteFile(const std::string& relative, long long size, char
 }
 
 std::string TempDir::MakeDir(const std::string& relative) const {
-    fs::path dir = fs::path(path_) / relative;
+    fs::path dir = (fs::path(path_) / relative).make_preferred();
     fs::create_directories(dir);
     return dir.string();
 }

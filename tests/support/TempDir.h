@@ -20,6 +20,8 @@ public:
     }
 
     // Writes `size` bytes of `fill` to `relative`, creating parent folders.
+    // `relative` may use '/' on every host; the path made comes back with the
+    // host's separators.
     std::string WriteFile(const std::string& relative, long long size, char fill = 'x') const;
     std::string MakeDir(const std::string& relative) const;
 

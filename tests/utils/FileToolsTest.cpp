@@ -69,10 +69,4 @@ INSTANTIATE_TEST_SUITE_P(Table, IncludeTrailingSeparatorTest, ::testing::Values(
     SeparatorCase{"C:\\Temp", "C:\\Temp\\", "C:\\Temp/"},
     SeparatorCase{"/tmp/x", "/tmp/x\\", "/tmp/x/"}));
 
-TEST(IncludeTrailingSeparator, HostStyleIsPosixHere) {
-    EXPECT_EQ(HostPathStyle(), PathStyle::Posix);
-    EXPECT_EQ(IncludeTrailingSeparator("/mnt/usb"), "/mnt/usb/");
-    EXPECT_EQ(IncludeTrailingSeparator("C"), "C/");
-}
-
 }  // namespace

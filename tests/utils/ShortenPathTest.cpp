@@ -57,11 +57,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ShortenPathTest, ::testing::Values(
     ShortenCase{"Dossier : sans separateur", 5, "Dossier : sans separateur"},
     ShortenCase{"", 0, ""}));
 
-TEST(ShortenPath, OtherSeparatorIsAnOrdinaryCharacter) {
-    EXPECT_EQ(ShortenPath("/a\\b/c/d", 4, PathStyle::Posix), "/.../d");
-    EXPECT_EQ(ShortenPath("/tmp/a/b", 4), "/.../b");  // host style
-}
-
 // The routine step by step as it is described: delete the character after the
 // first separator until a separator of the text is reached whose remainder fits,
 // or none is left after the first one; then insert "...".

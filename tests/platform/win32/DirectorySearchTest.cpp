@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -7,39 +6,15 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/win32/FolderIdentity.h"
+#include "support/FolderListing.h"
 #include "support/TempDir.h"
 #include "support/win32/Win32Files.h"
 
 using namespace platform;
+using testsupport::List;
+using testsupport::Walk;
 
 namespace {
-
-// What one search of a folder returns: name -> attributes.
-std::map<std::string, int> List(const std::string& folder, int attr = faAnyFile) {
-    std::map<std::string, int> entries;
-    TSearchRec rec;
-    if (FindFirst(folder + "\\*.*", attr, rec) == 0) {
-        do entries[rec.Name] = rec.Attr;
-        while (FindNext(rec) == 0);
-    }
-    FindClose(rec);
-    return entries;
-}
-
-// Walks a tree as the program's walks do: depth first, folders by their attribute.
-void Walk(const std::string& folder, std::vector<std::string>& files) {
-    TSearchRec rec;
-    if (FindFirst(folder + "\\*.*", faAnyFile, rec) == 0) {
-        do {
-            if ((rec.Attr & faDirectory) != 0) {
-                if (rec.Name != "." && rec.Name != "..") Walk(folder + "\\" + rec.Name, files);
-            } else {
-                files.push_back(folder + "\\" + rec.Name);
-            }
-        } while (FindNext(rec) == 0);
-    }
-    FindClose(rec);
-}
 
 TEST(DirectorySearch, ReturnsEveryEntryWithTheSystemsAttributes) {
     testsupport::TempDir dir;
@@ -74,18 +49,6 @@ TEST(DirectorySearch, MaskLeavesOutHiddenSystemAndFoldersNotAskedFor) {
     EXPECT_EQ(List(dir.Path(), faArchive | faHidden).size(), 2u);
     EXPECT_EQ(List(dir.Path(), faArchive | faSysFile).size(), 2u);
     EXPECT_EQ(List(dir.Path(), faArchive | faDirectory).size(), 4u);  // ".", "..", "sub", "plain"
-}
-
-TEST(DirectorySearch, ASearchThatCannotStartFailsQuietly) {
-    testsupport::TempDir dir;
-    const std::string file = dir.WriteFile("file", 1);
-    TSearchRec rec;
-    EXPECT_NE(FindFirst(dir / "absent\\*.*", faAnyFile, rec), 0);
-    EXPECT_NE(FindFirst(file + "\\*.*", faAnyFile, rec), 0);
-    EXPECT_NE(FindFirst(dir / "*.none", faAnyFile, rec), 0);  // nothing matches
-    EXPECT_NE(FindNext(rec), 0);
-    FindClose(rec);
-    FindClose(rec);  // closing twice does nothing
 }
 
 TEST(FolderIdentity, TellsTheFoldersAboveFromTheOthers) {

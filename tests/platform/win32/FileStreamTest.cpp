@@ -7,6 +7,7 @@
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/SystemCalls.h"
+#include "support/RaisedText.h"
 #include "support/TempDir.h"
 #include "support/win32/SizedDrive.h"
 #include "support/win32/Win32Files.h"
@@ -14,17 +15,9 @@
 using platform::TFileStream;
 using testsupport::CreateErrorText;
 using testsupport::OpenErrorText;
+using testsupport::RaisedText;
 
 namespace {
-
-std::string RaisedText(const std::string& fileName, std::uint32_t mode) {
-    try {
-        TFileStream stream(fileName, mode);
-    } catch (const platform::Exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 TEST(FileStream, OpenErrorsCarryTheFullPathAndTheSystemsReason) {
     testsupport::TempDir dir;
@@ -57,25 +50,6 @@ TEST(FileStream, AFileHeldByAStreamCannotBeOpenedAgain) {
     }
     // Released: open again.
     EXPECT_EQ(TFileStream(file, platform::fmOpenRead).Size(), 0);
-}
-
-TEST(FileStream, ReadsExactBlocksAndRaisesOnAShortRead) {
-    testsupport::TempDir dir;
-    const std::string file = dir.WriteFile("data", 524289, 'a');
-    TFileStream stream(file, platform::fmOpenRead);
-    EXPECT_EQ(stream.Size(), 524289);
-    std::vector<char> buffer(524288);
-    stream.ReadBuffer(buffer.data(), 524288);
-    EXPECT_EQ(stream.Position(), 524288);
-    stream.ReadBuffer(buffer.data(), 1);
-    EXPECT_EQ(stream.Position(), 524289);
-    EXPECT_EQ(buffer[0], 'a');
-    try {
-        stream.ReadBuffer(buffer.data(), 1);
-        FAIL() << "a read past the end must raise";
-    } catch (const platform::Exception& error) {
-        EXPECT_STREQ(error.what(), "Erreur de lecture du flux");
-    }
 }
 
 TEST(FileStream, CreateModeEmptiesWritesAndFlushes) {

@@ -1,14 +1,9 @@
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/Thread.h"
 #include "platform/win32/Win32.h"
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -26,36 +21,6 @@ std::wstring CurrentThreadDescription(bool& supported) {
     return description;
 }
 
-TEST(Thread, RunsOnlyOnceResumedAndWaitForJoins) {
-    std::atomic<bool> ran{false};
-    platform::Thread thread([&] { ran = true; });
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(ran);
-    EXPECT_FALSE(thread.Finished());
-    thread.Resume();
-    thread.WaitFor();
-    EXPECT_TRUE(ran);
-    EXPECT_TRUE(thread.Finished());
-}
-
-TEST(Thread, NeverResumedEndsWithoutRunning) {
-    std::atomic<bool> ran{false};
-    { platform::Thread thread([&] { ran = true; }); }
-    EXPECT_FALSE(ran);
-}
-
-TEST(Thread, DestructorWaitsForTheBody) {
-    std::atomic<bool> done{false};
-    {
-        platform::Thread thread([&] {
-            std::this_thread::sleep_for(50ms);
-            done = true;
-        });
-        thread.Resume();
-    }
-    EXPECT_TRUE(done);
-}
-
 TEST(Thread, RunsTimeCriticalUnderItsName) {
     int priority = THREAD_PRIORITY_ERROR_RETURN;
     bool namingSupported = false;
@@ -71,22 +36,6 @@ TEST(Thread, RunsTimeCriticalUnderItsName) {
     EXPECT_EQ(priority, THREAD_PRIORITY_TIME_CRITICAL);
     if (!namingSupported) GTEST_SKIP() << "this system cannot tell a thread's name; the priority was checked";
     EXPECT_EQ(name, L"Nombre de Fichier");
-}
-
-TEST(CriticalSection, GuardsACounterAcrossThreads) {
-    platform::CriticalSection lock;
-    long counter = 0;
-    auto add = [&] {
-        for (int i = 0; i < 100000; ++i) {
-            lock.Enter();
-            ++counter;
-            lock.Leave();
-        }
-    };
-    std::thread other(add);
-    add();
-    other.join();
-    EXPECT_EQ(counter, 200000);
 }
 
 }  // namespace
