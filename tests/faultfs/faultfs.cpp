@@ -122,6 +122,10 @@ void* Init(struct fuse_conn_info*, struct fuse_config* config) {
     config->attr_timeout = 0;
     config->negative_timeout = 0;
     config->kernel_cache = 0;
+    // The kernel tells of a closed file after the close returns, so a file
+    // removed right after it is closed may still look open: remove it at once,
+    // as a disk's file system does, rather than hide it under another name.
+    config->hard_remove = 1;
     return nullptr;
 }
 
