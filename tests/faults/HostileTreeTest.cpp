@@ -63,7 +63,8 @@ void HostileTreeTest::specialFilesAreNeitherCountedNorOpened() {
     fs::create_directory_symlink("..", root + "/a/up");              // another one
     QCOMPARE(::mkfifo((root + "/fifo").c_str(), 0644), 0);           // opening it would block
     fs::create_symlink(root + "/fifo", root + "/link-to-fifo");
-    QCOMPARE(::mknod((root + "/zero").c_str(), S_IFCHR | 0644, makedev(1, 5)), 0);  // endless
+    // An endless device; making one needs root.
+    const bool haveDevice = ::mknod((root + "/zero").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -82,6 +83,7 @@ void HostileTreeTest::specialFilesAreNeitherCountedNorOpened() {
     QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
     QCOMPARE(FinalCount(root), 2);
     QCOMPARE(form.ProgressBarRecurse->Position(), form.ProgressBarRecurse->Max());
+    if (!haveDevice) QSKIP("no device node could be made (needs root); the rest was checked");
 }
 
 // Names are bytes: not UTF-8, with a newline, quotes, a leading dash. Each
