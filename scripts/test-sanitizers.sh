@@ -22,7 +22,7 @@ run_pass() {
   local start=$SECONDS
   # -O1 builds faster than -O2 and keeps the reports' stacks readable.
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -fno-omit-frame-pointer" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -fno-omit-frame-pointer" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$folder" -j"$jobs"
   echo "== $name: built in $((SECONDS - start)) s; running the tests"
