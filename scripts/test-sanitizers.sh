@@ -20,7 +20,7 @@ run_pass() {
   shift 3
   echo "== $name: building in $folder"
   local start=$SECONDS
-  # -O1 builds faster than -O2 and keeps the reports' stacks readable.
+  # -O1 and -g1 (line tables only) build fast and keep file and line in every report.
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -fno-omit-frame-pointer" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
