@@ -17,7 +17,9 @@
 #include "foldertest/DossierForm.h"
 #include "foldertest/FileCountWorker.h"
 #include "freespacetest/DisqueForm.h"
+#include "platform/Exception.h"
 #include "platform/SystemCalls.h"
+#include "shell/StopSignalWatcher.h"
 #include "shell/TestForm.h"
 
 namespace {
@@ -67,6 +69,14 @@ int main(int argc, char* argv[]) {
     DisqueForm = new TDisqueForm(TestForm);
     DossierForm = new TDossierForm(TestForm);
     form->show();
+    // Stopped from outside, a test ends at its next block and removes its
+    // temporary file, as in the program.
+    std::unique_ptr<TStopSignalWatcher> stopSignals;
+    try {
+        stopSignals = std::make_unique<TStopSignalWatcher>();
+        QObject::connect(stopSignals.get(), &TStopSignalWatcher::StopRequested, TestForm, &TTestForm::RequestStop);
+    } catch (const platform::Exception&) {
+    }
 
     int exitCode = 0;
     if (mode == "analyse") {
