@@ -18,6 +18,7 @@
 #include "platform/FileStream.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
+#include "shell/LiveLabel.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ProgressBar.h"
 #include "shell/ProgressScale.h"
@@ -100,7 +101,7 @@ bool TTestForm::TestFolderTree(const std::string& folder) {
                                   QFontMetrics(font()).horizontalAdvance(Text(text)));
             folderLine = Text(ShortenPath(text, maxLength));
         }
-        LabelStatusFichier->setText(folderLine);
+        LabelStatusFichier->SetCaption(folderLine);
 
         const bool fileResult = ReadWholeFile(prefix + entry.Name);
         result = result && fileResult;
@@ -124,7 +125,7 @@ bool TTestForm::ReadWholeFile(const std::string& path) {
             stream.ReadBuffer(FReadBuffer.get(), std::min(size - stream.Position(), BlockSize));
             UpdateThroughput(BlockSize);  // the full block, also after a shorter last one
             ProgressBarFile->SetPosition(ScaledPosition(stream.Position(), size, ProgressBarFile->Max()));
-            LabelStatusSize->setText(Text(platform::FormatText(
+            LabelStatusSize->SetCaption(Text(platform::FormatText(
                 texts::BytesRead, {FormatByteSize(FTotalRead), FormatByteSize(stream.Position())})));
             QCoreApplication::processEvents();
         }

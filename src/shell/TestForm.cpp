@@ -14,6 +14,7 @@
 
 #include "platform/PlatformTexts.h"
 #include "shell/Bevel.h"
+#include "shell/LiveLabel.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ProgressBar.h"
 #include "shell/StatusBar.h"
@@ -112,10 +113,11 @@ void TTestForm::BuildLayout() {
     Label1->setText(Text(texts::FileAnalysisTitle));
     Bevel1 = Named(new TBevel(TBevel::Shape::Box, this), "Bevel1");
     Bevel1->setGeometry(32, 80, 593, 121);
-    LabelStatusFichier = Named(new QLabel(this), "LabelStatusFichier");
+    LabelStatusFichier = Named(new TLiveLabel(this), "LabelStatusFichier");
     LabelStatusFichier->setGeometry(40, 88, 577, 13);
     LabelStatusFichier->setText(Text(texts::LayoutCurrentFolder));
-    LabelStatusSize = GrowingLabel(this, "LabelStatusSize", 40, 112, 577);
+    LabelStatusSize = Named(new TLiveLabel(this), "LabelStatusSize");
+    LabelStatusSize->setGeometry(40, 112, 577, 13);
     LabelStatusSize->setText(Text(texts::LayoutBytesRead));
     ProgressBarRecurse = Named(new TProgressBar(this), "ProgressBarRecurse");
     ProgressBarRecurse->setGeometry(40, 136, 569, 17);
@@ -196,6 +198,8 @@ void TTestForm::BeginTest() {
 
 void TTestForm::EndTest() {
     if (--FRunningTests > 0) return;
+    LabelStatusFichier->Flush();
+    LabelStatusSize->Flush();
     ActionManager->setEnabled(true);
     if (FStopRequested) close();
 }

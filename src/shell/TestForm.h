@@ -10,6 +10,7 @@
 
 #include "platform/SystemServices.h"
 #include "shell/ImageList.h"
+#include "shell/LiveLabel.h"
 
 class QAction;
 class QActionGroup;
@@ -19,6 +20,7 @@ class QListWidget;
 class QMenuBar;
 class QToolBar;
 class TBevel;
+
 class TNombreFichier;
 class TProgressBar;
 class TStatusBar;
@@ -37,7 +39,7 @@ public:
     QMenuBar* ActionMainMenuBar;
     QLabel* Label1;
     TBevel* Bevel1;
-    QLabel* LabelStatusFichier;
+    TLiveLabel* LabelStatusFichier;
     TStatusBar* StatusBar;
     TProgressBar* ProgressBarRecurse;
     QListWidget* ListBoxErreur;
@@ -54,7 +56,7 @@ public:
     QAction* Action3;
     QLabel* ImageTest1;
     QLabel* ImageTest2;
-    QLabel* LabelStatusSize;
+    TLiveLabel* LabelStatusSize;
     TProgressBar* ProgressBarFile;
 
     void FormCreate(QObject* sender);

@@ -13,3 +13,4 @@ disktest_add_qtest(gui_freespace_tests ${CMAKE_CURRENT_LIST_DIR}/FreeSpaceTestTe
 disktest_add_qtest(gui_folderanalysis_tests ${CMAKE_CURRENT_LIST_DIR}/FolderAnalysisTest.cpp)
 target_link_libraries(gui_folderanalysis_tests PRIVATE filecount)
 disktest_add_qtest(gui_progressbar_tests ${CMAKE_CURRENT_LIST_DIR}/ProgressBarTest.cpp)
+disktest_add_qtest(gui_livelabel_tests ${CMAKE_CURRENT_LIST_DIR}/LiveLabelTest.cpp)
