@@ -14,12 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "foldertest/DossierForm.h"
 #include "foldertest/FileCountWorker.h"
-#include "freespacetest/DisqueForm.h"
-#include "platform/Exception.h"
 #include "platform/SystemCalls.h"
-#include "shell/StopSignalWatcher.h"
+#include "shell/ProgramWindows.h"
 #include "shell/TestForm.h"
 
 namespace {
@@ -64,19 +61,11 @@ int main(int argc, char* argv[]) {
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    auto form = std::make_unique<TTestForm>();
-    TestForm = form.get();
-    DisqueForm = new TDisqueForm(TestForm);
-    DossierForm = new TDossierForm(TestForm);
+    // The windows as the program makes them, stop-signal watch included: a
+    // stopped test ends at its next block and removes its temporary file.
+    TProgramWindows windows;
+    TTestForm* form = &windows.Form();
     form->show();
-    // Stopped from outside, a test ends at its next block and removes its
-    // temporary file, as in the program.
-    std::unique_ptr<TStopSignalWatcher> stopSignals;
-    try {
-        stopSignals = std::make_unique<TStopSignalWatcher>();
-        QObject::connect(stopSignals.get(), &TStopSignalWatcher::StopRequested, TestForm, &TTestForm::RequestStop);
-    } catch (const platform::Exception&) {
-    }
 
     int exitCode = 0;
     if (mode == "analyse") {
@@ -100,8 +89,5 @@ int main(int argc, char* argv[]) {
         PrintResult(1, 2 * form->LastTempFileSize(), SecondsBetween(start, end));
         exitCode = Succeeded(form->ImageTest2) ? 0 : 1;
     }
-    DossierForm = nullptr;
-    DisqueForm = nullptr;
-    TestForm = nullptr;
     return exitCode;
 }

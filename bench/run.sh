@@ -25,13 +25,7 @@ done
 cd "$(dirname "$0")/.."
 project=$(pwd)
 bash scripts/install-deps.sh
-need=()
-for package in f3 time bc e2fsprogs util-linux python3; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || need+=("$package")
-done
-if ((${#need[@]})); then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" </dev/null
-fi
+bash scripts/install-missing.sh f3 time bc e2fsprogs util-linux python3
 
 build="${BENCH_BUILD:-$project/build-bench}"
 [[ -n "${BENCH_BUILD:-}" ]] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDISKTEST_BUILD_TESTS=OFF >/dev/null

@@ -6,6 +6,7 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/shell/Bevel.cpp
   ${DISKTEST_SRC}/shell/ImageList.cpp
   ${DISKTEST_SRC}/shell/LiveLabel.cpp
+  ${DISKTEST_SRC}/shell/ProgramWindows.cpp
   ${DISKTEST_SRC}/shell/ProgressBar.cpp
   ${DISKTEST_SRC}/shell/StatusBar.cpp
   ${DISKTEST_SRC}/shell/StopSignalWatcher.cpp

@@ -12,18 +12,10 @@ packages=(
 )
 [[ "${1:-}" == "--gui" ]] && packages+=(xvfb xauth xdotool imagemagick python3-pyatspi fonts-dejavu-core dbus at-spi2-core)
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
+bash "$(dirname "$0")/install-missing.sh" "${packages[@]}"
 
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
 
 # The French locale, for the tests that run under a decimal comma.
 if ! locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then

@@ -26,12 +26,6 @@
 #include "utils/FileTools.h"
 #include "utils/PaintUtils.h"
 
-namespace {
-
-constexpr std::int64_t BlockSize = 524288;
-
-}  // namespace
-
 void TTestForm::Action1Execute(QObject*) {
     ResetDisplay();
     if (DossierForm->exec() != QDialog::Accepted) return;

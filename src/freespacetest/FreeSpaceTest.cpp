@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr std::int64_t BlockSize = 524288;
 
 // Deletes the temporary file when the run ends, however it ends.
 class TTempFileRemover {

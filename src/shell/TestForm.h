@@ -28,6 +28,9 @@ class TStatusBar;
 class TTestForm : public QWidget {
     Q_OBJECT
 public:
+    // Both tests move their data in blocks of this size, and count it per block.
+    static constexpr std::int64_t BlockSize = 524288;
+
     // `services` gives the tick count and the free space; a test may pass its own.
     explicit TTestForm(const platform::SystemServices& services = platform::RealSystemServices(),
                        QWidget* parent = nullptr);

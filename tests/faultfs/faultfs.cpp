@@ -170,19 +170,29 @@ int Open(const char* path, struct fuse_file_info* info) {
     return result;
 }
 
+// Finds the node and plans a transfer on it with `plan(node, released)`; when the
+// plan says to hold, waits for the test's release without the lock, then finds
+// the node again (it may be gone) and plans anew.
+template <typename NodeT, typename Plan>
+faultfs::Outcome PlanAfterAnyHold(std::unique_lock<std::mutex>& guard, const char* path, NodeT*& node, Plan plan) {
+    node = tree->Find(path);
+    if (node == nullptr) return {-ENOENT};
+    faultfs::Outcome outcome = plan(*node, ReadControl().released);
+    if (!outcome.mustHold) return outcome;
+    guard.unlock();
+    HoldUntilReleased(path);
+    guard.lock();
+    node = tree->Find(path);
+    if (node == nullptr) return {-ENOENT};
+    return plan(*node, true);
+}
+
 int Read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
     std::unique_lock<std::mutex> guard(treeLock);
-    const Node* node = tree->Find(path);
-    if (node == nullptr) return -ENOENT;
-    faultfs::Outcome plan = tree->PlanRead(*node, offset, static_cast<std::int64_t>(size), ReadControl().released);
-    if (plan.mustHold) {
-        guard.unlock();
-        HoldUntilReleased(path);
-        guard.lock();
-        node = tree->Find(path);
-        if (node == nullptr) return -ENOENT;
-        plan = tree->PlanRead(*node, offset, static_cast<std::int64_t>(size), true);
-    }
+    const Node* node = nullptr;
+    const faultfs::Outcome plan = PlanAfterAnyHold(guard, path, node, [&](const Node& found, bool released) {
+        return tree->PlanRead(found, offset, static_cast<std::int64_t>(size), released);
+    });
     if (plan.error != 0) return plan.error;
     for (std::int64_t i = 0; i < plan.count; ++i)
         buffer[i] = node->created ? node->data[static_cast<std::size_t>(offset + i)] : faultfs::Tree::ServedByte(offset + i);
@@ -191,17 +201,11 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_
 
 int Write(const char* path, const char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
     std::unique_lock<std::mutex> guard(treeLock);
-    Node* node = tree->Find(path);
-    if (node == nullptr) return -ENOENT;
-    faultfs::Outcome plan = tree->PlanWrite(*node, offset, static_cast<std::int64_t>(size), ReadControl().released);
-    if (plan.mustHold) {
-        guard.unlock();
-        HoldUntilReleased(path);
-        guard.lock();
-        node = tree->Find(path);
-        if (node == nullptr) return -ENOENT;
-        plan = tree->PlanWrite(*node, offset, static_cast<std::int64_t>(size), true);
-    }
+    Node* node = nullptr;
+    const faultfs::Outcome plan = PlanAfterAnyHold(guard, path, node, [&](Node& found, bool released) {
+        return tree->PlanWrite(found, offset, static_cast<std::int64_t>(size), released);
+    });
+    if (plan.error == -ENOENT && node == nullptr) return -ENOENT;
     const int result = plan.error != 0 ? plan.error : static_cast<int>(plan.count);
     RecordChange("write " + std::string(path) + " " + std::to_string(offset) + " " + std::to_string(size) +
                  OutcomeText(result));

@@ -1,0 +1,25 @@
+#pragma once
+// The program's windows as start-up makes them: the main window, then the disk
+// and the folder dialogs, and the watch that turns an interrupt, a termination
+// or a hang-up into a stop, as closing the window is. The global instances
+// point at them for as long as this lives.
+#include <memory>
+
+#include "platform/SystemServices.h"
+
+class TStopSignalWatcher;
+class TTestForm;
+
+class TProgramWindows {
+public:
+    explicit TProgramWindows(const platform::SystemServices& services = platform::RealSystemServices());
+    ~TProgramWindows();
+    TProgramWindows(const TProgramWindows&) = delete;
+    TProgramWindows& operator=(const TProgramWindows&) = delete;
+
+    TTestForm& Form() { return *FForm; }
+
+private:
+    std::unique_ptr<TTestForm> FForm;
+    std::unique_ptr<TStopSignalWatcher> FStopSignals;
+};
