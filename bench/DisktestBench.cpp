@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "foldertest/FileCountWorker.h"
+#include "engine/FileCountWorker.h"
 #include "platform/SystemCalls.h"
 #include "shell/ProgramWindows.h"
 #include "shell/TestForm.h"

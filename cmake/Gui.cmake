@@ -19,7 +19,7 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/foldertest/FolderAnalysis.cpp)
 
 target_include_directories(gui PUBLIC ${DISKTEST_SRC})
-target_link_libraries(gui PUBLIC Qt6::Widgets filecount utils platform PRIVATE disktest_warnings)
+target_link_libraries(gui PUBLIC Qt6::Widgets engine utils platform PRIVATE disktest_warnings)
 
 add_executable(disktest ${DISKTEST_SRC}/shell/main.cpp)
 target_link_libraries(disktest PRIVATE gui disktest_warnings)

@@ -1,8 +1,11 @@
 #pragma once
-// Every text the program shows, in one table. The texts are UTF-8; use
+// Every text the window shows, in one table (the tests' own texts are the
+// engine's, in engine/EngineTexts.h). The texts are UTF-8; use
 // Text() to hand one to a widget.
 #include <QString>
 #include <string_view>
+
+#include "engine/EngineTexts.h"
 
 namespace texts {
 
@@ -25,18 +28,12 @@ inline constexpr std::string_view LayoutStepUnderWay = "En cours ...";
 
 // Display states
 inline constexpr std::string_view NotYetRun = "Le test n'a pas encore été effectué";
-inline constexpr std::string_view ErrorLine = "[Erreur] %s: %s";
 
 // Free-space test
 inline constexpr std::string_view TempFileName = "Nom du fichier temporaire : %s";
 inline constexpr std::string_view InitialisingBuffer = "Initialisation du contenu du Buffer ...";
 inline constexpr std::string_view CreatingTempFile = "Création du fichier temporaire ...";
 inline constexpr std::string_view TestingTempFile = "Teste du fichier temporaire ...";
-inline constexpr std::string_view CreateContext = "Création du fichier";
-inline constexpr std::string_view TestFileContext = "Test du fichier %s";
-inline constexpr std::string_view TempFilePrefix = "TMP";
-inline constexpr std::string_view FreeSpaceUnknown = "Impossible de connaître l'espace libre du disque \"%s\".";
-inline constexpr std::string_view DriveNotFound = "Le disque choisi est introuvable.";
 
 // Disk dialog
 inline constexpr std::string_view DiskDialogCaption = "Choix du disque";

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
@@ -158,7 +159,7 @@ void TTestForm::BuildLayout() {
 void TTestForm::FormCreate(QObject*) { ResetDisplay(); }
 
 void TTestForm::ResetDisplay() {
-    FFileCounter = nullptr;
+    FFolderShown.clear();
     for (QLabel* image : {ImageTest1, ImageTest2}) {
         image->clear();
         image->setAccessibleDescription(Text(texts::A11yNoResult));
@@ -191,6 +192,25 @@ void TTestForm::AddErrorLine(std::string_view context, std::string_view message)
 TTestForm::TTestRun::TTestRun(TTestForm& form) : FForm(form) { FForm.BeginTest(); }
 
 TTestForm::TTestRun::~TTestRun() { FForm.EndTest(); }
+
+void TTestForm::BlockDone(const engine::TBlockDone& block) {
+    UpdateThroughput(BlockSize);  // the full block, also after a shorter last one
+    switch (block.step) {
+        case engine::TStep::ReadingFile: ShowFileBlock(block); break;
+        case engine::TStep::CreatingTempFile: ShowFillBlock(block); break;
+        case engine::TStep::TestingTempFile: ShowReadBackBlock(block); break;
+        case engine::TStep::InitialisingBuffer: break;
+    }
+    QCoreApplication::processEvents();
+}
+
+void TTestForm::ErrorLine(std::string_view context, std::string_view message) { AddErrorLine(context, message); }
+
+void TTestForm::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
+    // A test stopped on request shows no verdict: the drive did not fail.
+    if (outcome == engine::TOutcome::Stopped) return;
+    ShowResult(static_cast<std::int32_t>(test), outcome == engine::TOutcome::Passed);
+}
 
 void TTestForm::BeginTest() {
     if (FRunningTests++ == 0) ActionManager->setEnabled(false);

@@ -1,13 +1,15 @@
 #pragma once
 // The main window: the commands, the display of the two tests, the error list
-// and the throughput meter. The tests themselves are member functions defined
-// with their test (freespacetest/, foldertest/).
+// and the throughput meter. The tests' work is the engine's (src/engine); the
+// window runs it and turns each of its events into the display, in handlers
+// defined with their test (freespacetest/, foldertest/).
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "engine/TestObserver.h"
 #include "platform/SystemServices.h"
 #include "shell/ImageList.h"
 #include "shell/LiveLabel.h"
@@ -21,15 +23,14 @@ class QMenuBar;
 class QToolBar;
 class TBevel;
 
-class TNombreFichier;
 class TProgressBar;
 class TStatusBar;
 
-class TTestForm : public QWidget {
+class TTestForm : public QWidget, private engine::TTestObserver {
     Q_OBJECT
 public:
     // Both tests move their data in blocks of this size, and count it per block.
-    static constexpr std::int64_t BlockSize = 524288;
+    static constexpr std::int64_t BlockSize = engine::BlockSize;
 
     // `services` gives the tick count and the free space; a test may pass its own.
     explicit TTestForm(const platform::SystemServices& services = platform::RealSystemServices(),
@@ -87,7 +88,7 @@ public:
     // The bytes the last free-space test wrote into its temporary file.
     std::int64_t LastTempFileSize() const { return FTempFileSize; }
     bool TestRunning() const { return FRunningTests > 0; }
-    bool StopRequested() const { return FStopRequested; }
+    bool StopRequested() const override { return FStopRequested; }
 
 public slots:
     // The program is asked to end: a running test stops at its next block and
@@ -115,25 +116,37 @@ private:
     void BeginTest();
     void EndTest();
 
-    bool FillFreeSpace(const std::string& fileName);
-    bool ReadBackTempFile(const std::string& fileName);
-
 public:
     // Reads every file under `folder` while a worker counts them; shows the result on test 0.
     void AnalyseFolder(const std::string& folder);
 
 private:
-    bool TestFolderTree(const std::string& folder);
-    bool ReadWholeFile(const std::string& path);
     // An error that belongs to no test: shown in a message box.
     void ReportError(std::string_view message);
+
+    // The engine's events, shown as the window shows them.
+    void FileStarted(const std::string& folder, const std::string& path) override;
+    void FileSized(std::int64_t size) override;
+    void FileDone(const engine::TFileDone& file) override;
+    void TempFileNamed(const std::string& fileName) override;
+    void FillStarted(std::int64_t startingFree) override;
+    void ReadBackStarted(std::int64_t size) override;
+    void StepChanged(engine::TStep step) override;
+    void BlockDone(const engine::TBlockDone& block) override;
+    void ErrorLine(std::string_view context, std::string_view message) override;
+    void TestEnded(engine::TTestId test, engine::TOutcome outcome) override;
+    // The folder line of the analysis, measured once per folder.
+    void ShowFolderLine(const std::string& folder);
+    // One block as each test's bar and labels show it.
+    void ShowFileBlock(const engine::TBlockDone& block);
+    void ShowFillBlock(const engine::TBlockDone& block);
+    void ShowReadBackBlock(const engine::TBlockDone& block);
 
     std::uint32_t FRateTick = 0;
     std::int64_t FTotalRead = 0;
     std::int64_t FRateBytes = 0;
-    TNombreFichier* FFileCounter = nullptr;
     std::int64_t FTempFileSize = 0;
-    std::unique_ptr<std::uint8_t[]> FReadBuffer;  // the analysis' one block buffer
+    std::string FFolderShown;  // the folder whose line LabelStatusFichier holds
 
     const platform::SystemServices& FServices;
     int FRunningTests = 0;

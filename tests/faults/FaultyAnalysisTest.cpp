@@ -12,7 +12,7 @@
 
 #include "FaultTestSupport.h"
 #include "GuiTestSupport.h"
-#include "foldertest/FileCountWorker.h"
+#include "engine/FileCountWorker.h"
 #include "shell/ProgressBar.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "FaultTestSupport.h"
 #include "GuiTestSupport.h"
-#include "foldertest/FileCountWorker.h"
+#include "engine/FileCountWorker.h"
 #include "shell/ProgressBar.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"

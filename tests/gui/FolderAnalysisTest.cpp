@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "GuiTestSupport.h"
-#include "foldertest/FileCountWorker.h"
+#include "engine/FileCountWorker.h"
 #include "shell/ProgressBar.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"

@@ -11,6 +11,6 @@ disktest_add_qtest(gui_testform_tests ${CMAKE_CURRENT_LIST_DIR}/TestFormTest.cpp
 disktest_add_qtest(gui_disqueform_tests ${CMAKE_CURRENT_LIST_DIR}/DisqueFormTest.cpp)
 disktest_add_qtest(gui_freespace_tests ${CMAKE_CURRENT_LIST_DIR}/FreeSpaceTestTest.cpp)
 disktest_add_qtest(gui_folderanalysis_tests ${CMAKE_CURRENT_LIST_DIR}/FolderAnalysisTest.cpp)
-target_link_libraries(gui_folderanalysis_tests PRIVATE filecount)
+target_link_libraries(gui_folderanalysis_tests PRIVATE engine)
 disktest_add_qtest(gui_progressbar_tests ${CMAKE_CURRENT_LIST_DIR}/ProgressBarTest.cpp)
 disktest_add_qtest(gui_livelabel_tests ${CMAKE_CURRENT_LIST_DIR}/LiveLabelTest.cpp)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foldertest/FileCountWorker.h"
+#include "engine/FileCountWorker.h"
 #include "support/TempDir.h"
 
 // The count of `folder` once the worker has walked all of it.

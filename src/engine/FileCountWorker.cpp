@@ -1,4 +1,4 @@
-#include "foldertest/FileCountWorker.h"
+#include "engine/FileCountWorker.h"
 
 #include "platform/DirectorySearch.h"
 #include "utils/FileTools.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FileCountTestSupport.h"
-#include "foldertest/FileCountWorker.h"
+#include "engine/FileCountWorker.h"
 #include "platform/HostPlatform.h"
 #include "support/TempDir.h"
 

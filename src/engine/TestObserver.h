@@ -1,0 +1,76 @@
+#pragma once
+// What a running test tells whoever shows it (the window, the command line,
+// the benchmark), and how they ask it to stop. The engine calls these on the
+// thread that runs the test, in the order the work happens; every event has a
+// default that does nothing, so an observer takes only what it shows.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Both tests move their data in blocks of this size.
+inline constexpr std::int64_t BlockSize = 524288;
+
+// The number a test's result is shown under: 0 the file analysis, 1 the free-space test.
+enum class TTestId { FileAnalysis = 0, FreeSpace = 1 };
+
+enum class TStep {
+    ReadingFile,         // the analysis reads one file
+    InitialisingBuffer,  // the free-space test prepares its block
+    CreatingTempFile,    // ... fills the drive
+    TestingTempFile,     // ... reads its file back
+};
+
+enum class TOutcome {
+    Passed,
+    Failed,
+    Stopped,     // stopped on request before the end: no verdict
+    NotStarted,  // nothing could be tested (no drive, no temporary file)
+};
+
+// One block moved: `done` of `total` bytes of the current step.
+struct TBlockDone {
+    TStep step;
+    std::int64_t done;
+    std::int64_t total;      // the file's size; for the fill, the free space at its start
+    std::int64_t totalRead;  // analysis: bytes of the earlier files read to their end
+};
+
+// One file of the analysis tried, read to its end or not.
+struct TFileDone {
+    const std::string& path;
+    bool readToEnd;
+    std::int64_t totalRead;     // bytes of every file read to its end so far
+    std::int32_t filesTried;    // this one included
+    std::int32_t filesCounted;  // the counting worker's count at this moment
+};
+
+class TTestObserver {
+public:
+    virtual ~TTestObserver() = default;
+
+    // Asked between blocks and between files: true stops the test there.
+    virtual bool StopRequested() const { return false; }
+
+    virtual void TestStarted(TTestId, const std::string& /*folderOrDrive*/) {}
+    // Analysis: a file is about to be opened (`folder` is the folder being walked).
+    virtual void FileStarted(const std::string& /*folder*/, const std::string& /*path*/) {}
+    // Analysis: the file is open and its size known.
+    virtual void FileSized(std::int64_t /*size*/) {}
+    virtual void FileDone(const TFileDone&) {}
+    // Free space: the temporary file exists, empty.
+    virtual void TempFileNamed(const std::string& /*fileName*/) {}
+    // Free space: the bytes free at the start of the fill (-1: unknown).
+    virtual void FillStarted(std::int64_t /*startingFree*/) {}
+    // Free space: the read-back has opened the file; its size.
+    virtual void ReadBackStarted(std::int64_t /*size*/) {}
+    virtual void StepChanged(TStep) {}
+    virtual void BlockDone(const TBlockDone&) {}
+    // One error line: "[Erreur] <context>: <message>".
+    virtual void ErrorLine(std::string_view /*context*/, std::string_view /*message*/) {}
+    // The test's end, before its temporary file (if any) is deleted.
+    virtual void TestEnded(TTestId, TOutcome) {}
+};
+
+}  // namespace engine
