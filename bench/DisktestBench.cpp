@@ -1,20 +1,26 @@
-// Runs one of the program's tests headless, on the real main window, exactly
-// as its command does once the dialog is accepted, and prints what it moved:
-//   disktest-bench analyse DIR     the file analysis of DIR
-//   disktest-bench freespace DIR   the free-space test of the drive holding DIR
-//   disktest-bench count DIR       the file-count worker alone on DIR
+// Runs one of the program's tests headless and prints what it moved:
+//   disktest-bench analyse DIR           the engine's file analysis of DIR, no window
+//   disktest-bench freespace DIR         the engine's free-space test of the drive holding DIR
+//   disktest-bench analyse-window DIR    the same analysis run by the real main window
+//   disktest-bench freespace-window DIR  the same free-space test run by the real main window
+//   disktest-bench count DIR             the file-count worker alone on DIR
 // The last line is "files=N bytes=N seconds=S"; the exit code is 0 when the
-// test succeeded, 1 when it failed, 2 on bad use.
+// test succeeded, 1 when it failed, 2 on bad use. SIGINT, SIGTERM and SIGHUP
+// stop a test at its next block; its temporary file is removed.
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/FileCountWorker.h"
+#include "engine/FolderAnalysisEngine.h"
+#include "engine/FreeSpaceEngine.h"
+#include "platform/Exception.h"
+#include "platform/StopSignals.h"
 #include "platform/SystemCalls.h"
 #include "shell/ProgramWindows.h"
 #include "shell/TestForm.h"
@@ -23,12 +29,57 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsBetween(Clock::time_point start, Clock::time_point end) {
-    return std::chrono::duration<double>(end - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void PrintResult(long long files, long long bytes, double seconds) {
     std::printf("files=%lld bytes=%lld seconds=%.3f\n", files, bytes, seconds);
+}
+
+// The engine's observer for a benchmark: error lines to standard error, and a stop on a signal.
+class TBenchObserver : public engine::TTestObserver {
+public:
+    TBenchObserver() {
+        try {
+            FSignals = std::make_unique<platform::StopSignals>();
+        } catch (const platform::Exception&) {
+        }
+    }
+    bool StopRequested() const override { return FSignals && FSignals->CaughtSignal() != 0; }
+    void ErrorLine(std::string_view context, std::string_view message) override {
+        std::fprintf(stderr, "[Erreur] %.*s: %.*s\n", static_cast<int>(context.size()), context.data(),
+                     static_cast<int>(message.size()), message.data());
+    }
+
+private:
+    std::unique_ptr<platform::StopSignals> FSignals;
+};
+
+int CountFiles(const std::string& folder) {
+    const auto start = Clock::now();
+    TNombreFichier worker(folder);
+    worker.WaitFor();
+    PrintResult(worker.GetCount(), 0, SecondsSince(start));
+    return 0;
+}
+
+int EngineAnalysis(const std::string& folder) {
+    TBenchObserver observer;
+    engine::TFolderAnalysis analysis(observer);
+    const auto start = Clock::now();
+    const engine::TOutcome outcome = analysis.Run(folder);
+    PrintResult(analysis.FilesTried(), analysis.TotalRead(), SecondsSince(start));
+    return outcome == engine::TOutcome::Passed ? 0 : 1;
+}
+
+int EngineFreeSpace(const std::string& folder) {
+    TBenchObserver observer;
+    engine::TFreeSpaceTest test(observer, platform::RealSystemServices());
+    const std::string drive = platform::DriveOf(folder);
+    const auto start = Clock::now();
+    const engine::TOutcome outcome = test.Run(drive);
+    // Written, then read back: both passes move the file's size.
+    PrintResult(1, test.BytesWritten() + test.BytesReadBack(), SecondsSince(start));
+    return outcome == engine::TOutcome::Passed ? 0 : 1;
 }
 
 bool Succeeded(const QLabel* resultImage) {
@@ -40,54 +91,41 @@ void PrintErrors(const TTestForm& form) {
         std::fprintf(stderr, "%s\n", form.ListBoxErreur->item(row)->text().toUtf8().constData());
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    if (argc != 3 || (std::strcmp(argv[1], "analyse") != 0 && std::strcmp(argv[1], "freespace") != 0 &&
-                      std::strcmp(argv[1], "count") != 0)) {
-        std::fprintf(stderr, "usage: disktest-bench analyse|freespace|count DIR\n");
-        return 2;
-    }
-    const std::string mode = argv[1];
-    const std::string folder = argv[2];
-
-    if (mode == "count") {
-        const auto start = Clock::now();
-        TNombreFichier worker(folder);
-        worker.WaitFor();
-        PrintResult(worker.GetCount(), 0, SecondsBetween(start, Clock::now()));
-        return 0;
-    }
-
+int WindowTest(int argc, char* argv[], bool analyse, const std::string& folder) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    // The windows as the program makes them, stop-signal watch included: a
-    // stopped test ends at its next block and removes its temporary file.
+    // The windows as the program makes them, stop-signal watch included.
     TProgramWindows windows;
     TTestForm* form = &windows.Form();
     form->show();
-
-    int exitCode = 0;
-    if (mode == "analyse") {
-        form->ResetDisplay();
-        const auto start = Clock::now();
+    form->ResetDisplay();
+    const auto start = Clock::now();
+    if (analyse) {
         form->AnalyseFolder(folder);
-        const auto end = Clock::now();
+        const double seconds = SecondsSince(start);
         TNombreFichier counter(folder);  // untimed: how many files the walk met
         counter.WaitFor();
         PrintErrors(*form);
-        PrintResult(counter.GetCount(), form->TotalRead(), SecondsBetween(start, end));
-        exitCode = Succeeded(form->ImageTest1) ? 0 : 1;
-    } else {
-        form->ResetDisplay();
-        const std::string drive = platform::DriveOf(folder);
-        const auto start = Clock::now();
-        form->TestFreeSpace(drive);
-        const auto end = Clock::now();
-        PrintErrors(*form);
-        // Written, then read back: both passes move the file's size.
-        PrintResult(1, 2 * form->LastTempFileSize(), SecondsBetween(start, end));
-        exitCode = Succeeded(form->ImageTest2) ? 0 : 1;
+        PrintResult(counter.GetCount(), form->TotalRead(), seconds);
+        return Succeeded(form->ImageTest1) ? 0 : 1;
     }
-    return exitCode;
+    form->TestFreeSpace(platform::DriveOf(folder));
+    const double seconds = SecondsSince(start);
+    PrintErrors(*form);
+    PrintResult(1, 2 * form->LastTempFileSize(), seconds);
+    return Succeeded(form->ImageTest2) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string_view mode = argc == 3 ? argv[1] : "";
+    const std::string folder = argc == 3 ? argv[2] : "";
+    if (mode == "count") return CountFiles(folder);
+    if (mode == "analyse") return EngineAnalysis(folder);
+    if (mode == "freespace") return EngineFreeSpace(folder);
+    if (mode == "analyse-window") return WindowTest(argc, argv, true, folder);
+    if (mode == "freespace-window") return WindowTest(argc, argv, false, folder);
+    std::fprintf(stderr, "usage: disktest-bench analyse|freespace|analyse-window|freespace-window|count DIR\n");
+    return 2;
 }

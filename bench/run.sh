@@ -125,6 +125,10 @@ compare 3 "$bench analyse $data/case3" \
   "lean reader" "$lean $data/case3" \
   "find | xargs cat" "find $data/case3 -type f -print0 | xargs -0 cat > /dev/null" \
   "tar | cat" "tar -cf - -C $data case3 | cat > /dev/null"
+# What the window adds: the same analysis run by the real main window (offscreen),
+# against the engine alone.
+compare 3w "$bench analyse-window $data/case3" \
+  "engine alone" "$bench analyse $data/case3"
 compare 4 "$bench count $data/case3" \
   "find | wc -l" "find $data/case3 -type f | wc -l > /dev/null"
 
@@ -144,6 +148,8 @@ compare 5 "$bench freespace $work/ext4" \
 mount -t tmpfs -o "size=${fs_mib}M" tmpfs "$work/tmpfs"
 compare 6 "$bench freespace $work/tmpfs" \
   "dd + cat" "M=$work/tmpfs; $fill_and_read"
+compare 6w "$bench freespace-window $work/tmpfs" \
+  "engine alone" "$bench freespace $work/tmpfs"
 
 # ---------------------------------------------------------------- the table
 echo

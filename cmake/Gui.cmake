@@ -22,7 +22,7 @@ target_include_directories(gui PUBLIC ${DISKTEST_SRC})
 target_link_libraries(gui PUBLIC Qt6::Widgets engine utils platform PRIVATE disktest_warnings)
 
 add_executable(disktest ${DISKTEST_SRC}/shell/main.cpp)
-target_link_libraries(disktest PRIVATE gui disktest_warnings)
+target_link_libraries(disktest PRIVATE gui cli disktest_warnings)
 if(WIN32)
   set_target_properties(disktest PROPERTIES WIN32_EXECUTABLE ON)
   disktest_add_windows_manifest(disktest)  # UTF-8 code page, common controls 6

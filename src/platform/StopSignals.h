@@ -21,6 +21,9 @@ public:
     std::intptr_t NotifyHandle() const { return readHandle_; }
     // Takes the pending requests; true when there was at least one.
     bool TakePending();
+    // The number of the last signal caught since this watch began (SIGINT,
+    // SIGTERM, SIGHUP), or 0; safe to ask as often as wanted, a plain read.
+    int CaughtSignal() const;
 
 private:
     std::intptr_t readHandle_ = -1;

@@ -29,6 +29,14 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
 // The full path of `path` without "." and ".." parts, as error texts show it.
 std::string ExpandFileName(const std::string& path);
 
+// True when `path` names an existing folder (through links).
+bool IsFolder(const std::string& path);
+// True when `path` names anything that exists (through links).
+bool PathExists(const std::string& path);
+
+// True when the program's standard error is a terminal (a console on Windows).
+bool StandardErrorIsTerminal();
+
 // The system's text for an error number, in the user's language.
 std::string SystemErrorText(int errorNumber);
 

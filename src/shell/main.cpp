@@ -1,13 +1,17 @@
-// Start-up: the main window, then the disk and folder dialogs, then the event
-// loop until the main window is closed.
+// Start-up. With a test on the command line (`disktest --analyser ...`) the
+// test runs without any window and no display connection is opened; otherwise
+// the main window, then the disk and folder dialogs, then the event loop until
+// the main window is closed.
 #include <QApplication>
 #include <QIcon>
 
+#include "cli/CommandLine.h"
 #include "shell/ImageList.h"
 #include "shell/ProgramWindows.h"
 #include "shell/TestForm.h"
 
 int main(int argc, char* argv[]) {
+    if (cli::IsCommandLine(argc, argv)) return cli::RunCommandLine(argc, argv);
     QApplication application(argc, argv);
     application.setWindowIcon(QIcon(DrawApplicationIcon()));
     TProgramWindows windows;

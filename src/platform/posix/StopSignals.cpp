@@ -1,6 +1,7 @@
 #include "platform/StopSignals.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -21,10 +22,14 @@ constexpr std::array<int, 3> CaughtSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // The handler can reach nothing but this: the write end of the pipe.
 volatile std::sig_atomic_t notifyFd = -1;
+// Lock-free, so the handler may set it, whichever thread the signal lands on.
+std::atomic<int> caughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 std::array<struct sigaction, CaughtSignals.size()> formerActions{};
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int signalNumber) {
     const int savedErrno = errno;
+    caughtSignal.store(signalNumber, std::memory_order_relaxed);
     const char byte = 1;
     // The pipe does not block; a full pipe already holds a pending request.
     [[maybe_unused]] ssize_t ignored = ::write(notifyFd, &byte, 1);
@@ -40,6 +45,7 @@ StopSignals::StopSignals() {
     readHandle_ = fds[0];
     writeHandle_ = fds[1];
     notifyFd = fds[1];
+    caughtSignal.store(0, std::memory_order_relaxed);
 
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -54,6 +60,8 @@ StopSignals::~StopSignals() {
     ::close(static_cast<int>(readHandle_));
     ::close(static_cast<int>(writeHandle_));
 }
+
+int StopSignals::CaughtSignal() const { return caughtSignal.load(std::memory_order_relaxed); }
 
 bool StopSignals::TakePending() {
     bool pending = false;

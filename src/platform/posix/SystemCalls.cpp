@@ -141,6 +141,18 @@ std::string ExpandFileName(const std::string& path) {
     return expanded;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 std::string SystemErrorText(int errorNumber) {
     char buffer[256];
     // The GNU form returns the text, which may or may not live in the buffer.

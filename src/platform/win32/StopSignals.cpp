@@ -9,5 +9,6 @@ namespace platform {
 StopSignals::StopSignals() = default;
 StopSignals::~StopSignals() = default;
 bool StopSignals::TakePending() { return false; }
+int StopSignals::CaughtSignal() const { return 0; }
 
 }  // namespace platform

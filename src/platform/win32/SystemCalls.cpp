@@ -35,6 +35,22 @@ std::string ShareRootOf(const std::string& path) {
 
 std::uint32_t TickCount() { return ::GetTickCount(); }
 
+bool IsFolder(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool PathExists(const std::string& path) {
+    return !path.empty() && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool StandardErrorIsTerminal() {
+    const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
 std::int64_t FreeSpaceForCaller(const std::string& driveRoot) {
     if (driveRoot.empty()) return -1;  // the API would take it for the current drive
     ULARGE_INTEGER freeForCaller {};

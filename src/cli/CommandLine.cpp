@@ -1,0 +1,203 @@
+#include "cli/CommandLine.h"
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "ProgramVersion.h"
+#include "cli/CommandLineTexts.h"
+#include "cli/ConsoleReport.h"
+#include "engine/FolderAnalysisEngine.h"
+#include "engine/FreeSpaceEngine.h"
+#include "platform/Exception.h"
+#include "platform/PlatformTexts.h"
+#include "platform/StopSignals.h"
+#include "platform/SystemCalls.h"
+#include "platform/SystemServices.h"
+
+namespace cli {
+
+namespace {
+
+struct TTestOption {
+    const char* name;
+    TCommand command;
+};
+constexpr TTestOption TestOptions[] = {
+    {"--analyser", TCommand::Analyse}, {"--espace-libre", TCommand::FreeSpace}, {"--disque", TCommand::Disk}};
+
+void PrintMessage(std::string_view message) {
+    std::fputs(platform::FormatText(texts::cli::MessagePrefix, {message}).c_str(), stderr);
+}
+
+int UsageError(std::string_view message) {
+    PrintMessage(message);
+    std::fputs(std::string(texts::cli::SeeHelp).c_str(), stderr);
+    return ExitUsage;
+}
+
+// 128 + the signal's number, as a shell reports a program that a signal ended.
+int ExitAfterSignal(int signalNumber) { return 128 + signalNumber; }
+
+int ExitFor(engine::TOutcome outcome) {
+    switch (outcome) {
+        case engine::TOutcome::Passed: return ExitPassed;
+        case engine::TOutcome::Failed: return ExitFailed;
+        case engine::TOutcome::NotStarted: return ExitUsage;
+        case engine::TOutcome::Stopped: return ExitFailed;  // replaced by the signal's code
+    }
+    return ExitFailed;
+}
+
+// The analysis of `folder`; its outcome, or nullopt when it could not start.
+std::optional<engine::TOutcome> RunAnalysis(TConsoleReport& report, const std::string& folder) {
+    engine::TFolderAnalysis analysis(report);
+    try {
+        return analysis.Run(folder);
+    } catch (const platform::Exception& error) {
+        PrintMessage(platform::FormatText(texts::cli::AnalysisNotStarted, {error.Message()}));
+        return std::nullopt;
+    }
+}
+
+engine::TOutcome RunFreeSpace(TConsoleReport& report, const std::string& drive) {
+    engine::TFreeSpaceTest test(report, platform::RealSystemServices());
+    const engine::TOutcome outcome = test.Run(drive);
+    if (outcome == engine::TOutcome::NotStarted)
+        PrintMessage(platform::FormatText(texts::cli::FreeSpaceNotStarted, {report.LastErrorMessage()}));
+    return outcome;
+}
+
+// The drive of `path` for the tests of a drive, or an empty text after a message.
+std::string DriveForTest(const std::string& path) {
+    if (!platform::PathExists(path)) {
+        PrintMessage(platform::FormatText(texts::cli::PathNotFound, {path}));
+        return {};
+    }
+    std::string drive = platform::DriveOf(path);
+    if (drive.empty()) PrintMessage(platform::FormatText(texts::cli::OnNoDrive, {path}));
+    return drive;
+}
+
+int RunTests(const TOptions& options) {
+    std::unique_ptr<platform::StopSignals> signals;
+    try {
+        signals = std::make_unique<platform::StopSignals>();
+    } catch (const platform::Exception&) {
+        // Without the watch an interrupt ends the program at once, as for any command.
+    }
+    const TReportOptions reportOptions{options.json, !options.json && platform::StandardErrorIsTerminal()};
+
+    std::string target = options.path;
+    if (options.command == TCommand::Analyse) {
+        if (!platform::IsFolder(target)) {
+            PrintMessage(platform::FormatText(texts::cli::FolderNotFound, {target}));
+            return ExitUsage;
+        }
+    } else {
+        target = DriveForTest(target);
+        if (target.empty()) return ExitUsage;
+    }
+
+    TConsoleReport report(reportOptions, signals.get());
+    int exitCode = ExitPassed;
+    const auto note = [&exitCode](int code) {
+        // A test that could not start outweighs one that failed.
+        if (code == ExitUsage || (code == ExitFailed && exitCode == ExitPassed)) exitCode = code;
+    };
+    if (options.command == TCommand::Analyse || options.command == TCommand::Disk) {
+        const auto outcome = RunAnalysis(report, target);
+        note(outcome ? ExitFor(*outcome) : ExitUsage);
+    }
+    const bool stopped = signals && signals->CaughtSignal() != 0;
+    if (!stopped && (options.command == TCommand::FreeSpace || options.command == TCommand::Disk))
+        note(ExitFor(RunFreeSpace(report, target)));
+    if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
+    return exitCode;
+}
+
+}  // namespace
+
+bool IsCommandLine(int argc, char* argv[]) {
+    return argc > 1 && argv[1][0] == '-' && argv[1][1] == '-';
+}
+
+TParseResult ParseArguments(const std::vector<std::string>& arguments) {
+    TParseResult result;
+    TOptions& options = result.options;
+    const char* testOption = nullptr;
+    bool help = false;
+    bool version = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto equals = argument.find('=');
+        const std::string name = argument.rfind("--", 0) == 0 ? argument.substr(0, equals) : argument;
+        const bool hasValue = argument.rfind("--", 0) == 0 && equals != std::string::npos;
+
+        const TTestOption* test = nullptr;
+        for (const TTestOption& candidate : TestOptions)
+            if (name == candidate.name) test = &candidate;
+        if (test != nullptr) {
+            if (testOption != nullptr) {
+                result.error = platform::FormatText(texts::cli::OneTestOnly, {testOption, test->name});
+                return result;
+            }
+            std::string value;
+            if (hasValue) {
+                value = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            }
+            if (value.empty()) {
+                result.error = platform::FormatText(texts::cli::MissingArgument, {test->name});
+                return result;
+            }
+            testOption = test->name;
+            options.command = test->command;
+            options.path = value;
+            continue;
+        }
+        if (name == "--json" || name == "--help" || name == "--version") {
+            if (hasValue) {
+                result.error = platform::FormatText(texts::cli::NoArgumentTaken, {name});
+                return result;
+            }
+            options.json = options.json || name == "--json";
+            help = help || name == "--help";
+            version = version || name == "--version";
+            continue;
+        }
+        result.error = platform::FormatText(
+            argument.rfind("-", 0) == 0 ? texts::cli::UnknownOption : texts::cli::UnexpectedArgument, {argument});
+        return result;
+    }
+    if (help) {
+        options.command = TCommand::Help;
+    } else if (version) {
+        options.command = TCommand::Version;
+    } else if (options.command == TCommand::None) {
+        result.error = std::string(texts::cli::NoTest);
+    }
+    return result;
+}
+
+int RunCommandLine(int argc, char* argv[]) {
+    // The user's language for the system's error texts; numbers keep their ".".
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    const TParseResult parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) return UsageError(parsed.error);
+    switch (parsed.options.command) {
+        case TCommand::Help:
+            std::fputs(std::string(texts::cli::Usage).c_str(), stdout);
+            return ExitPassed;
+        case TCommand::Version:
+            std::printf("%s %s\n", std::string(ProgramName).c_str(), std::string(ProgramVersion).c_str());
+            return ExitPassed;
+        default:
+            return RunTests(parsed.options);
+    }
+}
+
+}  // namespace cli

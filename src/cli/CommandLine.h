@@ -1,0 +1,39 @@
+#pragma once
+// The program's command line: `disktest --analyser DOSSIER`, `--espace-libre
+// DISQUE`, `--disque DISQUE` run a test without any window or display;
+// `--help`, `--version`. Qt-free: nothing here opens a display connection.
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class TCommand { None, Analyse, FreeSpace, Disk, Help, Version };
+
+struct TOptions {
+    TCommand command = TCommand::None;
+    std::string path;
+    bool json = false;
+};
+
+struct TParseResult {
+    TOptions options;
+    std::string error;  // French, empty when the arguments are sound
+};
+
+// Exit codes.
+inline constexpr int ExitPassed = 0;
+inline constexpr int ExitFailed = 1;
+inline constexpr int ExitUsage = 2;  // bad usage, or a test that could not start
+
+// True when the arguments ask for the command line rather than the window:
+// the first one is a long option ("--..."). Qt's own options ("-platform ...")
+// still go to the window.
+bool IsCommandLine(int argc, char* argv[]);
+
+// `arguments` without the program's name.
+TParseResult ParseArguments(const std::vector<std::string>& arguments);
+
+// Runs what the arguments ask for; returns the exit code.
+int RunCommandLine(int argc, char* argv[]);
+
+}  // namespace cli

@@ -1,0 +1,60 @@
+#pragma once
+// The command line's own French texts. UTF-8, "%s" placeholders filled by platform::FormatText.
+#include <string_view>
+
+namespace texts::cli {
+
+inline constexpr std::string_view Usage =
+    "Usage : disktest [--analyser DOSSIER | --espace-libre DISQUE | --disque DISQUE] [--json]\n"
+    "Sans option, ouvre la fenêtre « Test de disque dur ».\n"
+    "\n"
+    "Tests sans fenêtre (aucun affichage n'est nécessaire, par exemple par SSH) :\n"
+    "  --analyser DOSSIER     lit chaque fichier sous DOSSIER, du premier au dernier octet,\n"
+    "                         par blocs de 512 Kio, et signale ceux qui ne se lisent pas\n"
+    "  --espace-libre DISQUE  remplit l'espace libre du disque qui contient DISQUE d'un\n"
+    "                         fichier temporaire, le relit, puis le supprime\n"
+    "  --disque DISQUE        l'analyse de la racine de ce disque, puis le test de son\n"
+    "                         espace libre\n"
+    "  --json                 un objet JSON par ligne, pour les scripts, au lieu du texte\n"
+    "  --help                 affiche cette aide\n"
+    "  --version              affiche le nom et la version du programme\n"
+    "\n"
+    "DISQUE est un point de montage ou n'importe quel chemin sur le disque.\n"
+    "Sortie standard : les lignes d'erreur au fil du test, puis une ligne de bilan par test.\n"
+    "Sortie d'erreur, si c'est un terminal : la progression, mise à jour sur place.\n"
+    "\n"
+    "Code de retour : 0 tous les tests ont réussi ; 1 un test a échoué ; 2 usage incorrect\n"
+    "ou test impossible à lancer ; 130 après SIGINT (Ctrl+C), 143 après SIGTERM, une fois\n"
+    "le test arrêté et ses fichiers temporaires supprimés.\n";
+
+inline constexpr std::string_view MessagePrefix = "disktest : %s\n";
+inline constexpr std::string_view SeeHelp = "Essayez « disktest --help ».\n";
+inline constexpr std::string_view UnknownOption = "option inconnue : %s";
+inline constexpr std::string_view MissingArgument = "l'option %s demande un argument";
+inline constexpr std::string_view UnexpectedArgument = "argument inattendu : %s";
+inline constexpr std::string_view NoArgumentTaken = "l'option %s ne prend pas d'argument";
+inline constexpr std::string_view OneTestOnly = "un seul test à la fois : %s ou %s";
+inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre ou --disque)";
+inline constexpr std::string_view FolderNotFound = "le dossier « %s » est introuvable";
+inline constexpr std::string_view PathNotFound = "le chemin « %s » est introuvable";
+inline constexpr std::string_view OnNoDrive = "« %s » n'est sur aucun disque";
+inline constexpr std::string_view AnalysisNotStarted = "l'analyse n'a pas pu commencer : %s";
+inline constexpr std::string_view FreeSpaceNotStarted = "le test de l'espace libre n'a pas pu commencer : %s";
+
+// One summary line per test: title, result, then what it moved.
+inline constexpr std::string_view AnalysisTitle = "Analyse des fichiers";
+inline constexpr std::string_view FreeSpaceTitle = "Test de l'espace libre";
+inline constexpr std::string_view AnalysisSummary = "%s : %s — %s fichier(s), %s lus en %s (%s/s)";
+inline constexpr std::string_view FreeSpaceSummary = "%s : %s — %s écrits, %s relus en %s (%s/s)";
+inline constexpr std::string_view Passed = "réussi";
+inline constexpr std::string_view Failed = "échec";
+inline constexpr std::string_view Stopped = "arrêté";
+inline constexpr std::string_view NotStarted = "non commencé";
+
+// The progress line on a terminal.
+inline constexpr std::string_view AnalysisProgress = "Analyse : %s % (%s/%s fichiers) — %s lus — %s/s%s";
+inline constexpr std::string_view FillProgress = "Remplissage : %s % — %s écrits — %s/s%s";
+inline constexpr std::string_view ReadBackProgress = "Relecture : %s % — %s relus — %s/s%s";
+inline constexpr std::string_view TimeLeft = " — reste environ %s";
+
+}  // namespace texts::cli

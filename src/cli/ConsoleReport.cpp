@@ -1,0 +1,245 @@
+#include "cli/ConsoleReport.h"
+
+#include <cstdio>
+
+#include "cli/CommandLineTexts.h"
+#include "cli/JsonLine.h"
+#include "engine/EngineTexts.h"
+#include "platform/PlatformTexts.h"
+#include "platform/StopSignals.h"
+#include "utils/DurationText.h"
+#include "utils/FileTools.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::int64_t TerminalRefreshMs = 250;  // the progress line, refreshed in place
+constexpr std::int64_t JsonProgressMs = 1000;    // progress objects: one a second at most
+
+std::string Percent(std::int64_t done, std::int64_t total) {
+    if (total <= 0) return done > 0 ? "100" : "0";
+    return std::to_string(std::min<std::int64_t>(100, done * 100 / total));
+}
+
+std::string Rate(std::int64_t bytes, std::int64_t milliseconds) {
+    return FormatByteSize(milliseconds > 0 ? bytes * 1000 / milliseconds : 0);
+}
+
+std::string TimeLeftText(std::int64_t elapsedMs, std::int64_t done, std::int64_t total) {
+    if (done <= 0 || total <= done || elapsedMs <= 0) return {};
+    const auto leftMs = static_cast<std::int64_t>(static_cast<double>(elapsedMs) * static_cast<double>(total - done) /
+                                                  static_cast<double>(done));
+    return platform::FormatText(texts::cli::TimeLeft, {FormatDuration(leftMs)});
+}
+
+std::string_view OutcomeText(engine::TOutcome outcome) {
+    switch (outcome) {
+        case engine::TOutcome::Passed: return texts::cli::Passed;
+        case engine::TOutcome::Failed: return texts::cli::Failed;
+        case engine::TOutcome::Stopped: return texts::cli::Stopped;
+        case engine::TOutcome::NotStarted: return texts::cli::NotStarted;
+    }
+    return {};
+}
+
+const char* OutcomeCode(engine::TOutcome outcome) {
+    switch (outcome) {
+        case engine::TOutcome::Passed: return "passed";
+        case engine::TOutcome::Failed: return "failed";
+        case engine::TOutcome::Stopped: return "stopped";
+        case engine::TOutcome::NotStarted: return "not_started";
+    }
+    return "";
+}
+
+const char* StepCode(engine::TStep step) {
+    switch (step) {
+        case engine::TStep::ReadingFile: return "read_files";
+        case engine::TStep::InitialisingBuffer: return "prepare";
+        case engine::TStep::CreatingTempFile: return "fill";
+        case engine::TStep::TestingTempFile: return "read_back";
+    }
+    return "";
+}
+
+}  // namespace
+
+TConsoleReport::TConsoleReport(TReportOptions options, const platform::StopSignals* signals)
+    : FOptions(options), FSignals(signals) {}
+
+TConsoleReport::~TConsoleReport() { ClearProgress(); }
+
+bool TConsoleReport::StopRequested() const { return FSignals != nullptr && FSignals->CaughtSignal() != 0; }
+
+const char* TConsoleReport::TestName() const {
+    return FTest == engine::TTestId::FileAnalysis ? "analysis" : "free_space";
+}
+
+std::int64_t TConsoleReport::MillisecondsSince(Clock::time_point start) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+void TConsoleReport::WriteLine(const std::string& text) {
+    ClearProgress();
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);  // each line as it happens, also into a pipe or a file
+}
+
+void TConsoleReport::TestStarted(engine::TTestId test, const std::string& folderOrDrive) {
+    FTest = test;
+    FStep = test == engine::TTestId::FileAnalysis ? engine::TStep::ReadingFile : engine::TStep::InitialisingBuffer;
+    FTestStart = FStepStart = FLastProgress = Clock::now();
+    FStepDone = FStepTotal = FTotalRead = FMoved = FWritten = FReadBack = 0;
+    FFilesTried = FFilesCounted = 0;
+    if (FOptions.json) WriteLine(TJsonLine().Add("event", "test_started").Add("test", TestName()).Add("path", folderOrDrive).Text());
+}
+
+void TConsoleReport::FileDone(const engine::TFileDone& file) {
+    FTotalRead = file.totalRead;
+    FMoved = FTotalRead;
+    FFilesTried = file.filesTried;
+    FFilesCounted = file.filesCounted;
+    if (FOptions.json) {
+        WriteLine(TJsonLine()
+                      .Add("event", "file")
+                      .Add("test", TestName())
+                      .Add("path", file.path)
+                      .Add("read_to_end", file.readToEnd)
+                      .Add("bytes_read", FTotalRead)
+                      .Add("files_tried", static_cast<std::int64_t>(file.filesTried))
+                      .Add("files_counted", static_cast<std::int64_t>(file.filesCounted))
+                      .Text());
+    }
+    ShowProgress(false);
+}
+
+void TConsoleReport::TempFileNamed(const std::string& fileName) {
+    if (FOptions.json) WriteLine(TJsonLine().Add("event", "temp_file").Add("test", TestName()).Add("path", fileName).Text());
+}
+
+void TConsoleReport::FillStarted(std::int64_t startingFree) { FStepTotal = startingFree; }
+
+void TConsoleReport::StepChanged(engine::TStep step) {
+    FStep = step;
+    FStepStart = Clock::now();
+    FStepDone = 0;
+    if (FOptions.json) WriteLine(TJsonLine().Add("event", "step").Add("test", TestName()).Add("step", StepCode(step)).Text());
+}
+
+void TConsoleReport::BlockDone(const engine::TBlockDone& block) {
+    FStep = block.step;
+    FStepDone = block.done;
+    FStepTotal = block.total;
+    switch (block.step) {
+        case engine::TStep::ReadingFile: FMoved = block.totalRead + block.done; break;
+        case engine::TStep::CreatingTempFile: FWritten = block.done; break;
+        case engine::TStep::TestingTempFile: FReadBack = block.done; break;
+        case engine::TStep::InitialisingBuffer: break;
+    }
+    ShowProgress(false);
+}
+
+void TConsoleReport::ErrorLine(std::string_view context, std::string_view message) {
+    FLastErrorMessage = std::string(message);
+    const std::string line = platform::FormatText(texts::ErrorLine, {context, message});
+    if (!FOptions.json) {
+        WriteLine(line + "\n");
+        return;
+    }
+    WriteLine(TJsonLine()
+                  .Add("event", "error")
+                  .Add("test", TestName())
+                  .Add("line", line)
+                  .Add("context", context)
+                  .Add("message", message)
+                  .Text());
+}
+
+void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
+    FTest = test;
+    const std::int64_t ms = MillisecondsSince(FTestStart);
+    const bool analysis = test == engine::TTestId::FileAnalysis;
+    const std::int64_t moved = analysis ? FTotalRead : FWritten + FReadBack;
+    std::string summary;
+    if (analysis) {
+        summary = platform::FormatText(texts::cli::AnalysisSummary,
+                                       {texts::cli::AnalysisTitle, OutcomeText(outcome), std::to_string(FFilesTried),
+                                        FormatByteSize(FTotalRead), FormatDuration(ms), Rate(moved, ms)});
+    } else {
+        summary = platform::FormatText(texts::cli::FreeSpaceSummary,
+                                       {texts::cli::FreeSpaceTitle, OutcomeText(outcome), FormatByteSize(FWritten),
+                                        FormatByteSize(FReadBack), FormatDuration(ms), Rate(moved, ms)});
+    }
+    if (!FOptions.json) {
+        WriteLine(summary + "\n");
+        return;
+    }
+    WriteLine(TJsonLine()
+                  .Add("event", "summary")
+                  .Add("test", TestName())
+                  .Add("result", OutcomeCode(outcome))
+                  .Add("files", static_cast<std::int64_t>(analysis ? FFilesTried : 0))
+                  .Add("bytes_read", analysis ? FTotalRead : FReadBack)
+                  .Add("bytes_written", analysis ? std::int64_t{0} : FWritten)
+                  .AddSeconds("seconds", ms)
+                  .Add("bytes_per_second", ms > 0 ? moved * 1000 / ms : std::int64_t{0})
+                  .Add("text", summary)
+                  .Text());
+}
+
+std::string TConsoleReport::ProgressText() const {
+    const std::int64_t stepMs = MillisecondsSince(FStepStart);
+    switch (FStep) {
+        case engine::TStep::ReadingFile: {
+            const std::int64_t testMs = MillisecondsSince(FTestStart);
+            return platform::FormatText(
+                texts::cli::AnalysisProgress,
+                {Percent(FFilesTried, FFilesCounted), std::to_string(FFilesTried), std::to_string(FFilesCounted),
+                 FormatByteSize(FMoved), Rate(FMoved, testMs), TimeLeftText(testMs, FFilesTried, FFilesCounted)});
+        }
+        case engine::TStep::InitialisingBuffer:
+        case engine::TStep::CreatingTempFile:
+            return platform::FormatText(texts::cli::FillProgress,
+                                        {Percent(FStepDone, FStepTotal), FormatByteSize(FStepDone),
+                                         Rate(FStepDone, stepMs), TimeLeftText(stepMs, FStepDone, FStepTotal)});
+        case engine::TStep::TestingTempFile:
+            return platform::FormatText(texts::cli::ReadBackProgress,
+                                        {Percent(FStepDone, FStepTotal), FormatByteSize(FStepDone),
+                                         Rate(FStepDone, stepMs), TimeLeftText(stepMs, FStepDone, FStepTotal)});
+    }
+    return {};
+}
+
+void TConsoleReport::ShowProgress(bool now) {
+    if (!FOptions.progress && !FOptions.json) return;
+    const std::int64_t sinceLast = MillisecondsSince(FLastProgress);
+    if (!now && sinceLast < (FOptions.json ? JsonProgressMs : TerminalRefreshMs)) return;
+    FLastProgress = Clock::now();
+    if (FOptions.json) {
+        WriteLine(TJsonLine()
+                      .Add("event", "progress")
+                      .Add("test", TestName())
+                      .Add("step", StepCode(FStep))
+                      .Add("done", FStep == engine::TStep::ReadingFile ? FMoved : FStepDone)
+                      .Add("total", FStep == engine::TStep::ReadingFile ? std::int64_t{-1} : FStepTotal)
+                      .Add("files_tried", static_cast<std::int64_t>(FFilesTried))
+                      .Add("files_counted", static_cast<std::int64_t>(FFilesCounted))
+                      .AddSeconds("seconds", MillisecondsSince(FTestStart))
+                      .Text());
+        return;
+    }
+    // Back to the line's start, the text, then the rest of the old line erased.
+    std::fputs(("\r" + ProgressText() + "\033[K").c_str(), stderr);
+    std::fflush(stderr);
+    FProgressShown = true;
+}
+
+void TConsoleReport::ClearProgress() {
+    if (!FProgressShown) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    FProgressShown = false;
+}
+
+}  // namespace cli

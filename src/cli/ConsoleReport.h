@@ -1,0 +1,74 @@
+#pragma once
+// The command line's observer of a test: error lines on standard output as
+// they happen, a summary line per test, and, on a terminal, one progress line
+// on standard error refreshed in place; or, with --json, one JSON object per
+// line for each of these.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "engine/TestObserver.h"
+
+namespace platform {
+class StopSignals;
+}
+
+namespace cli {
+
+struct TReportOptions {
+    bool json = false;
+    bool progress = false;  // the progress line on standard error
+};
+
+class TConsoleReport : public engine::TTestObserver {
+public:
+    // `signals` (may be null) tells when the program was asked to stop.
+    TConsoleReport(TReportOptions options, const platform::StopSignals* signals);
+    ~TConsoleReport() override;
+    TConsoleReport(const TConsoleReport&) = delete;
+    TConsoleReport& operator=(const TConsoleReport&) = delete;
+
+    bool StopRequested() const override;
+    void TestStarted(engine::TTestId test, const std::string& folderOrDrive) override;
+    void FileDone(const engine::TFileDone& file) override;
+    void TempFileNamed(const std::string& fileName) override;
+    void FillStarted(std::int64_t startingFree) override;
+    void StepChanged(engine::TStep step) override;
+    void BlockDone(const engine::TBlockDone& block) override;
+    void ErrorLine(std::string_view context, std::string_view message) override;
+    void TestEnded(engine::TTestId test, engine::TOutcome outcome) override;
+
+    // The message of the last error line (why a test could not start).
+    const std::string& LastErrorMessage() const { return FLastErrorMessage; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void WriteLine(const std::string& text);
+    void ShowProgress(bool now);
+    void ClearProgress();
+    std::string ProgressText() const;
+    std::int64_t MillisecondsSince(Clock::time_point start) const;
+    const char* TestName() const;
+
+    TReportOptions FOptions;
+    const platform::StopSignals* FSignals;
+
+    engine::TTestId FTest = engine::TTestId::FileAnalysis;
+    engine::TStep FStep = engine::TStep::ReadingFile;
+    Clock::time_point FTestStart;
+    Clock::time_point FStepStart;
+    Clock::time_point FLastProgress;
+    bool FProgressShown = false;
+    std::int64_t FStepDone = 0;   // bytes of the current step
+    std::int64_t FStepTotal = 0;  // what the current step aims at
+    std::int64_t FTotalRead = 0;  // analysis: files read to their end
+    std::int64_t FMoved = 0;      // analysis: every byte read, partial files included
+    std::int32_t FFilesTried = 0;
+    std::int32_t FFilesCounted = 0;
+    std::int64_t FWritten = 0;
+    std::int64_t FReadBack = 0;
+    std::string FLastErrorMessage;
+};
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+#pragma once
+// One JSON object on one line, built field by field, for the command line's --json output.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// `text` as a JSON string, quotes included. Bytes that are not UTF-8 (a file
+// name can hold any byte) become U+FFFD, so that every line stays valid JSON.
+std::string JsonString(std::string_view text);
+
+class TJsonLine {
+public:
+    TJsonLine& Add(std::string_view key, std::string_view text);
+    TJsonLine& Add(std::string_view key, const char* text) { return Add(key, std::string_view(text)); }
+    TJsonLine& Add(std::string_view key, std::int64_t number);
+    TJsonLine& Add(std::string_view key, bool flag);
+    TJsonLine& AddSeconds(std::string_view key, std::int64_t milliseconds);
+    // The object, with its closing brace and a new line.
+    std::string Text() const { return FText + "}\n"; }
+
+private:
+    TJsonLine& Key(std::string_view key);
+    std::string FText = "{";
+};
+
+}  // namespace cli
