@@ -1,0 +1,34 @@
+#pragma once
+// The real program run as a child process, as a user runs it from a shell:
+// without any display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM removed),
+// in the C locale, optionally as another user; its output kept in files.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+class ChildProcess {
+public:
+    // `uid` >= 0 runs it as that user (and group), with no supplementary groups.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputFolder,
+                 int uid = -1);
+    ~ChildProcess();  // a child still running is killed
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // Its exit code once it has ended by itself; -1 if it did not within two
+    // minutes, or -2 if a signal ended it.
+    int Wait();
+    std::string Output() const;       // standard output
+    std::string Diagnostics() const;  // standard error
+    std::vector<std::string> OutputLines() const;
+
+private:
+    pid_t pid_ = -1;
+    std::string outputFile_;
+    std::string diagnosticsFile_;
+};
+
+}  // namespace testsupport

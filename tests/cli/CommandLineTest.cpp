@@ -1,0 +1,253 @@
+// The command line as a user meets it: the real program as a child process,
+// with no display at all, on real drives (tmpfs, the faulty file system).
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ChildProcess.h"
+#include "faultfs/FaultFsMount.h"
+#include "support/TempDir.h"
+#include "support/TmpfsMount.h"
+
+namespace {
+
+constexpr long long Block = 524288;
+constexpr int Nobody = 65534;
+
+using testsupport::ChildProcess;
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string OpenErrorLine(const std::string& path, int error) {
+    return "[Erreur] Test du fichier " + path + ": Impossible d'ouvrir le fichier \"" + path + "\". " +
+           std::strerror(error);
+}
+
+std::string ReadErrorLine(const std::string& path) {
+    return "[Erreur] Test du fichier " + path + ": Erreur de lecture du flux";
+}
+
+class CommandLine : public testing::Test {
+protected:
+    // Runs the program to its end; its exit code.
+    int Run(const std::vector<std::string>& arguments, int uid = -1) {
+        child_ = std::make_unique<ChildProcess>(program_, arguments, output_.Path(), uid);
+        return child_->Wait();
+    }
+    std::unique_ptr<ChildProcess> child_;
+    testsupport::TempDir output_;
+    std::string program_ = DISKTEST_PROGRAM;
+};
+
+struct BadUsage {
+    std::vector<std::string> arguments;
+    const char* message;  // what standard error says
+};
+
+TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
+    const std::vector<BadUsage> cases = {
+        {{"--json"}, "disktest : aucun test demandé"},
+        {{"--inconnue"}, "disktest : option inconnue : --inconnue"},
+        {{"--analyser"}, "disktest : l'option --analyser demande un argument"},
+        {{"--espace-libre="}, "disktest : l'option --espace-libre demande un argument"},
+        {{"--analyser", "/", "--disque", "/"}, "disktest : un seul test à la fois : --analyser ou --disque"},
+        {{"--analyser", "/", "en-trop"}, "disktest : argument inattendu : en-trop"},
+        {{"--json=oui", "--analyser", "/"}, "disktest : l'option --json ne prend pas d'argument"},
+        {{"--analyser", "/dossier/introuvable"}, "disktest : le dossier « /dossier/introuvable » est introuvable"},
+        {{"--analyser", "/etc/hostname"}, "disktest : le dossier « /etc/hostname » est introuvable"},
+        {{"--espace-libre", "/chemin/introuvable"}, "disktest : le chemin « /chemin/introuvable » est introuvable"},
+    };
+    for (const BadUsage& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(Run(c.arguments), 2);
+        EXPECT_TRUE(StartsWith(child_->Diagnostics(), c.message)) << child_->Diagnostics();
+        EXPECT_EQ(child_->Output(), "");
+    }
+}
+
+TEST_F(CommandLine, HelpAndVersion) {
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(child_->Output(), "disktest 1.0.0\n");
+    EXPECT_EQ(Run({"--help"}), 0);
+    for (const char* option : {"--analyser DOSSIER", "--espace-libre DISQUE", "--disque DISQUE", "--json", "130", "143"})
+        EXPECT_NE(child_->Output().find(option), std::string::npos) << option;
+    EXPECT_EQ(child_->Diagnostics(), "");
+}
+
+TEST_F(CommandLine, SoundDrivePassesWithoutAnyDisplay) {
+    testsupport::TmpfsMount drive(4 * Block * 2);
+    if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
+    // Any path on the drive names the drive.
+    ::mkdir((drive.Path() + "/sous-dossier").c_str(), 0755);
+
+    EXPECT_EQ(Run({"--espace-libre", drive.Path() + "/sous-dossier"}), 0) << child_->Diagnostics();
+    const std::vector<std::string> lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 1u) << child_->Output();
+    EXPECT_TRUE(StartsWith(lines[0], "Test de l'espace libre : réussi — 4.00 Mo écrits, 4.00 Mo relus en ")) << lines[0];
+    EXPECT_EQ(child_->Diagnostics(), "");  // no progress line into a file
+    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{"sous-dossier"});
+}
+
+TEST_F(CommandLine, FaultyTreeGivesTheErrorLinesOfTheWindowAndCode1) {
+    testsupport::FaultFsMount drive("file 1-sound " + std::to_string(Block + 7) +
+                                    "\n"
+                                    "dir 2-folder\n"
+                                    "file 2-folder/faulty " + std::to_string(3 * Block) + " eio=600000+1\n"
+                                    "link 3-gone nowhere\n"
+                                    "file 4-short 5000 short=1000\n");
+    if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
+
+    EXPECT_EQ(Run({"--analyser", drive.Path()}), 1) << child_->Diagnostics();
+    const std::vector<std::string> lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 4u) << child_->Output();
+    EXPECT_EQ(lines[0], ReadErrorLine(drive / "2-folder/faulty"));
+    EXPECT_EQ(lines[1], OpenErrorLine(drive / "3-gone", ENOENT));
+    EXPECT_EQ(lines[2], ReadErrorLine(drive / "4-short"));
+    EXPECT_TRUE(StartsWith(lines[3], "Analyse des fichiers : échec — 4 fichier(s), 512.01 Ko lus en ")) << lines[3];
+    EXPECT_EQ(drive.Changes(), std::vector<std::string>{}) << "the analysis changed the drive";
+}
+
+TEST_F(CommandLine, JsonGivesOneObjectPerLine) {
+    testsupport::FaultFsMount drive("capacity " + std::to_string(6 * Block) + "\nfile faulty 3000 eio=0+1\n");
+    if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
+
+    EXPECT_EQ(Run({"--disque", drive.Path(), "--json"}), 1) << child_->Diagnostics();
+    std::vector<std::string> events;
+    std::vector<QJsonObject> summaries;
+    for (const std::string& line : child_->OutputLines()) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+        ASSERT_TRUE(document.isObject()) << line;
+        const QJsonObject object = document.object();
+        events.push_back(object.value("event").toString().toStdString());
+        if (events.back() == "summary") summaries.push_back(object);
+        if (events.back() == "error") {
+            EXPECT_EQ(object.value("line").toString().toStdString(), ReadErrorLine(drive / "faulty"));
+        }
+    }
+    EXPECT_EQ(std::count(events.begin(), events.end(), "test_started"), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "error"), 1);
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[0].value("test").toString(), "analysis");
+    EXPECT_EQ(summaries[0].value("result").toString(), "failed");
+    EXPECT_EQ(summaries[0].value("files").toInt(), 1);
+    EXPECT_EQ(summaries[1].value("test").toString(), "free_space");
+    EXPECT_EQ(summaries[1].value("result").toString(), "passed");
+    EXPECT_EQ(summaries[1].value("bytes_written").toInteger(), summaries[1].value("bytes_read").toInteger());
+    EXPECT_GT(summaries[1].value("bytes_written").toInteger(), 0);
+}
+
+struct Interrupt {
+    int signal;
+    const char* where;  // "hold-write-after" (fill) or "hold-readback-after"
+    int exitCode;
+};
+
+class CommandLineInterrupted : public CommandLine, public testing::WithParamInterface<Interrupt> {};
+
+TEST_P(CommandLineInterrupted, StopsAtTheNextBlockAndDeletesItsFile) {
+    const Interrupt& c = GetParam();
+    testsupport::FaultFsMount drive("capacity " + std::to_string(8 * Block) + "\n" + c.where + " " +
+                                    std::to_string(2 * Block) + "\nfile kept 100\n");
+    if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
+    ChildProcess program(program_, {"--espace-libre", drive.Path()}, output_.Path());
+    ASSERT_TRUE(drive.WaitUntilHeld()) << program.Diagnostics();
+    ASSERT_EQ(::kill(program.Pid(), c.signal), 0);
+    drive.SetControl("release");
+
+    EXPECT_EQ(program.Wait(), c.exitCode) << program.Diagnostics();
+    const std::vector<std::string> lines = program.OutputLines();
+    ASSERT_EQ(lines.size(), 1u) << program.Output();
+    EXPECT_TRUE(StartsWith(lines[0], "Test de l'espace libre : arrêté — ")) << lines[0];
+    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{"kept"});
+    const std::vector<std::string> changes = drive.Changes();
+    ASSERT_FALSE(changes.empty());
+    ASSERT_TRUE(StartsWith(changes.front(), "create /TMP")) << changes.front();
+    EXPECT_EQ(changes.back(), "unlink " + changes.front().substr(7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CommandLineInterrupted,
+                         testing::Values(Interrupt{SIGINT, "hold-write-after", 130},
+                                         Interrupt{SIGTERM, "hold-write-after", 143},
+                                         Interrupt{SIGTERM, "hold-readback-after", 143}));
+
+// An ordinary user: the program copied where that user may run it.
+class CommandLineAsUser : public CommandLine {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+        ::chmod(programFolder_.Path().c_str(), 0755);
+        program_ = programFolder_ / "disktest";
+        std::filesystem::copy_file(DISKTEST_PROGRAM, program_);
+        ::chmod(program_.c_str(), 0755);
+        ::chmod(output_.Path().c_str(), 0777);
+    }
+    testsupport::TempDir programFolder_;
+};
+
+TEST_F(CommandLineAsUser, TestsADriveItMayWriteAndReportsAFileItCannotRead) {
+    testsupport::TmpfsMount drive(8 * Block, "mode=1777");
+    if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
+    const std::string folder = drive.Path() + "/arbre";
+    ::mkdir(folder.c_str(), 0755);
+    std::ofstream(folder + "/lisible") << "texte";
+    std::ofstream(folder + "/ferme") << "secret";
+    ::chmod((folder + "/ferme").c_str(), 0600);  // root's, closed to others
+
+    EXPECT_EQ(Run({"--analyser", folder}, Nobody), 1) << child_->Diagnostics();
+    const std::vector<std::string> lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 2u) << child_->Output();
+    EXPECT_EQ(lines[0], OpenErrorLine(folder + "/ferme", EACCES));
+    EXPECT_TRUE(StartsWith(lines[1], "Analyse des fichiers : échec — 2 fichier(s), 5.00 octet(s) lus")) << lines[1];
+
+    EXPECT_EQ(Run({"--espace-libre", drive.Path()}, Nobody), 0) << child_->Diagnostics();
+    EXPECT_TRUE(StartsWith(child_->Output(), "Test de l'espace libre : réussi — ")) << child_->Output();
+    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{"arbre"});
+}
+
+TEST_F(CommandLineAsUser, ADriveItMayNotWriteCannotBeTested) {
+    testsupport::TmpfsMount drive(8 * Block, "mode=0755");
+    if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
+    EXPECT_EQ(Run({"--espace-libre", drive.Path()}, Nobody), 2);
+    EXPECT_TRUE(StartsWith(child_->Diagnostics(), "disktest : le test de l'espace libre n'a pas pu commencer : "
+                                                  "Impossible de créer le fichier"))
+        << child_->Diagnostics();
+    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{});
+}
+
+TEST_F(CommandLine, TwoDrivesAtOnceDoNotInterfere) {
+    testsupport::TmpfsMount first(16 * Block);
+    testsupport::TmpfsMount second(8 * Block);
+    if (!first.Mounted() || !second.Mounted()) GTEST_SKIP() << "no tmpfs: " << first.Why();
+    testsupport::TempDir secondOutput;
+    ChildProcess one(program_, {"--espace-libre", first.Path()}, output_.Path());
+    ChildProcess two(program_, {"--espace-libre", second.Path()}, secondOutput.Path());
+    EXPECT_EQ(one.Wait(), 0) << one.Diagnostics();
+    EXPECT_EQ(two.Wait(), 0) << two.Diagnostics();
+    EXPECT_TRUE(StartsWith(one.Output(), "Test de l'espace libre : réussi — 8.00 Mo écrits, 8.00 Mo relus")) << one.Output();
+    EXPECT_TRUE(StartsWith(two.Output(), "Test de l'espace libre : réussi — 4.00 Mo écrits, 4.00 Mo relus")) << two.Output();
+    EXPECT_EQ(Names(first.Path()), std::vector<std::string>{});
+    EXPECT_EQ(Names(second.Path()), std::vector<std::string>{});
+}
+
+}  // namespace

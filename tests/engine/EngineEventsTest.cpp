@@ -1,0 +1,163 @@
+// The engine's events, in the order the work happens, as the window, the
+// command line and the benchmark receive them. Plain GoogleTest: no Qt at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "engine/FolderAnalysisEngine.h"
+#include "engine/FreeSpaceEngine.h"
+#include "platform/HostPlatform.h"
+#include "platform/SystemCalls.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr std::int64_t Block = engine::BlockSize;
+
+// Writes each event as one line of text; can ask for a stop after some blocks.
+class TRecorder : public engine::TTestObserver {
+public:
+    std::vector<std::string> events;
+    int stopAfterBlocks = -1;
+
+    bool StopRequested() const override { return stopAfterBlocks >= 0 && blocks_ >= stopAfterBlocks; }
+    void TestStarted(engine::TTestId test, const std::string&) override { Add("started " + Test(test)); }
+    void FileStarted(const std::string&, const std::string& path) override { Add("file " + Name(path)); }
+    void FileSized(std::int64_t size) override { Add("size " + std::to_string(size)); }
+    void FileDone(const engine::TFileDone& file) override {
+        Add("done " + Name(file.path) + (file.readToEnd ? " read" : " failed") + " total=" +
+            std::to_string(file.totalRead) + " tried=" + std::to_string(file.filesTried));
+    }
+    void TempFileNamed(const std::string&) override { Add("temp file"); }
+    void FillStarted(std::int64_t startingFree) override { Add("fill from " + std::to_string(startingFree)); }
+    void ReadBackStarted(std::int64_t size) override { Add("read back " + std::to_string(size)); }
+    void StepChanged(engine::TStep step) override { Add("step " + std::to_string(static_cast<int>(step))); }
+    void BlockDone(const engine::TBlockDone& block) override {
+        ++blocks_;
+        Add("block " + std::to_string(block.done) + "/" + std::to_string(block.total));
+    }
+    void ErrorLine(std::string_view context, std::string_view) override {
+        Add("error " + std::string(context.substr(context.find_last_of("/\\") + 1)));
+    }
+    void TestEnded(engine::TTestId test, engine::TOutcome outcome) override {
+        const char* outcomes[] = {"passed", "failed", "stopped", "not started"};
+        Add("ended " + Test(test) + " " + outcomes[static_cast<int>(outcome)]);
+    }
+
+private:
+    static std::string Test(engine::TTestId test) {
+        return test == engine::TTestId::FileAnalysis ? "analysis" : "free space";
+    }
+    static std::string Name(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+    void Add(std::string event) { events.push_back(std::move(event)); }
+    int blocks_ = 0;
+};
+
+// Free space that the test sets: one answer per query, the last one repeated.
+class TScriptedFreeSpace : public platform::SystemServices {
+public:
+    explicit TScriptedFreeSpace(std::initializer_list<std::int64_t> answers) : answers_(answers) {}
+    std::int64_t FreeSpace(const std::string&) const override {
+        const std::int64_t answer = answers_[next_];
+        if (next_ + 1 < answers_.size()) ++next_;
+        return answer;
+    }
+
+private:
+    std::vector<std::int64_t> answers_;
+    mutable std::size_t next_ = 0;
+};
+
+using Events = std::vector<std::string>;
+
+TEST(EngineEvents, AnalysisOfAFileOfTwoBlocksInASubfolder) {
+    testsupport::TempDir dir;
+    dir.WriteFile("sub/two-blocks", Block + 1);
+    TRecorder recorder;
+    engine::TFolderAnalysis analysis(recorder);
+
+    EXPECT_EQ(analysis.Run(dir.Path()), engine::TOutcome::Passed);
+    EXPECT_EQ(recorder.events, (Events{"started analysis", "file two-blocks", "size 524289",
+                                       "block 524288/524289", "block 524289/524289",
+                                       "done two-blocks read total=524289 tried=1", "ended analysis passed"}));
+    EXPECT_EQ(analysis.TotalRead(), Block + 1);
+}
+
+TEST(EngineEvents, AFileThatCannotBeOpenedGivesItsLineBeforeItsEnd) {
+    testsupport::TempDir dir;
+    TRecorder recorder;
+    engine::TFolderAnalysis analysis(recorder);
+
+    // A folder that cannot be listed gives no line and no verdict against it; an
+    // empty path reads nothing.
+    EXPECT_EQ(analysis.Run(dir / "missing"), engine::TOutcome::Passed);
+    EXPECT_EQ(recorder.events, (Events{"started analysis", "ended analysis passed"}));
+
+    if (platform::HostPathSeparator != '/') GTEST_SKIP() << "dangling links are a POSIX case";
+    std::filesystem::create_symlink("nowhere", dir / "gone");
+    recorder.events.clear();
+    EXPECT_EQ(analysis.Run(dir.Path()), engine::TOutcome::Failed);
+    EXPECT_EQ(recorder.events, (Events{"started analysis", "file gone", "error gone", "done gone failed total=0 tried=1",
+                                       "ended analysis failed"}));
+}
+
+TEST(EngineEvents, AnalysisStoppedBetweenBlocksHasNoVerdict) {
+    testsupport::TempDir dir;
+    dir.WriteFile("big", 3 * Block);
+    TRecorder recorder;
+    recorder.stopAfterBlocks = 1;
+    engine::TFolderAnalysis analysis(recorder);
+
+    EXPECT_EQ(analysis.Run(dir.Path()), engine::TOutcome::Stopped);
+    EXPECT_EQ(recorder.events, (Events{"started analysis", "file big", "size 1572864", "block 524288/1572864",
+                                       "done big failed total=0 tried=1", "ended analysis stopped"}));
+}
+
+TEST(EngineEvents, FreeSpaceFillsWhileABlockIsFreeThenReadsBack) {
+    testsupport::TempDir drive;
+    TRecorder recorder;
+    // The start, then one query before each block: two blocks are written.
+    TScriptedFreeSpace freeSpace{3 * Block, 2 * Block, Block, Block - 1};
+    engine::TFreeSpaceTest test(recorder, freeSpace);
+
+    EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Passed);
+    EXPECT_EQ(recorder.events,
+              (Events{"started free space", "temp file", "fill from 1572864", "step 1", "step 2", "block 524288/1572864",
+                      "block 1048576/1572864", "step 3", "read back 1048576", "block 524288/1048576",
+                      "block 1048576/1048576", "ended free space passed"}));
+    EXPECT_EQ(test.BytesWritten(), 2 * Block);
+    EXPECT_EQ(test.BytesReadBack(), 2 * Block);
+    EXPECT_TRUE(std::filesystem::is_empty(drive.Path())) << "the temporary file was left";
+}
+
+TEST(EngineEvents, FreeSpaceWithoutDriveOrWithUnknownSpace) {
+    TRecorder recorder;
+    TScriptedFreeSpace unknown{-1};
+    engine::TFreeSpaceTest test(recorder, unknown);
+    EXPECT_EQ(test.Run(""), engine::TOutcome::NotStarted);
+    EXPECT_EQ(recorder.events, (Events{"started free space", "error Création du fichier", "ended free space not started"}));
+
+    testsupport::TempDir drive;
+    recorder.events.clear();
+    EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Failed);
+    EXPECT_EQ(recorder.events, (Events{"started free space", "temp file", "fill from -1", "error Création du fichier",
+                                       "ended free space failed"}));
+}
+
+TEST(EngineEvents, FreeSpaceStoppedDuringTheFillHasNoVerdictAndNoReadBack) {
+    testsupport::TempDir drive;
+    TRecorder recorder;
+    recorder.stopAfterBlocks = 2;
+    TScriptedFreeSpace plenty{100 * Block};
+    engine::TFreeSpaceTest test(recorder, plenty);
+
+    EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Stopped);
+    EXPECT_EQ(recorder.events, (Events{"started free space", "temp file", "fill from 52428800", "step 1", "step 2",
+                                       "block 524288/52428800", "block 1048576/52428800", "ended free space stopped"}));
+    EXPECT_TRUE(std::filesystem::is_empty(drive.Path())) << "the temporary file was left";
+}
+
+}  // namespace
