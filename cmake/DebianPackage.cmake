@@ -1,0 +1,29 @@
+# The Debian package, made by CPack from the install rules (scripts/package.sh):
+# dist/disktest_<version>_amd64.deb, its dependencies computed from the binary.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME disktest)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hard disk, USB stick and memory card tester (French interface)")
+set(CPACK_PACKAGE_DESCRIPTION [[Test de disque dur tells whether a disk, a USB stick or a memory card can
+still be trusted with data. Its window, in French, offers three tests:
+ - reading every file under a chosen folder, to list the files that cannot
+   be opened or read to their end;
+ - filling the free space of a drive with a temporary file, reading it back
+   and deleting it;
+ - both on one drive.
+The same tests run from the command line, with a result in JSON if asked.
+Nothing is written but the temporary file of the free-space test, which is
+always deleted.]])
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DISKTEST_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The Debian package as a user meets it: builds it, has the desktop's and
+# Debian's validators check it, installs it with apt-get, starts the installed
+# program as its menu entry does (as an ordinary user, under Xvfb) and sees its
+# window, then purges the package and checks that none of its files is left.
+# Needs root: it installs into this machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-missing.sh desktop-file-utils appstream lintian xvfb xauth xdotool x11-utils
+
+package=$(realpath "$(bash scripts/package.sh | tail -n 1)")
+version=$(dpkg-deb --field "$package" Version)
+work=$(mktemp -d)
+home=$(mktemp -d)  # the ordinary user's home and runtime folder
+trap 'rm -rf "$work" "$home"' EXIT
+fail() { echo "test-package: $*" >&2; exit 1; }
+
+echo "== Validators on $package"
+dpkg-deb --extract "$package" "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/disktest.desktop"
+# Warnings and hints are shown; an error fails (appstreamcli's status also
+# counts warnings, so its report is read instead).
+appstreamcli validate --no-net "$work/root/usr/share/metainfo/disktest.metainfo.xml" >"$work/appstream.txt" || true
+cat "$work/appstream.txt"
+grep -q 'Validation' "$work/appstream.txt" || fail "appstreamcli gave no verdict"
+! grep -q '^E:' "$work/appstream.txt" || fail "the AppStream metadata has errors"
+lintian --fail-on error --allow-root "$package"
+
+echo "== Install with apt-get"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$package" </dev/null
+dpkg-query --listfiles disktest >"$work/files"
+[[ "$(disktest --version)" == "disktest $version" ]] || fail "disktest --version says: $(disktest --version)"
+
+echo "== Start it as the menu entry says, as an ordinary user, and see its window"
+entry=/usr/share/applications/disktest.desktop
+command=$(sed -n 's/^Exec=//p' "$entry" | sed 's/ *%[fFuUick]//g')
+[[ -n "$command" ]] || fail "no Exec line in $entry"
+chown 65534:65534 "$home"
+COMMAND=$command HOME=$home XDG_RUNTIME_DIR=$home \
+  setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
+  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash -c '
+    set -euo pipefail
+    $COMMAND & app=$!
+    trap "kill $app 2>/dev/null || true" EXIT
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Test de disque dur$" | head -n 1)
+    [[ -n "$window" ]] || { echo "no window" >&2; exit 1; }
+    echo "window $window: $(xdotool getwindowname "$window")"
+    # The icon the window manager gets: the program'\''s own, at every size.
+    icons=$(xprop -len 1000000 -id "$window" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | sort -u | tr "\n" " ")
+    echo "window icons: $icons"
+    for size in 16 32 48 64 128 256; do
+      [[ "$icons" == *"Icon ($size x $size)"* ]] || { echo "no $size px window icon" >&2; exit 1; }
+    done
+    kill $app; wait $app || true'
+
+echo "== Purge, and nothing left"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq disktest </dev/null
+! dpkg-query --status disktest >/dev/null 2>&1 || fail "disktest is still known to dpkg"
+left=0
+while read -r path; do
+  [[ -e "$path" ]] || continue
+  # A folder stays only while another package owns it too.
+  if [[ -d "$path" ]] && dpkg-query --search "$path" >/dev/null 2>&1; then continue; fi
+  echo "left: $path" >&2
+  left=1
+done <"$work/files"
+((left == 0)) || fail "files of the package were left after its purge"
+echo "Package test passed: $(basename "$package") built, validated, installed, started, purged"
