@@ -1,8 +1,10 @@
 #pragma once
 // A file stream over one OS file handle, closed by the destructor in every case.
 // Every failure is raised as platform::Exception with the user's text.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -13,9 +15,10 @@ inline constexpr std::uint32_t fmNoFollow = 0x10000;  // refuse to open through 
 
 class TFileStream {
 public:
-    // Opening a file for reading also tells the system the file is read once,
-    // from start to end, and drops its clean cached pages, so the reads reach
-    // the medium. The access time is left alone where the system allows it.
+    // Opening a file for reading also makes the reads reach the medium: on
+    // POSIX the file's clean cached pages are dropped and the file is declared
+    // read once, from start to end; on Windows it is read past the system
+    // cache. The access time is left alone where the system allows it.
     TFileStream(const std::string& fileName, std::uint32_t mode);
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;
@@ -25,8 +28,11 @@ public:
     std::int64_t Read(void* buffer, std::int64_t count);
     // Reads exactly `count` bytes or raises "Erreur de lecture du flux".
     void ReadBuffer(void* buffer, std::int64_t count);
-    // Writes exactly `count` bytes or raises "Erreur d'écriture dans le flux".
+    // Writes exactly `count` bytes or raises "Erreur d'écriture dans le flux":
+    // as a FileTooLargeError when the file system's largest file size stopped it.
     void WriteBuffer(const void* buffer, std::int64_t count);
+    // Cuts the file (or extends it) to `size` bytes and moves the position there.
+    void SetSize(std::int64_t size);
 
     std::int64_t Size() const;
     std::int64_t Position() const { return position_; }
@@ -41,6 +47,10 @@ private:
     std::string fileName_;
     std::int64_t position_ = 0;
     std::intptr_t handle_ = -1;
+    // Windows reads past the cache move whole sectors of this many bytes;
+    // `bounce_` takes those that do not fit the caller's buffer as they are.
+    std::int64_t sectorUnit_ = 0;
+    std::vector<std::byte> bounce_;
 };
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 #include "platform/FileStream.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
+#include "platform/win32/SectorTransfer.h"
 #include "platform/win32/Win32.h"
 
 namespace platform {
@@ -14,6 +16,12 @@ namespace {
 // ReadFile and WriteFile move at most a DWORD of bytes per call.
 constexpr std::int64_t kLargestTransfer = 1 << 30;
 
+// A multiple of every sector size in use (512 and 4,096 bytes): the unit of
+// the unbuffered reads unless the medium asks for a larger one.
+constexpr std::int64_t kLeastSectorUnit = 4096;
+// The bounce buffer of the unbuffered reads, a multiple of the unit.
+constexpr std::int64_t kLeastBounceBytes = 64 * 1024;
+
 [[noreturn]] void RaiseOpenError(std::string_view text, const std::string& fileName, DWORD error) {
     throw Exception(FormatText(text, {ExpandFileName(fileName), SystemErrorText(static_cast<int>(error))}));
 }
@@ -21,6 +29,61 @@ constexpr std::int64_t kLargestTransfer = 1 << 30;
 bool IsReparsePoint(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info {};
     return ::GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// The size and alignment of the unbuffered reads of `file`: its medium's
+// sectors, at least kLeastSectorUnit.
+std::int64_t SectorUnitOf(HANDLE file) {
+    std::int64_t unit = kLeastSectorUnit;
+    FILE_STORAGE_INFO storage {};
+    if (::GetFileInformationByHandleEx(file, FileStorageInfo, &storage, sizeof storage)) {
+        unit = std::max({unit, std::int64_t {storage.LogicalBytesPerSector},
+                         std::int64_t {storage.PhysicalBytesPerSectorForAtomicity}});
+    }
+    return unit;
+}
+
+// Reads up to `length` bytes at `offset`; returns how many were read (0 at the end).
+DWORD ReadAt(HANDLE file, std::int64_t offset, void* target, std::int64_t length) {
+    OVERLAPPED at {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    if (!::ReadFile(file, target, static_cast<DWORD>(length), &read, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+        throw Exception(std::string(texts::ReadError));
+    }
+    return read;
+}
+
+// Reads up to `count` bytes at `position` past the cache, in transfers of
+// whole sectors; returns how many were read (fewer only at the end).
+std::int64_t ReadUnbuffered(HANDLE file, std::int64_t position, char* bytes, std::int64_t count, std::int64_t unit,
+                            std::vector<std::byte>& bounceStore) {
+    const std::int64_t bounceBytes = std::max(kLeastBounceBytes, unit);
+    std::int64_t done = 0;
+    while (done < count) {
+        const win32::SectorTransfer transfer =
+            win32::NextSectorTransfer(position + done, reinterpret_cast<std::uintptr_t>(bytes + done), count - done,
+                                      unit, bounceBytes, kLargestTransfer & ~(unit - 1));
+        if (transfer.direct) {
+            const std::int64_t read = ReadAt(file, transfer.fileOffset, bytes + done, transfer.length);
+            if (read == 0) break;  // the end of the file
+            done += read;
+            continue;
+        }
+        // Made once per stream, and only when needed: with one unit to spare for the alignment.
+        if (bounceStore.empty()) bounceStore.resize(static_cast<std::size_t>(bounceBytes + unit));
+        const auto alignedAt = (reinterpret_cast<std::uintptr_t>(bounceStore.data()) + static_cast<std::uintptr_t>(unit - 1)) &
+                               ~static_cast<std::uintptr_t>(unit - 1);
+        auto* bounce = reinterpret_cast<char*>(alignedAt);
+        const std::int64_t read = ReadAt(file, transfer.fileOffset, bounce, transfer.length);
+        const std::int64_t useful = std::clamp(read - transfer.skip, std::int64_t {0}, count - done);
+        if (useful == 0) break;  // the end of the file
+        std::memcpy(bytes + done, bounce + transfer.skip, static_cast<std::size_t>(useful));
+        done += useful;
+    }
+    return done;
 }
 
 }  // namespace
@@ -32,7 +95,9 @@ TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : file
     const bool noFollow = create || (mode & fmNoFollow) != 0;
     const DWORD access = create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const DWORD disposition = create ? CREATE_ALWAYS : OPEN_EXISTING;
-    DWORD flags = create ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_SEQUENTIAL_SCAN;
+    // A file is read past the system cache, so that what is read comes from
+    // the medium, also right after it was written.
+    DWORD flags = create ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN;
     if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     const std::string_view errorText = create ? texts::FileCreateError : texts::FileOpenError;
 
@@ -44,6 +109,7 @@ TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : file
         RaiseOpenError(errorText, fileName, win32::kStoppedOnLink);
     }
     handle_ = win32::FromHandle(file);
+    if (!create) sectorUnit_ = SectorUnitOf(file);
 }
 
 TFileStream::~TFileStream() {
@@ -53,6 +119,11 @@ TFileStream::~TFileStream() {
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     auto* bytes = static_cast<char*>(buffer);
     std::int64_t done = 0;
+    if (sectorUnit_ != 0) {
+        done = ReadUnbuffered(win32::ToHandle(handle_), position_, bytes, count, sectorUnit_, bounce_);
+        position_ += done;
+        return done;
+    }
     while (done < count) {
         const auto chunk = static_cast<DWORD>(std::min(count - done, kLargestTransfer));
         DWORD read = 0;
@@ -72,14 +143,30 @@ void TFileStream::ReadBuffer(void* buffer, std::int64_t count) {
 void TFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
     const auto* bytes = static_cast<const char*>(buffer);
     std::int64_t done = 0;
+    DWORD error = ERROR_SUCCESS;
     while (done < count) {
         const auto chunk = static_cast<DWORD>(std::min(count - done, kLargestTransfer));
         DWORD written = 0;
-        if (!::WriteFile(win32::ToHandle(handle_), bytes + done, chunk, &written, nullptr) || written == 0) break;
+        const BOOL ok = ::WriteFile(win32::ToHandle(handle_), bytes + done, chunk, &written, nullptr);
+        if (!ok) error = ::GetLastError();
         done += written;
+        if (!ok || written == 0) break;
     }
     position_ += done;
-    if (done != count) throw Exception(std::string(texts::WriteError));
+    if (done == count) return;
+    // FAT32 refuses to grow a file past 4 GiB less a byte with one of these.
+    if (error == ERROR_FILE_TOO_LARGE || error == ERROR_FILE_SYSTEM_LIMITATION)
+        throw FileTooLargeError(std::string(texts::WriteError));
+    throw Exception(std::string(texts::WriteError));
+}
+
+void TFileStream::SetSize(std::int64_t size) {
+    LARGE_INTEGER target {};
+    target.QuadPart = size;
+    if (!::SetFilePointerEx(win32::ToHandle(handle_), target, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(win32::ToHandle(handle_)))
+        throw Exception(std::string(texts::WriteError));
+    position_ = size;
 }
 
 std::int64_t TFileStream::Size() const {
@@ -90,7 +177,7 @@ std::int64_t TFileStream::Size() const {
 
 void TFileStream::FlushToMedium() {
     // The system has no call that drops a file from its cache; the read-back
-    // reads through it.
+    // opens the file anew and reads it past the cache.
     if (!::FlushFileBuffers(win32::ToHandle(handle_))) throw Exception(std::string(texts::WriteError));
 }
 
