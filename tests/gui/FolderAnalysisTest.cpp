@@ -12,9 +12,11 @@
 #include <functional>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "GuiTestSupport.h"
 #include "engine/FileCountWorker.h"
@@ -175,6 +177,9 @@ void FolderAnalysisTest::failedFilesAreReportedAndTheWalkGoesOn() {
 }
 
 void FolderAnalysisTest::unreadableFileForAnOrdinaryUser() {
+#ifdef _WIN32
+    QSKIP("file modes and an ordinary user are POSIX's; a file Windows refuses to open is checked in platform_tests");
+#else
     testsupport::TempDir dir;
     const std::string root = dir.MakeDir("root");
     dir.WriteFile("root/1-open", 10);
@@ -205,6 +210,7 @@ void FolderAnalysisTest::unreadableFileForAnOrdinaryUser() {
     QCOMPARE(ErrorLines(form), QStringList{OpenErrorLine(closed, std::strerror(EACCES))});
     QCOMPARE(form.TotalRead(), 20);
     QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+#endif
 }
 
 void FolderAnalysisTest::treeBarFollowsTheCountAndNeverPassesIt() {

@@ -300,6 +300,9 @@ void FreeSpaceTestTest::stoppedDuringFill() {
 }
 
 void FreeSpaceTestTest::stoppedWhileDialogOpen() {
+#ifdef _WIN32
+    QSKIP("Windows sends a window program no stop signals");
+#endif
     MOUNT_OR_SKIP(mount, 4 * Block);
     MainWindowFixture fixture;
     TTestForm& form = fixture.Form;
@@ -310,7 +313,9 @@ void FreeSpaceTestTest::stoppedWhileDialogOpen() {
     WhenModalShown([&](QDialog*) {
         DisqueForm->ShellComboBox->setCurrentIndex(
             DisqueForm->ShellComboBox->findData(QString::fromStdString(mount.Path())));
+#ifndef _WIN32
         std::raise(SIGHUP);
+#endif
     });
 
     form.Action2->trigger();
