@@ -3,6 +3,7 @@
 set(DISKTEST_SRC ${PROJECT_SOURCE_DIR}/src)
 
 add_library(gui STATIC
+  ${DISKTEST_SRC}/shell/AboutBox.cpp
   ${DISKTEST_SRC}/shell/Bevel.cpp
   ${DISKTEST_SRC}/shell/ImageList.cpp
   ${DISKTEST_SRC}/shell/LiveLabel.cpp
@@ -27,3 +28,5 @@ if(WIN32)
   set_target_properties(disktest PROPERTIES WIN32_EXECUTABLE ON)
   disktest_add_windows_manifest(disktest)  # UTF-8 code page, common controls 6
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Desktop.cmake)  # the icon, the install rules, the package

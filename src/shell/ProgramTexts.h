@@ -61,6 +61,17 @@ inline constexpr std::string_view A11yNoResult = "Pas de résultat";
 inline constexpr std::string_view A11ySuccess = "Réussi";
 inline constexpr std::string_view A11yFailure = "Échec";
 
+// Help menu and the About box
+inline constexpr std::string_view HelpMenu = "&Aide";
+inline constexpr std::string_view AboutAction = "À &propos de Test de disque dur";
+inline constexpr std::string_view AboutCaption = "À propos de Test de disque dur";
+inline constexpr std::string_view AboutNameAndVersion = "%s, version %s";
+inline constexpr std::string_view AboutDetails = "%s\n\n%s\n\nUtilise Qt %s";
+inline constexpr std::string_view AboutPurpose =
+    "Vérifie qu'un disque, une clé USB ou une carte mémoire est encore fiable.";
+inline constexpr std::string_view AboutLicence =
+    "Licence : GNU GPL version 3 ou ultérieure (GPL-3.0-or-later). Ce programme est fourni sans aucune garantie.";
+
 }  // namespace texts
 
 // A table text as a QString.

@@ -14,6 +14,7 @@
 #include <QToolBar>
 
 #include "platform/PlatformTexts.h"
+#include "shell/AboutBox.h"
 #include "shell/Bevel.h"
 #include "shell/LiveLabel.h"
 #include "shell/ProgramTexts.h"
@@ -94,6 +95,9 @@ void TTestForm::BuildLayout() {
     ColourActionBar(ActionMainMenuBar);
     QMenu* fileMenu = ActionMainMenuBar->addMenu(Text(texts::FileMenu));
     fileMenu->addActions({Action1, Action2, Action3});
+    // Outside ActionManager: the box can be opened while a test runs.
+    QMenu* helpMenu = ActionMainMenuBar->addMenu(Text(texts::HelpMenu));
+    helpMenu->addAction(Text(texts::AboutAction), this, [this] { OpenAboutBox(this); });
 
     ActionToolBar = Named(new QToolBar(this), "ActionToolBar");
     ActionToolBar->setWindowTitle(Text(texts::ToolBarCaption));

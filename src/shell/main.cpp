@@ -6,14 +6,14 @@
 #include <QIcon>
 
 #include "cli/CommandLine.h"
-#include "shell/ImageList.h"
+#include "shell/AboutBox.h"
 #include "shell/ProgramWindows.h"
 #include "shell/TestForm.h"
 
 int main(int argc, char* argv[]) {
     if (cli::IsCommandLine(argc, argv)) return cli::RunCommandLine(argc, argv);
     QApplication application(argc, argv);
-    application.setWindowIcon(QIcon(DrawApplicationIcon()));
+    application.setWindowIcon(ProgramIcon());
     TProgramWindows windows;
     windows.Form().show();
     return application.exec();

@@ -84,7 +84,7 @@ void TestFormTest::commandsInMenuAndToolBar() {
     TTestForm& form = fixture.Form;
 
     const QList<QAction*> menus = form.ActionMainMenuBar->actions();
-    QCOMPARE(menus.size(), 1);
+    QCOMPARE(menus.size(), 2);  // then "&Aide", in AboutBoxTest
     QCOMPARE(menus[0]->text(), QStringLiteral("&Fichier"));
     const QList<QAction*> commands = menus[0]->menu()->actions();
     QCOMPARE(commands, (QList<QAction*>{form.Action1, form.Action2, form.Action3}));
