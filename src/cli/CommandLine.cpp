@@ -61,8 +61,8 @@ std::optional<engine::TOutcome> RunAnalysis(TConsoleReport& report, const std::s
     }
 }
 
-engine::TOutcome RunFreeSpace(TConsoleReport& report, const std::string& drive) {
-    engine::TFreeSpaceTest test(report, platform::RealSystemServices());
+engine::TOutcome RunFreeSpace(TConsoleReport& report, const std::string& drive, bool verify) {
+    engine::TFreeSpaceTest test(report, platform::RealSystemServices(), engine::TFreeSpaceOptions{verify});
     const engine::TOutcome outcome = test.Run(drive);
     if (outcome == engine::TOutcome::NotStarted)
         PrintMessage(platform::FormatText(texts::cli::FreeSpaceNotStarted, {report.LastErrorMessage()}));
@@ -112,7 +112,7 @@ int RunTests(const TOptions& options) {
     }
     const bool stopped = signals && signals->CaughtSignal() != 0;
     if (!stopped && (options.command == TCommand::FreeSpace || options.command == TCommand::Disk))
-        note(ExitFor(RunFreeSpace(report, target)));
+        note(ExitFor(RunFreeSpace(report, target, options.verify)));
     if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
     return exitCode;
 }
@@ -158,12 +158,13 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
             options.path = value;
             continue;
         }
-        if (name == "--json" || name == "--help" || name == "--version") {
+        if (name == "--json" || name == "--verifier" || name == "--help" || name == "--version") {
             if (hasValue) {
                 result.error = platform::FormatText(texts::cli::NoArgumentTaken, {name});
                 return result;
             }
             options.json = options.json || name == "--json";
+            options.verify = options.verify || name == "--verifier";
             help = help || name == "--help";
             version = version || name == "--version";
             continue;

@@ -13,6 +13,7 @@ struct TOptions {
     TCommand command = TCommand::None;
     std::string path;
     bool json = false;
+    bool verify = false;  // the free-space test compares what it reads back
 };
 
 struct TParseResult {

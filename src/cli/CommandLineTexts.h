@@ -5,7 +5,7 @@
 namespace texts::cli {
 
 inline constexpr std::string_view Usage =
-    "Usage : disktest [--analyser DOSSIER | --espace-libre DISQUE | --disque DISQUE] [--json]\n"
+    "Usage : disktest [--analyser DOSSIER | --espace-libre DISQUE | --disque DISQUE] [--verifier] [--json]\n"
     "Sans option, ouvre la fenêtre « Test de disque dur ».\n"
     "\n"
     "Tests sans fenêtre (aucun affichage n'est nécessaire, par exemple par SSH) :\n"
@@ -15,6 +15,9 @@ inline constexpr std::string_view Usage =
     "                         fichier temporaire, le relit, puis le supprime\n"
     "  --disque DISQUE        l'analyse de la racine de ce disque, puis le test de son\n"
     "                         espace libre\n"
+    "  --verifier             le test de l'espace libre écrit dans chaque secteur sa position\n"
+    "                         et compare à la relecture : il reconnaît les secteurs corrompus\n"
+    "                         et écrasés (disque contrefait qui annonce plus qu'il ne garde)\n"
     "  --json                 un objet JSON par ligne, pour les scripts, au lieu du texte\n"
     "  --help                 affiche cette aide\n"
     "  --version              affiche le nom et la version du programme\n"
@@ -55,6 +58,7 @@ inline constexpr std::string_view NotStarted = "non commencé";
 inline constexpr std::string_view AnalysisProgress = "Analyse : %s % (%s/%s fichiers) — %s lus — %s/s%s";
 inline constexpr std::string_view FillProgress = "Remplissage : %s % — %s écrits — %s/s%s";
 inline constexpr std::string_view ReadBackProgress = "Relecture : %s % — %s relus — %s/s%s";
+inline constexpr std::string_view VerifyProgress = "Vérification : %s % — %s relus — %s/s%s";
 inline constexpr std::string_view TimeLeft = " — reste environ %s";
 
 }  // namespace texts::cli

@@ -59,6 +59,7 @@ const char* StepCode(engine::TStep step) {
         case engine::TStep::InitialisingBuffer: return "prepare";
         case engine::TStep::CreatingTempFile: return "fill";
         case engine::TStep::TestingTempFile: return "read_back";
+        case engine::TStep::VerifyingTempFile: return "verify";
     }
     return "";
 }
@@ -134,7 +135,8 @@ void TConsoleReport::BlockDone(const engine::TBlockDone& block) {
     switch (block.step) {
         case engine::TStep::ReadingFile: FMoved = block.totalRead + block.done; break;
         case engine::TStep::CreatingTempFile: FWritten = block.done; break;
-        case engine::TStep::TestingTempFile: FReadBack = block.done; break;
+        case engine::TStep::TestingTempFile:
+        case engine::TStep::VerifyingTempFile: FReadBack = block.done; break;
         case engine::TStep::InitialisingBuffer: break;
     }
     ShowProgress(false);
@@ -204,7 +206,9 @@ std::string TConsoleReport::ProgressText() const {
                                         {Percent(FStepDone, FStepTotal), FormatByteSize(FStepDone),
                                          Rate(FStepDone, stepMs), TimeLeftText(stepMs, FStepDone, FStepTotal)});
         case engine::TStep::TestingTempFile:
-            return platform::FormatText(texts::cli::ReadBackProgress,
+        case engine::TStep::VerifyingTempFile:
+            return platform::FormatText(FStep == engine::TStep::VerifyingTempFile ? texts::cli::VerifyProgress
+                                                                                  : texts::cli::ReadBackProgress,
                                         {Percent(FStepDone, FStepTotal), FormatByteSize(FStepDone),
                                          Rate(FStepDone, stepMs), TimeLeftText(stepMs, FStepDone, FStepTotal)});
     }

@@ -13,3 +13,16 @@ inline constexpr std::string_view FreeSpaceUnknown = "Impossible de connaître l
 inline constexpr std::string_view DriveNotFound = "Le disque choisi est introuvable.";
 
 }  // namespace texts
+
+// The checked read-back of the free-space test.
+namespace texts {
+
+inline constexpr std::string_view VerifyContext = "Vérification des données";
+inline constexpr std::string_view CorruptedRun = "secteurs corrompus de l'octet %s à l'octet %s (%s)";
+inline constexpr std::string_view OverwrittenRun =
+    "secteurs écrasés de l'octet %s à l'octet %s (%s) : ils portent les données écrites à l'octet %s du test";
+inline constexpr std::string_view MoreRuns = "%s autres plages de secteurs défectueux";
+inline constexpr std::string_view VerifySummary = "%s corrompus (%s secteurs), %s écrasés (%s secteurs)";
+inline constexpr std::string_view ProbableCapacity = " ; capacité réelle probable : %s (%s octets)";
+
+}  // namespace texts

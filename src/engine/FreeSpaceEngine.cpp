@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <numeric>
 
 #include "engine/BlockBuffer.h"
 #include "engine/EngineTexts.h"
+#include "engine/ReadBackCheck.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/PlatformTexts.h"
@@ -15,52 +18,64 @@ namespace engine {
 
 namespace {
 
-// Deletes the temporary file when the run ends, however it ends.
-class TTempFileRemover {
+// Deletes every temporary file of the run when it ends, however it ends.
+class TTempFilesRemover {
 public:
-    explicit TTempFileRemover(std::string fileName) : FFileName(std::move(fileName)) {}
-    ~TTempFileRemover() { platform::DeleteFileByName(FFileName); }  // a failure stays silent
-    TTempFileRemover(const TTempFileRemover&) = delete;
-    TTempFileRemover& operator=(const TTempFileRemover&) = delete;
+    explicit TTempFilesRemover(const std::vector<std::string>& files) : FFiles(files) {}
+    ~TTempFilesRemover() {
+        for (const std::string& file : FFiles) platform::DeleteFileByName(file);  // a failure stays silent
+    }
+    TTempFilesRemover(const TTempFilesRemover&) = delete;
+    TTempFilesRemover& operator=(const TTempFilesRemover&) = delete;
 
 private:
-    std::string FFileName;
+    const std::vector<std::string>& FFiles;
 };
 
 }  // namespace
 
-TFreeSpaceTest::TFreeSpaceTest(TTestObserver& observer, const platform::SystemServices& services)
-    : FObserver(observer), FServices(services) {}
+TFreeSpaceTest::TFreeSpaceTest(TTestObserver& observer, const platform::SystemServices& services,
+                               TFreeSpaceOptions options)
+    : FObserver(observer), FServices(services), FOptions(options), FStamp(TSectorStamp::NewKey()) {}
 
 bool TFreeSpaceTest::StopNow() {
     if (!FStopped && FObserver.StopRequested()) FStopped = true;
     return FStopped;
 }
 
+void TFreeSpaceTest::MakeTempFile() {
+    FTempFiles.push_back(MakeTempFileName(FFolder, texts::TempFilePrefix));
+    FFileSizes.push_back(0);
+    FObserver.TempFileNamed(FTempFiles.back());
+}
+
 TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
     FBytesWritten = 0;
     FBytesReadBack = 0;
     FStopped = false;
+    FTempFiles.clear();
+    FFileSizes.clear();
+    // A key of its own for every run: no run can pass on what an earlier one left.
+    if (FOptions.verify) FStamp = TSectorStamp(TSectorStamp::NewKey());
     FObserver.TestStarted(TTestId::FreeSpace, driveRoot);
     if (driveRoot.empty()) {
         FObserver.ErrorLine(texts::CreateContext, texts::DriveNotFound);
         FObserver.TestEnded(TTestId::FreeSpace, TOutcome::NotStarted);
         return TOutcome::NotStarted;
     }
-    std::string fileName;
+    FFolder = IncludeTrailingSeparator(driveRoot);
+    TTempFilesRemover remover(FTempFiles);
     try {
-        fileName = MakeTempFileName(IncludeTrailingSeparator(driveRoot), texts::TempFilePrefix);
+        MakeTempFile();
     } catch (const platform::Exception& error) {
         // No file could be made (read-only medium, no permission, ...): nothing to fill.
         FObserver.ErrorLine(texts::CreateContext, error.Message());
         FObserver.TestEnded(TTestId::FreeSpace, TOutcome::NotStarted);
         return TOutcome::NotStarted;
     }
-    TTempFileRemover remover(fileName);
-    FObserver.TempFileNamed(fileName);
 
     // The read-back runs only after a successful fill.
-    const bool passed = FillFreeSpace(fileName) && ReadBackTempFile(fileName);
+    const bool passed = FillFreeSpace() && ReadBackTempFiles();
     // A test stopped on request has no verdict: the drive did not fail.
     if (FObserver.StopRequested()) FStopped = true;
     const TOutcome outcome = FStopped ? TOutcome::Stopped : passed ? TOutcome::Passed : TOutcome::Failed;
@@ -68,8 +83,8 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
     return outcome;
 }
 
-bool TFreeSpaceTest::FillFreeSpace(const std::string& fileName) {
-    const std::string drive = platform::DriveOf(fileName);
+bool TFreeSpaceTest::FillFreeSpace() {
+    const std::string drive = platform::DriveOf(FTempFiles.front());
     const std::int64_t startingFree = FServices.FreeSpace(drive);
     FObserver.FillStarted(startingFree);
     if (startingFree < 0) {
@@ -80,19 +95,36 @@ bool TFreeSpaceTest::FillFreeSpace(const std::string& fileName) {
 
     FObserver.StepChanged(TStep::InitialisingBuffer);
     TBlockBuffer buffer = MakeBlockBuffer();
-    std::memset(buffer.get(), 0xFF, BlockSize);
+    if (!FOptions.verify) std::memset(buffer.get(), 0xFF, BlockSize);
     FObserver.StepChanged(TStep::CreatingTempFile);
     try {
-        platform::TFileStream stream(fileName, platform::fmCreate | platform::fmNoFollow);
+        auto stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), platform::fmCreate | platform::fmNoFollow);
+        std::int64_t fileStart = 0;  // the test offset of the current file's first byte
         while (!StopNow() && FServices.FreeSpace(drive) >= BlockSize) {
-            stream.WriteBuffer(buffer.get(), BlockSize);
-            FBytesWritten = stream.Position();
-            FObserver.BlockDone({TStep::CreatingTempFile, stream.Position(), startingFree, 0});
+            if (FOptions.verify) FStamp.Stamp(buffer.get(), BlockSize, FBytesWritten);
+            try {
+                stream->WriteBuffer(buffer.get(), BlockSize);
+            } catch (const platform::FileTooLargeError&) {
+                // The file system's largest file, not a full or failing drive: the
+                // file keeps its whole blocks, and the block goes into a new file.
+                const std::int64_t wholeBlocks = FBytesWritten - fileStart;
+                if (wholeBlocks == 0) throw;  // not even one block fits a file
+                stream->SetSize(wholeBlocks);
+                stream->FlushToMedium();
+                stream.reset();
+                MakeTempFile();
+                stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), platform::fmCreate | platform::fmNoFollow);
+                fileStart = FBytesWritten;
+                continue;
+            }
+            FBytesWritten += BlockSize;
+            FFileSizes.back() = FBytesWritten - fileStart;
+            FObserver.BlockDone({TStep::CreatingTempFile, FBytesWritten, startingFree, 0});
         }
         if (FStopped) return false;
         // Written data counts as tested only once it is on the medium, and the
         // read-back must read the medium, not the cache.
-        stream.FlushToMedium();
+        stream->FlushToMedium();
         return true;
     } catch (const platform::Exception& error) {
         FObserver.ErrorLine(texts::CreateContext, error.Message());
@@ -100,23 +132,41 @@ bool TFreeSpaceTest::FillFreeSpace(const std::string& fileName) {
     }
 }
 
-bool TFreeSpaceTest::ReadBackTempFile(const std::string& fileName) {
-    FObserver.StepChanged(TStep::TestingTempFile);
+bool TFreeSpaceTest::ReadBackTempFiles() {
+    const TStep step = FOptions.verify ? TStep::VerifyingTempFile : TStep::TestingTempFile;
+    FObserver.StepChanged(step);
     TBlockBuffer buffer = MakeBlockBuffer();
-    try {
-        platform::TFileStream stream(fileName, platform::fmOpenRead | platform::fmNoFollow);
-        const std::int64_t size = stream.Size();
-        FObserver.ReadBackStarted(size);
-        while (!StopNow() && stream.Position() < size) {
-            stream.ReadBuffer(buffer.get(), std::min(size - stream.Position(), BlockSize));
-            FBytesReadBack = stream.Position();
-            FObserver.BlockDone({TStep::TestingTempFile, stream.Position(), size, 0});
+    TReadBackCheck check(FStamp, FObserver);
+    const std::int64_t written = std::accumulate(FFileSizes.begin(), FFileSizes.end(), std::int64_t{0});
+    std::int64_t total = 0;
+    std::int64_t testOffset = 0;  // of the current file's first byte
+    for (std::size_t i = 0; i < FTempFiles.size() && !FStopped; ++i) {
+        const std::string& fileName = FTempFiles[i];
+        try {
+            platform::TFileStream stream(fileName, platform::fmOpenRead | platform::fmNoFollow);
+            const std::int64_t size = stream.Size();
+            if (i == 0) {
+                // The file's own size, and what the later files were filled with.
+                total = size + written - FFileSizes.front();
+                FObserver.ReadBackStarted(total);
+            }
+            while (!StopNow() && stream.Position() < size) {
+                const std::int64_t fileOffset = stream.Position();
+                const std::int64_t length = std::min(size - fileOffset, BlockSize);
+                stream.ReadBuffer(buffer.get(), length);
+                if (FOptions.verify) check.Check(buffer.get(), length, fileName, fileOffset, testOffset + fileOffset, written);
+                FBytesReadBack = testOffset + stream.Position();
+                FObserver.BlockDone({step, FBytesReadBack, total, 0});
+            }
+            testOffset += size;
+        } catch (const platform::Exception& error) {
+            FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {fileName}), error.Message());
+            if (FOptions.verify) check.Finish();
+            return false;
         }
-        return !FStopped;
-    } catch (const platform::Exception& error) {
-        FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {fileName}), error.Message());
-        return false;
     }
+    if (FStopped) return false;
+    return !FOptions.verify || check.Finish();
 }
 
 }  // namespace engine

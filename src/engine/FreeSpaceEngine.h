@@ -1,39 +1,60 @@
 #pragma once
 // The free-space test: a temporary file in the root of a drive is filled, block
 // by block, while the drive has a block free, flushed to the medium, read back
-// from start to end, and deleted, however the test ends. Qt-free: the window,
-// the command line and the benchmark drive it through a TTestObserver.
+// from start to end, and deleted, however the test ends. Where the file system
+// caps the size of a file (FAT32: 4 GiB), the fill goes on in a further
+// temporary file, and the read-back reads them all in order. With the check on,
+// every sector written carries its offset and the run's key, and the read-back
+// compares. Qt-free: the window, the command line and the benchmark drive it
+// through a TTestObserver.
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/SectorStamp.h"
 #include "engine/TestObserver.h"
 #include "platform/SystemServices.h"
 
 namespace engine {
 
+struct TFreeSpaceOptions {
+    // Stamped data and a compared read-back; off, the fill writes bytes of
+    // value 255 and the read-back only reads.
+    bool verify = false;
+};
+
 class TFreeSpaceTest {
 public:
     // `services` gives the free space of the drive; a test may pass its own.
-    TFreeSpaceTest(TTestObserver& observer, const platform::SystemServices& services);
+    TFreeSpaceTest(TTestObserver& observer, const platform::SystemServices& services, TFreeSpaceOptions options = {});
     TFreeSpaceTest(const TFreeSpaceTest&) = delete;
     TFreeSpaceTest& operator=(const TFreeSpaceTest&) = delete;
 
     // The whole test on the drive whose root is given; ends with TestEnded.
     TOutcome Run(const std::string& driveRoot);
 
-    // What this run wrote into its temporary file, and read back from it.
+    // What this run wrote into its temporary files, and read back from them.
     std::int64_t BytesWritten() const { return FBytesWritten; }
     std::int64_t BytesReadBack() const { return FBytesReadBack; }
+    // The temporary files of the last run, in the order they were filled (all deleted by now).
+    const std::vector<std::string>& TempFiles() const { return FTempFiles; }
 
 private:
+    // Makes the next temporary file, empty, and names it; raises platform::Exception.
+    void MakeTempFile();
     // True when the fill ended with the drive full; false after an error (its line given) or a stop.
-    bool FillFreeSpace(const std::string& fileName);
-    // True when the whole file was read back; false after an error (its line given) or a stop.
-    bool ReadBackTempFile(const std::string& fileName);
+    bool FillFreeSpace();
+    // True when every file was read back (and, checked, was right); false after an error or a stop.
+    bool ReadBackTempFiles();
     bool StopNow();
 
     TTestObserver& FObserver;
     const platform::SystemServices& FServices;
+    TFreeSpaceOptions FOptions;
+    TSectorStamp FStamp;
+    std::string FFolder;
+    std::vector<std::string> FTempFiles;
+    std::vector<std::int64_t> FFileSizes;  // the whole blocks each file holds
     std::int64_t FBytesWritten = 0;
     std::int64_t FBytesReadBack = 0;
     bool FStopped = false;

@@ -20,6 +20,7 @@ enum class TStep {
     InitialisingBuffer,  // the free-space test prepares its block
     CreatingTempFile,    // ... fills the drive
     TestingTempFile,     // ... reads its file back
+    VerifyingTempFile,   // ... reads its files back and compares what it wrote
 };
 
 enum class TOutcome {

@@ -39,6 +39,7 @@ void TTestForm::StepChanged(engine::TStep step) {
         case engine::TStep::InitialisingBuffer: LabelStatusFree2->setText(Text(texts::InitialisingBuffer)); break;
         case engine::TStep::CreatingTempFile: LabelStatusFree2->setText(Text(texts::CreatingTempFile)); break;
         case engine::TStep::TestingTempFile: LabelStatusFree2->setText(Text(texts::TestingTempFile)); break;
+        case engine::TStep::VerifyingTempFile: LabelStatusFree2->setText(Text(texts::VerifyingTempFile)); break;
         case engine::TStep::ReadingFile: break;
     }
 }

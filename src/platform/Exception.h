@@ -12,4 +12,12 @@ public:
     const char* Message() const noexcept { return what(); }
 };
 
+// A write refused because the file reached the largest size its file system
+// allows (FAT32: 4 GiB less a byte), although the drive may have room left.
+// Its text is the plain write error.
+class FileTooLargeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 }  // namespace platform

@@ -34,6 +34,7 @@ inline constexpr std::string_view TempFileName = "Nom du fichier temporaire : %s
 inline constexpr std::string_view InitialisingBuffer = "Initialisation du contenu du Buffer ...";
 inline constexpr std::string_view CreatingTempFile = "Création du fichier temporaire ...";
 inline constexpr std::string_view TestingTempFile = "Teste du fichier temporaire ...";
+inline constexpr std::string_view VerifyingTempFile = "Vérification du fichier temporaire ...";
 
 // Disk dialog
 inline constexpr std::string_view DiskDialogCaption = "Choix du disque";

@@ -202,7 +202,8 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
     switch (block.step) {
         case engine::TStep::ReadingFile: ShowFileBlock(block); break;
         case engine::TStep::CreatingTempFile: ShowFillBlock(block); break;
-        case engine::TStep::TestingTempFile: ShowReadBackBlock(block); break;
+        case engine::TStep::TestingTempFile:
+        case engine::TStep::VerifyingTempFile: ShowReadBackBlock(block); break;
         case engine::TStep::InitialisingBuffer: break;
     }
     QCoreApplication::processEvents();

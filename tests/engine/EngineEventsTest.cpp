@@ -2,6 +2,7 @@
 // command line and the benchmark receive them. Plain GoogleTest: no Qt at all.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "engine/FolderAnalysisEngine.h"
 #include "engine/FreeSpaceEngine.h"
+#include "engine/ReadBackCheck.h"
+#include "engine/SectorStamp.h"
 #include "platform/HostPlatform.h"
 #include "platform/SystemCalls.h"
 #include "support/TempDir.h"
@@ -158,6 +161,48 @@ TEST(EngineEvents, FreeSpaceStoppedDuringTheFillHasNoVerdictAndNoReadBack) {
     EXPECT_EQ(recorder.events, (Events{"started free space", "temp file", "fill from 52428800", "step 1", "step 2",
                                        "block 524288/52428800", "block 1048576/52428800", "ended free space stopped"}));
     EXPECT_TRUE(std::filesystem::is_empty(drive.Path())) << "the temporary file was left";
+}
+
+}  // namespace
+
+namespace {
+
+// Twenty lines at most, then a count, then the summary; memory does not grow with them.
+TEST(ReadBackCheck, ShowsTwentyRunsThenCountsTheRest) {
+    const engine::TSectorStamp stamp(0x1234);
+    TRecorder recorder;
+    engine::TReadBackCheck check(stamp, recorder);
+    std::vector<std::uint8_t> block(Block);
+    stamp.Stamp(block.data(), Block, 0);
+    // 25 single bad sectors, one in every fourth sector.
+    for (int i = 0; i < 25; ++i) block[static_cast<std::size_t>(i) * 4 * engine::SectorSize + 100] ^= 1;
+    check.Check(block.data(), Block, "/d/TMP1.tmp", 0, 0, Block);
+    EXPECT_FALSE(check.Finish());
+    ASSERT_EQ(recorder.events.size(), 22u);
+    EXPECT_EQ(recorder.events[0], "error TMP1.tmp");  // "Test du fichier /d/TMP1.tmp"
+    EXPECT_EQ(recorder.events[20], "error Vérification des données");
+    EXPECT_EQ(check.CorruptedSectors(), 25);
+    EXPECT_EQ(check.OverwrittenSectors(), 0);
+}
+
+TEST(SectorStamp, EverySectorDiffersAndOnlyItsOwnOffsetMatches) {
+    const engine::TSectorStamp stamp(engine::TSectorStamp::NewKey());
+    std::vector<std::uint8_t> block(4 * engine::SectorSize);
+    stamp.Stamp(block.data(), static_cast<std::int64_t>(block.size()), 1 << 20);
+    for (int i = 0; i < 4; ++i) {
+        const std::uint8_t* sector = block.data() + i * engine::SectorSize;
+        const std::int64_t offset = (1 << 20) + i * engine::SectorSize;
+        EXPECT_TRUE(stamp.Holds(sector, offset));
+        EXPECT_FALSE(stamp.Holds(sector, offset + engine::SectorSize));
+        EXPECT_EQ(stamp.StampedOffset(sector), offset);
+        if (i > 0) {
+            EXPECT_NE(std::memcmp(sector + 16, sector - engine::SectorSize + 16, engine::SectorSize - 16), 0);
+        }
+    }
+    // Another run's key: none of this run's sectors.
+    EXPECT_EQ(engine::TSectorStamp(1).StampedOffset(block.data()), -1);
+    const std::vector<std::uint8_t> erased(engine::SectorSize, 0xFF);
+    EXPECT_EQ(stamp.StampedOffset(erased.data()), -1);
 }
 
 }  // namespace

@@ -121,6 +121,17 @@ Tree Tree::Parse(const std::string& description) {
                 f.fsyncEio = true;
             } else if (keyword == "readonly") {
                 f.readOnly = true;
+            } else if (keyword == "max-file-size") {
+                if (!(words >> f.maxFileSize)) fail();
+            } else if (keyword == "counterfeit") {
+                if (!(words >> f.counterfeitStore) || f.counterfeitStore <= 0) fail();
+            } else if (keyword == "readback-flip") {
+                std::string range;
+                if (!(words >> range)) fail();
+                const auto plus = range.find('+');
+                if (plus == std::string::npos) fail();
+                f.flipOffset = std::stoll(range.substr(0, plus));
+                f.flipLength = std::stoll(range.substr(plus + 1));
             } else {
                 fail();
             }
@@ -186,12 +197,18 @@ Outcome Tree::PlanWrite(const Node& node, std::int64_t offset, std::int64_t size
         outcome.error = -EACCES;  // the files of the tree are never written
         return outcome;
     }
-    if (faults_.holdWriteAfter >= 0 && !released && offset + size > faults_.holdWriteAfter) outcome.mustHold = true;
+    // On the drive, so that a fill spread over several files is held once, where the test says.
+    if (faults_.holdWriteAfter >= 0 && !released && node.driveOffset + offset + size > faults_.holdWriteAfter)
+        outcome.mustHold = true;
     std::int64_t allowed = size;
     int errorWhenNone = 0;
     if (faults_.writeEioAfter >= 0 && offset + allowed > faults_.writeEioAfter) {
         allowed = std::max<std::int64_t>(0, faults_.writeEioAfter - offset);
         errorWhenNone = -EIO;
+    }
+    if (faults_.maxFileSize >= 0 && offset + allowed > faults_.maxFileSize) {
+        allowed = std::max<std::int64_t>(0, faults_.maxFileSize - offset);
+        errorWhenNone = -EFBIG;
     }
     const std::int64_t growth = std::max<std::int64_t>(0, offset + allowed - static_cast<std::int64_t>(node.data.size()));
     const std::int64_t room = std::min(faults_.enospcAfter >= 0 ? faults_.enospcAfter : faults_.capacity,
@@ -214,8 +231,29 @@ int Tree::Create(const std::string& path, mode_t mode) {
     Node file;
     file.created = true;
     file.mode = mode & 07777;
+    file.driveOffset = BytesHeld();  // created files are written one after the other
     AddNode(path, file);
     return 0;
+}
+
+void Tree::WriteCreated(Node& node, std::int64_t offset, const char* bytes, std::int64_t count) {
+    const auto end = static_cast<std::size_t>(offset + count);
+    if (node.data.size() < end) node.data.resize(end);
+    std::copy(bytes, bytes + count, node.data.begin() + offset);
+    if (faults_.counterfeitStore <= 0) return;
+    if (counterfeitStore_.empty()) counterfeitStore_.assign(static_cast<std::size_t>(faults_.counterfeitStore), '\0');
+    for (std::int64_t i = 0; i < count; ++i)
+        counterfeitStore_[static_cast<std::size_t>((node.driveOffset + offset + i) % faults_.counterfeitStore)] = bytes[i];
+}
+
+char Tree::ReadCreated(const Node& node, std::int64_t offset) const {
+    const std::int64_t driveOffset = node.driveOffset + offset;
+    char byte = node.data[static_cast<std::size_t>(offset)];
+    if (faults_.counterfeitStore > 0)
+        byte = counterfeitStore_[static_cast<std::size_t>(driveOffset % faults_.counterfeitStore)];
+    if (faults_.flipOffset >= 0 && driveOffset >= faults_.flipOffset && driveOffset < faults_.flipOffset + faults_.flipLength)
+        byte = static_cast<char>(byte ^ 0xFF);
+    return byte;
 }
 
 int Tree::Unlink(const std::string& path) {

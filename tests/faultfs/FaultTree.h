@@ -13,9 +13,16 @@
 //   enospc-after <bytes>       created files cannot hold more than this (ENOSPC)
 //   readback-eio-at <offset>   reading a created file over this offset fails (EIO)
 //   fsync-eio                  flushing a created file to the medium fails (EIO)
-//   hold-write-after <bytes>   writing a created file past this offset waits for "release"
+//   hold-write-after <bytes>   writing created files past this drive offset waits for "release"
 //   hold-readback-after <bytes> reading a created file past this offset waits for "release"
 //   readonly                   nothing can be created (EROFS)
+//   max-file-size <bytes>      a created file cannot grow past this (EFBIG, after a partial write)
+//   counterfeit <bytes>        the drive keeps only this many bytes of created files: the byte at
+//                              drive offset o lands at o % bytes, over what was there (the drive
+//                              offset of a created file's byte: the bytes held when the file was
+//                              created + its offset in the file)
+//   readback-flip <offset>+<length>  reading created files turns over (xor 0xFF) the bytes at
+//                              these drive offsets
 // A served file reads as bytes (offset % 251); `short` makes reads end at that
 // offset although the size says more; `hold` makes a read past that offset wait
 // for "release".
@@ -40,6 +47,7 @@ struct Node {
     std::string target;  // links
     bool created = false;
     std::string data;
+    std::int64_t driveOffset = 0;  // created files: where their first byte lies on the drive
     std::vector<std::string> children;  // folders, in listing order
 };
 
@@ -52,6 +60,10 @@ struct DriveFaults {
     std::int64_t holdReadBackAfter = -1;
     bool fsyncEio = false;
     bool readOnly = false;
+    std::int64_t maxFileSize = -1;
+    std::int64_t counterfeitStore = -1;
+    std::int64_t flipOffset = -1;
+    std::int64_t flipLength = 0;
 };
 
 // What a read or a write must do before it is served.
@@ -77,6 +89,10 @@ public:
     Outcome PlanRead(const Node& node, std::int64_t offset, std::int64_t size, bool released) const;
     Outcome PlanWrite(const Node& node, std::int64_t offset, std::int64_t size, bool released) const;
 
+    // The bytes of created files, as the drive stores them and gives them back.
+    void WriteCreated(Node& node, std::int64_t offset, const char* bytes, std::int64_t count);
+    char ReadCreated(const Node& node, std::int64_t offset) const;
+
     // Creates an empty file; a negative errno on failure.
     int Create(const std::string& path, mode_t mode);
     int Unlink(const std::string& path);
@@ -86,6 +102,7 @@ private:
 
     std::map<std::string, Node> nodes_;
     DriveFaults faults_;
+    std::string counterfeitStore_;  // all a counterfeit drive really keeps
 };
 
 // "/a/b" -> "/a"; "/a" -> "/".

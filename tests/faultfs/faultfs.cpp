@@ -195,7 +195,7 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_
     });
     if (plan.error != 0) return plan.error;
     for (std::int64_t i = 0; i < plan.count; ++i)
-        buffer[i] = node->created ? node->data[static_cast<std::size_t>(offset + i)] : faultfs::Tree::ServedByte(offset + i);
+        buffer[i] = node->created ? tree->ReadCreated(*node, offset + i) : faultfs::Tree::ServedByte(offset + i);
     return static_cast<int>(plan.count);
 }
 
@@ -210,9 +210,7 @@ int Write(const char* path, const char* buffer, size_t size, off_t offset, struc
     RecordChange("write " + std::string(path) + " " + std::to_string(offset) + " " + std::to_string(size) +
                  OutcomeText(result));
     if (result <= 0) return result;
-    const auto end = static_cast<std::size_t>(offset + plan.count);
-    if (node->data.size() < end) node->data.resize(end);
-    std::memcpy(node->data.data() + offset, buffer, static_cast<std::size_t>(plan.count));
+    tree->WriteCreated(*node, offset, buffer, plan.count);
     return result;
 }
 

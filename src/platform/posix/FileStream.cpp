@@ -81,14 +81,25 @@ void TFileStream::ReadBuffer(void* buffer, std::int64_t count) {
 void TFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
     const auto* bytes = static_cast<const char*>(buffer);
     std::int64_t done = 0;
+    int error = 0;
     while (done < count) {
         const ssize_t n = ::write(static_cast<int>(handle_), bytes + done, static_cast<std::size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
         if (n <= 0) break;
         done += n;
     }
     position_ += done;
-    if (done != count) throw Exception(std::string(texts::WriteError));
+    if (done == count) return;
+    if (error == EFBIG) throw FileTooLargeError(std::string(texts::WriteError));
+    throw Exception(std::string(texts::WriteError));
+}
+
+void TFileStream::SetSize(std::int64_t size) {
+    const int fd = static_cast<int>(handle_);
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0)
+        throw Exception(std::string(texts::WriteError));
+    position_ = size;
 }
 
 std::int64_t TFileStream::Size() const {

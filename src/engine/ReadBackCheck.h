@@ -1,0 +1,57 @@
+#pragma once
+// The comparison of the read-back with what the checked fill wrote: every
+// wrong sector is either "overwritten" (it holds an intact sector of this run
+// from another offset: the mark of a counterfeit drive that wraps) or
+// "corrupted" (anything else). Each contiguous run of wrong sectors of one kind
+// in one file becomes an error line as soon as it ends (the first 20; then a
+// count), and the end gives one summary line. Memory stays flat: only counters
+// and the run being followed are kept.
+#include <cstdint>
+#include <string>
+
+#include "engine/SectorStamp.h"
+#include "engine/TestObserver.h"
+
+namespace engine {
+
+class TReadBackCheck {
+public:
+    static constexpr int LinesShown = 20;
+
+    TReadBackCheck(const TSectorStamp& stamp, TTestObserver& observer);
+
+    // The whole sectors of `bytes`, read at `fileOffset` of `fileName`, which
+    // lies at `testOffset` of the test; `written` is the test's size.
+    void Check(const std::uint8_t* bytes, std::int64_t length, const std::string& fileName, std::int64_t fileOffset,
+               std::int64_t testOffset, std::int64_t written);
+    // Ends the last run and gives the count and summary lines; true when every sector was right.
+    bool Finish();
+
+    std::int64_t CorruptedSectors() const { return FCorrupted; }
+    std::int64_t OverwrittenSectors() const { return FOverwritten; }
+    // The distance between the offset read and the offset its data was written
+    // at, smallest over the overwritten sectors: the drive's probable capacity; -1 if none.
+    std::int64_t ProbableCapacity() const { return FProbableCapacity; }
+
+private:
+    enum class TKind { Corrupted, Overwritten };
+    void Note(TKind kind, const std::string& fileName, std::int64_t fileOffset, std::int64_t heldOffset);
+    void EndRun();
+
+    const TSectorStamp& FStamp;
+    TTestObserver& FObserver;
+    std::int64_t FCorrupted = 0;
+    std::int64_t FOverwritten = 0;
+    std::int64_t FProbableCapacity = -1;
+    std::int64_t FRunsNotShown = 0;
+    int FLinesShown = 0;
+
+    bool FInRun = false;
+    TKind FRunKind = TKind::Corrupted;
+    std::string FRunFile;
+    std::int64_t FRunStart = 0;
+    std::int64_t FRunEnd = 0;      // one past its last byte, in the file
+    std::int64_t FRunHeldFrom = 0;  // overwritten: the test offset its first sector's data was written at
+};
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#include "engine/SectorStamp.h"
+
+#include <cstring>
+#include <random>
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t WordsPerSector = SectorSize / 8;
+
+// splitmix64's finaliser: a bijection of 64-bit words that mixes every bit.
+constexpr std::uint64_t Mixed(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t Word(const std::uint8_t* bytes, std::size_t index) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + index * 8, 8);
+    return word;
+}
+
+}  // namespace
+
+TSectorStamp::TSectorStamp(std::uint64_t key) : FKey(key) {
+    std::uint64_t state = key;
+    for (std::uint64_t& word : FPattern) word = Mixed(state += 0x9E3779B97F4A7C15ULL);
+}
+
+std::uint64_t TSectorStamp::NewKey() {
+    std::random_device entropy;
+    return (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+}
+
+// Each sector: its offset, the key, then the pattern of the run xor a word
+// made from the offset: a few cycles per word, so the check keeps up with the medium.
+std::uint64_t TSectorStamp::Noise(std::uint64_t offset) const { return Mixed(offset ^ FKey); }
+
+void TSectorStamp::Stamp(std::uint8_t* bytes, std::int64_t length, std::int64_t offset) const {
+    for (std::int64_t done = 0; done + SectorSize <= length; done += SectorSize) {
+        const auto position = static_cast<std::uint64_t>(offset + done);
+        const std::uint64_t noise = Noise(position);
+        std::uint64_t words[WordsPerSector];
+        words[0] = position;
+        words[1] = FKey;
+        for (std::size_t i = 2; i < WordsPerSector; ++i) words[i] = FPattern[i] ^ noise;
+        std::memcpy(bytes + done, words, SectorSize);
+    }
+}
+
+bool TSectorStamp::Holds(const std::uint8_t* sector, std::int64_t offset) const {
+    const auto position = static_cast<std::uint64_t>(offset);
+    const std::uint64_t noise = Noise(position);
+    std::uint64_t difference = (Word(sector, 0) ^ position) | (Word(sector, 1) ^ FKey);
+    for (std::size_t i = 2; i < WordsPerSector; ++i) difference |= Word(sector, i) ^ FPattern[i] ^ noise;
+    return difference == 0;
+}
+
+std::int64_t TSectorStamp::StampedOffset(const std::uint8_t* sector) const {
+    if (Word(sector, 1) != FKey) return -1;
+    const std::uint64_t position = Word(sector, 0);
+    if (position % SectorSize != 0 || position > static_cast<std::uint64_t>(INT64_MAX)) return -1;
+    return Holds(sector, static_cast<std::int64_t>(position)) ? static_cast<std::int64_t>(position) : -1;
+}
+
+}  // namespace engine

@@ -1,0 +1,129 @@
+// The free-space test's engine on drives that lie: a file system whose files
+// cannot grow past a size, a counterfeit drive that keeps less than it claims,
+// a drive that turns bytes over. Plain GoogleTest on the faulty file system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/FreeSpaceEngine.h"
+#include "faultfs/FaultFsMount.h"
+#include "platform/PlatformTexts.h"
+#include "support/TmpfsMount.h"
+
+namespace {
+
+constexpr std::int64_t Block = engine::BlockSize;
+
+std::string Blocks(std::int64_t count) { return std::to_string(count * Block); }
+
+// The error lines as the window lists them.
+class TLines : public engine::TTestObserver {
+public:
+    std::vector<std::string> lines;
+    void ErrorLine(std::string_view context, std::string_view message) override {
+        lines.push_back(platform::FormatText("[Erreur] %s: %s", {context, message}));
+    }
+};
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+#define MOUNT_OR_SKIP(mount, description)                   \
+    testsupport::FaultFsMount mount(description);           \
+    if (!mount.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << mount.Why()
+
+TEST(CheckedFreeSpace, ALargestFileSizeSpreadsTheFillOverSeveralFiles) {
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "checked" : "unchecked");
+        // Each file stops 1,000 bytes into its fourth block (EFBIG after a partial write).
+        MOUNT_OR_SKIP(drive, "file keep 5000\ncapacity " + Blocks(8) + "\nmax-file-size " +
+                                 std::to_string(3 * Block + 1000) + "\n");
+        TLines observer;
+        engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), {verify});
+
+        EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Passed) << Joined(observer.lines);
+        EXPECT_EQ(observer.lines, std::vector<std::string>{});
+        ASSERT_EQ(test.TempFiles().size(), 3u);  // 3 + 3 + 2 blocks: the drive is full
+        EXPECT_EQ(test.BytesWritten(), 8 * Block);
+        EXPECT_EQ(test.BytesReadBack(), 8 * Block);
+        EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{"keep"});
+        // Each full file was cut back to its whole blocks; every file made was removed.
+        const std::vector<std::string> changes = drive.Changes();
+        for (const std::string& file : test.TempFiles()) {
+            const std::string name = file.substr(drive.Path().size());
+            EXPECT_NE(std::find(changes.begin(), changes.end(), "unlink " + name), changes.end()) << Joined(changes);
+        }
+        EXPECT_EQ(std::count(changes.begin(), changes.end(),
+                             "truncate " + test.TempFiles()[0].substr(drive.Path().size()) + " " + Blocks(3)),
+                  1)
+            << Joined(changes);
+    }
+}
+
+TEST(CheckedFreeSpace, ACounterfeitDriveIsCaughtOnlyByTheCheck) {
+    // It claims 16 blocks and keeps 5 and a half: what lies further lands over the start.
+    const std::int64_t kept = 5 * Block + Block / 2;
+    const std::string description = "capacity " + Blocks(16) + "\ncounterfeit " + std::to_string(kept) + "\n";
+    {
+        MOUNT_OR_SKIP(drive, description);
+        TLines observer;
+        engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), {false});
+        // Unchecked, every byte reads back without an error: the test passes, as it always has.
+        EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Passed);
+        EXPECT_EQ(observer.lines, std::vector<std::string>{});
+    }
+    MOUNT_OR_SKIP(drive, description);
+    TLines observer;
+    engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), {true});
+    EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Failed);
+    ASSERT_GE(observer.lines.size(), 2u);
+    const std::string& first = observer.lines.front();
+    EXPECT_EQ(first.rfind("[Erreur] Test du fichier " + test.TempFiles()[0] + ": secteurs écrasés de l'octet 0 à ", 0), 0u)
+        << Joined(observer.lines);
+    const std::string& summary = observer.lines.back();
+    EXPECT_EQ(summary.rfind("[Erreur] Vérification des données: ", 0), 0u) << summary;
+    EXPECT_NE(summary.find("écrasés"), std::string::npos) << summary;
+    const auto capacityAt = summary.find("capacité réelle probable : ");
+    ASSERT_NE(capacityAt, std::string::npos) << summary;
+    const std::int64_t probable = std::stoll(summary.substr(summary.find('(', capacityAt) + 1));
+    EXPECT_LE(std::llabs(probable - kept), Block) << summary;
+    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{});
+}
+
+TEST(CheckedFreeSpace, BytesTurnedOverAreReportedAsCorruptedWithTheirRange) {
+    MOUNT_OR_SKIP(drive, "capacity " + Blocks(6) + "\nreadback-flip " + std::to_string(2 * Block + 4096) + "+1024\n");
+    TLines observer;
+    engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), {true});
+    EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Failed);
+    EXPECT_EQ(observer.lines,
+              (std::vector<std::string>{
+                  "[Erreur] Test du fichier " + test.TempFiles()[0] + ": secteurs corrompus de l'octet 1052672 à l'octet "
+                  "1053695 (1.00 Ko)",
+                  "[Erreur] Vérification des données: 1.00 Ko corrompus (2 secteurs), 0.00 octet(s) écrasés (0 secteurs)"}));
+}
+
+TEST(CheckedFreeSpace, ASoundDrivePassesTheCheck) {
+    testsupport::TmpfsMount drive(8 * Block);
+    if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
+    TLines observer;
+    engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), {true});
+    EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Passed);
+    EXPECT_EQ(observer.lines, std::vector<std::string>{});
+    EXPECT_EQ(test.BytesReadBack(), 8 * Block);
+    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{});
+}
+
+}  // namespace
