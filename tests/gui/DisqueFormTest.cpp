@@ -23,14 +23,28 @@ private slots:
     void selectionKeptBetweenShowings();
 };
 
+// The volume of the system, listed on every machine.
+#ifdef _WIN32
+const QString SystemRoot = QStringLiteral("C:\\");
+#else
+const QString SystemRoot = QStringLiteral("/");
+#endif
+
 void DisqueFormTest::isDrivePath_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("drive");
     QTest::newRow("computer item") << "" << false;
+#ifdef _WIN32
+    QTest::newRow("root") << "C:\\" << true;
+    QTest::newRow("mount point") << "T:\\" << true;
+    QTest::newRow("folder on a drive") << "T:\\photos" << true;
+    QTest::newRow("relative") << "photos\\2024" << false;
+#else
     QTest::newRow("root") << "/" << true;
     QTest::newRow("mount point") << "/mnt/usb" << true;
     QTest::newRow("folder on a drive") << "/mnt/usb/photos" << true;
     QTest::newRow("relative") << "mnt/usb" << false;
+#endif
     QTest::newRow("a name") << "Ordinateur" << false;
 }
 
@@ -78,16 +92,16 @@ void DisqueFormTest::layoutAndStartState() {
     // Every other item is a mounted volume with an absolute path; the root is among them.
     for (int i = 1; i < dialog.ShellComboBox->count(); ++i)
         QVERIFY(IsDrivePath(dialog.ShellComboBox->itemData(i).toString().toStdString()));
-    QVERIFY(dialog.ShellComboBox->findData(QStringLiteral("/")) > 0);
+    QVERIFY(dialog.ShellComboBox->findData(SystemRoot) > 0);
     QCOMPARE(dialog.ShellComboBox->findData(QStringLiteral("/proc")), -1);
 }
 
 void DisqueFormTest::okFollowsTheSelection() {
     TDisqueForm dialog;
-    const int root = dialog.ShellComboBox->findData(QStringLiteral("/"));
+    const int root = dialog.ShellComboBox->findData(SystemRoot);
     dialog.ShellComboBox->setCurrentIndex(root);
     QVERIFY(dialog.OkBtn->isEnabled());
-    QCOMPARE(dialog.SelectedPath(), std::string("/"));
+    QCOMPARE(dialog.SelectedPath(), SystemRoot.toStdString());
     dialog.ShellComboBox->setCurrentIndex(0);
     QVERIFY(!dialog.OkBtn->isEnabled());
     QCOMPARE(dialog.SelectedPath(), std::string());

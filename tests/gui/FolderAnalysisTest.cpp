@@ -19,6 +19,7 @@
 #endif
 
 #include "GuiTestSupport.h"
+#include "platform/HostPlatform.h"
 #include "engine/FileCountWorker.h"
 #include "shell/ProgressBar.h"
 #include "support/TempDir.h"
@@ -124,6 +125,9 @@ void FolderAnalysisTest::readsEachFileInBlocks() {
 }
 
 void FolderAnalysisTest::fileOverTwoGigabytesClampsTheFileBar() {
+#ifdef _WIN32
+    QSKIP("the walk takes files in the file system's order, and this test needs the big file to come last");
+#endif
     testsupport::TempDir dir;
     const std::int64_t size = 2 * 1024LL * 1024 * 1024 + 3 * Block;  // sparse: reads as zeros
     dir.WriteFile("small", 10);
@@ -149,6 +153,9 @@ void FolderAnalysisTest::fileOverTwoGigabytesClampsTheFileBar() {
 }
 
 void FolderAnalysisTest::failedFilesAreReportedAndTheWalkGoesOn() {
+#ifdef _WIN32
+    QSKIP("its faults are a dangling symbolic link, which Wine does not make, and a sysfs file");
+#endif
     testsupport::TempDir dir;
     const std::string root = dir.MakeDir("root");
     dir.WriteFile("root/a/good1", Block + 5);
@@ -242,7 +249,12 @@ void FolderAnalysisTest::treeBarFollowsTheCountAndNeverPassesIt() {
 void FolderAnalysisTest::folderThatCannotBeListedIsASuccess() {
     MainWindowFixture window;
     auto& form = window.Form;
-    for (const char* folder : {"/proc", "/no/such/folder", ""}) {  // "" is not the current folder
+#ifdef _WIN32
+    const auto folders = {"C:\\no\\such\\folder", ""};
+#else
+    const auto folders = {"/proc", "/no/such/folder", ""};
+#endif
+    for (const char* folder : folders) {  // "" is not the current folder
         form.ResetDisplay();
         form.AnalyseFolder(folder);
         QVERIFY(ErrorLines(form).isEmpty());
@@ -254,16 +266,18 @@ void FolderAnalysisTest::folderThatCannotBeListedIsASuccess() {
 
 void FolderAnalysisTest::folderLineIsShortenedToTheLabel() {
     testsupport::TempDir dir;
+    const std::string separator(1, platform::HostPathSeparator);
+    const std::string top = platform::HostUsesDriveLetters ? dir.Path().substr(0, 3) : "/";  // "C:\\" or "/"
     std::string deep = "tree";
-    for (int level = 0; level < 12; ++level) deep += "/dossier-numero-" + std::to_string(level);
+    for (int level = 0; level < 12; ++level) deep += separator + "dossier-numero-" + std::to_string(level);
     dir.WriteFile(deep + "/file", 1);
     dir.WriteFile("near/file", 1);
     MainWindowFixture window;
     auto& form = window.Form;
     form.AnalyseFolder(dir / deep);
     const QString shortened = form.LabelStatusFichier->text();
-    QVERIFY2(shortened.startsWith(QStringLiteral("Dossier : /...")), qPrintable(shortened));
-    QVERIFY2(shortened.endsWith(QStringLiteral("/dossier-numero-11")), qPrintable(shortened));
+    QVERIFY2(shortened.startsWith(QString::fromStdString("Dossier : " + top + "...")), qPrintable(shortened));
+    QVERIFY2(shortened.endsWith(QString::fromStdString(separator + "dossier-numero-11")), qPrintable(shortened));
     QVERIFY(form.fontMetrics().horizontalAdvance(shortened) <= form.LabelStatusFichier->width() + 30);
     // A folder that fits is shown whole.
     form.AnalyseFolder(dir / "near");
@@ -294,8 +308,9 @@ void FolderAnalysisTest::folderDialogStartsAtTheRootAndKeepsItsSelection() {
     dir.WriteFile("a-file", 1);
     MainWindowFixture window;
     QCOMPARE(DossierForm->windowTitle(), QStringLiteral("Choix du dossier"));
-    QCOMPARE(DossierForm->SelectedPath(), std::string("/"));
-    QCOMPARE(DossierForm->LabelDossier->text(), QStringLiteral("/"));
+    const std::string top = platform::HostUsesDriveLetters ? "" : "/";  // the computer, or the root
+    QCOMPARE(DossierForm->SelectedPath(), top);
+    QCOMPARE(DossierForm->LabelDossier->text(), QString::fromStdString(top));
     QVERIFY(DossierForm->SelectPath(dir.Path()));
     QCOMPARE(DossierForm->LabelDossier->text(), QString::fromStdString(dir.Path()));
     QVERIFY(!DossierForm->SelectPath(dir / "a-file"));  // files are not in the tree
