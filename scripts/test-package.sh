@@ -12,7 +12,13 @@ package=$(realpath "$(bash scripts/package.sh | tail -n 1)")
 version=$(dpkg-deb --field "$package" Version)
 work=$(mktemp -d)
 home=$(mktemp -d)  # the ordinary user's home and runtime folder
-trap 'rm -rf "$work" "$home"' EXIT
+installed=0
+# A failed check leaves no package behind either.
+cleanup() {
+  ((installed == 0)) || DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq disktest </dev/null >/dev/null || true
+  rm -rf "$work" "$home"
+}
+trap cleanup EXIT
 fail() { echo "test-package: $*" >&2; exit 1; }
 
 echo "== Validators on $package"
@@ -27,6 +33,7 @@ grep -q 'Validation' "$work/appstream.txt" || fail "appstreamcli gave no verdict
 lintian --fail-on error --allow-root "$package"
 
 echo "== Install with apt-get"
+installed=1
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$package" </dev/null
 dpkg-query --listfiles disktest >"$work/files"
 [[ "$(disktest --version)" == "disktest $version" ]] || fail "disktest --version says: $(disktest --version)"
@@ -35,6 +42,8 @@ echo "== Start it as the menu entry says, as an ordinary user, and see its windo
 entry=/usr/share/applications/disktest.desktop
 command=$(sed -n 's/^Exec=//p' "$entry" | sed 's/ *%[fFuUick]//g')
 [[ -n "$command" ]] || fail "no Exec line in $entry"
+program=$(command -v "${command%% *}") || fail "$command: not found on the PATH"
+[[ "$program" == /usr/bin/disktest ]] || fail "$command starts $program, not the package's /usr/bin/disktest"
 chown 65534:65534 "$home"
 COMMAND=$command HOME=$home XDG_RUNTIME_DIR=$home \
   setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
@@ -55,6 +64,7 @@ COMMAND=$command HOME=$home XDG_RUNTIME_DIR=$home \
 
 echo "== Purge, and nothing left"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq disktest </dev/null
+installed=0
 ! dpkg-query --status disktest >/dev/null 2>&1 || fail "disktest is still known to dpkg"
 left=0
 while read -r path; do
