@@ -1,6 +1,7 @@
 // Runs one of the program's tests headless and prints what it moved:
 //   disktest-bench analyse DIR           the engine's file analysis of DIR, no window
 //   disktest-bench freespace DIR         the engine's free-space test of the drive holding DIR
+//   disktest-bench freespace-verify DIR  the same with every sector stamped and compared
 //   disktest-bench analyse-window DIR    the same analysis run by the real main window
 //   disktest-bench freespace-window DIR  the same free-space test run by the real main window
 //   disktest-bench count DIR             the file-count worker alone on DIR
@@ -71,9 +72,9 @@ int EngineAnalysis(const std::string& folder) {
     return outcome == engine::TOutcome::Passed ? 0 : 1;
 }
 
-int EngineFreeSpace(const std::string& folder) {
+int EngineFreeSpace(const std::string& folder, bool verify) {
     TBenchObserver observer;
-    engine::TFreeSpaceTest test(observer, platform::RealSystemServices());
+    engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), engine::TFreeSpaceOptions{verify});
     const std::string drive = platform::DriveOf(folder);
     const auto start = Clock::now();
     const engine::TOutcome outcome = test.Run(drive);
@@ -123,9 +124,11 @@ int main(int argc, char* argv[]) {
     const std::string folder = argc == 3 ? argv[2] : "";
     if (mode == "count") return CountFiles(folder);
     if (mode == "analyse") return EngineAnalysis(folder);
-    if (mode == "freespace") return EngineFreeSpace(folder);
+    if (mode == "freespace") return EngineFreeSpace(folder, false);
+    if (mode == "freespace-verify") return EngineFreeSpace(folder, true);
     if (mode == "analyse-window") return WindowTest(argc, argv, true, folder);
     if (mode == "freespace-window") return WindowTest(argc, argv, false, folder);
-    std::fprintf(stderr, "usage: disktest-bench analyse|freespace|analyse-window|freespace-window|count DIR\n");
+    std::fprintf(stderr,
+                 "usage: disktest-bench analyse|freespace|freespace-verify|analyse-window|freespace-window|count DIR\n");
     return 2;
 }

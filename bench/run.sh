@@ -144,12 +144,20 @@ f3="f3write \$M > /dev/null; f3read \$M > /dev/null; rm -f \$M/*.h2w"
 compare 5 "$bench freespace $work/ext4" \
   "dd + cat" "M=$work/ext4; $fill_and_read" \
   "f3write + f3read" "M=$work/ext4; $f3"
+# The checked fill and read-back: against our own unchecked run, and against f3,
+# which stamps and checks every sector too.
+compare 5v "$bench freespace-verify $work/ext4" \
+  "ours, unchecked" "$bench freespace $work/ext4" \
+  "f3write + f3read" "M=$work/ext4; $f3"
 
 mount -t tmpfs -o "size=${fs_mib}M" tmpfs "$work/tmpfs"
 compare 6 "$bench freespace $work/tmpfs" \
   "dd + cat" "M=$work/tmpfs; $fill_and_read"
 compare 6w "$bench freespace-window $work/tmpfs" \
   "engine alone" "$bench freespace $work/tmpfs"
+compare 6v "$bench freespace-verify $work/tmpfs" \
+  "ours, unchecked" "$bench freespace $work/tmpfs" \
+  "f3write + f3read" "M=$work/tmpfs; $f3"
 
 # ---------------------------------------------------------------- the table
 echo

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "engine/BlockBuffer.h"
+#include "engine/BlockWorker.h"
 #include "engine/EngineTexts.h"
 #include "engine/ReadBackCheck.h"
 #include "platform/Exception.h"
@@ -94,16 +95,29 @@ bool TFreeSpaceTest::FillFreeSpace() {
     }
 
     FObserver.StepChanged(TStep::InitialisingBuffer);
-    TBlockBuffer buffer = MakeBlockBuffer();
-    if (!FOptions.verify) std::memset(buffer.get(), 0xFF, BlockSize);
+    // Checked, two blocks: the worker stamps the next while this one is written.
+    TBlockBuffer buffers[2] = {MakeBlockBuffer(), FOptions.verify ? MakeBlockBuffer() : TBlockBuffer()};
+    if (FOptions.verify) {
+        FStamp.Stamp(buffers[0].get(), BlockSize, 0);
+    } else {
+        std::memset(buffers[0].get(), 0xFF, BlockSize);
+    }
     FObserver.StepChanged(TStep::CreatingTempFile);
+    std::unique_ptr<TBlockWorker> worker = FOptions.verify ? std::make_unique<TBlockWorker>() : nullptr;
+    int current = 0;  // the buffer that holds the next block to write
     try {
         auto stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), platform::fmCreate | platform::fmNoFollow);
         std::int64_t fileStart = 0;  // the test offset of the current file's first byte
         while (!StopNow() && FServices.FreeSpace(drive) >= BlockSize) {
-            if (FOptions.verify) FStamp.Stamp(buffer.get(), BlockSize, FBytesWritten);
+            std::uint8_t* block = buffers[current].get();
+            if (worker) {
+                worker->Wait();
+                std::uint8_t* next = buffers[1 - current].get();
+                const std::int64_t nextOffset = FBytesWritten + BlockSize;
+                worker->Start([this, next, nextOffset] { FStamp.Stamp(next, BlockSize, nextOffset); });
+            }
             try {
-                stream->WriteBuffer(buffer.get(), BlockSize);
+                stream->WriteBuffer(block, BlockSize);
             } catch (const platform::FileTooLargeError&) {
                 // The file system's largest file, not a full or failing drive: the
                 // file keeps its whole blocks, and the block goes into a new file.
@@ -119,14 +133,17 @@ bool TFreeSpaceTest::FillFreeSpace() {
             }
             FBytesWritten += BlockSize;
             FFileSizes.back() = FBytesWritten - fileStart;
+            if (worker) current = 1 - current;
             FObserver.BlockDone({TStep::CreatingTempFile, FBytesWritten, startingFree, 0});
         }
+        if (worker) worker->Wait();
         if (FStopped) return false;
         // Written data counts as tested only once it is on the medium, and the
         // read-back must read the medium, not the cache.
         stream->FlushToMedium();
         return true;
     } catch (const platform::Exception& error) {
+        if (worker) worker->Wait();
         FObserver.ErrorLine(texts::CreateContext, error.Message());
         return false;
     }
@@ -135,8 +152,17 @@ bool TFreeSpaceTest::FillFreeSpace() {
 bool TFreeSpaceTest::ReadBackTempFiles() {
     const TStep step = FOptions.verify ? TStep::VerifyingTempFile : TStep::TestingTempFile;
     FObserver.StepChanged(step);
-    TBlockBuffer buffer = MakeBlockBuffer();
+    // Checked, two blocks: the worker compares the last one read while the next is read.
+    TBlockBuffer buffers[2] = {MakeBlockBuffer(), FOptions.verify ? MakeBlockBuffer() : TBlockBuffer()};
+    int current = 0;
     TReadBackCheck check(FStamp, FObserver);
+    std::unique_ptr<TBlockWorker> worker = FOptions.verify ? std::make_unique<TBlockWorker>() : nullptr;
+    // Waits for the comparison under way and shows the lines it found.
+    const auto catchUp = [&] {
+        if (!worker) return;
+        worker->Wait();
+        check.EmitLines();
+    };
     const std::int64_t written = std::accumulate(FFileSizes.begin(), FFileSizes.end(), std::int64_t{0});
     std::int64_t total = 0;
     std::int64_t testOffset = 0;  // of the current file's first byte
@@ -153,18 +179,31 @@ bool TFreeSpaceTest::ReadBackTempFiles() {
             while (!StopNow() && stream.Position() < size) {
                 const std::int64_t fileOffset = stream.Position();
                 const std::int64_t length = std::min(size - fileOffset, BlockSize);
-                stream.ReadBuffer(buffer.get(), length);
-                if (FOptions.verify) check.Check(buffer.get(), length, fileName, fileOffset, testOffset + fileOffset, written);
+                std::uint8_t* block = buffers[current].get();
+                stream.ReadBuffer(block, length);
+                if (worker) {
+                    catchUp();
+                    const std::int64_t blockOffset = testOffset + fileOffset;
+                    worker->Start([&check, block, length, &fileName, fileOffset, blockOffset, written] {
+                        check.Check(block, length, fileName, fileOffset, blockOffset, written);
+                    });
+                    current = 1 - current;
+                }
                 FBytesReadBack = testOffset + stream.Position();
                 FObserver.BlockDone({step, FBytesReadBack, total, 0});
             }
+            // The file's name lives until its last block is compared.
+            catchUp();
             testOffset += size;
         } catch (const platform::Exception& error) {
+            // What was found before the error comes first.
+            catchUp();
             FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {fileName}), error.Message());
             if (FOptions.verify) check.Finish();
             return false;
         }
     }
+    catchUp();
     if (FStopped) return false;
     return !FOptions.verify || check.Finish();
 }

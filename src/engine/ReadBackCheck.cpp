@@ -63,11 +63,17 @@ void TReadBackCheck::EndRun() {
         FRunKind == TKind::Corrupted
             ? platform::FormatText(texts::CorruptedRun, {first, last, size})
             : platform::FormatText(texts::OverwrittenRun, {first, last, size, std::to_string(FRunHeldFrom)});
-    FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {FRunFile}), message);
+    FLines.emplace_back(platform::FormatText(texts::TestFileContext, {FRunFile}), message);
+}
+
+void TReadBackCheck::EmitLines() {
+    for (const auto& [context, message] : FLines) FObserver.ErrorLine(context, message);
+    FLines.clear();
 }
 
 bool TReadBackCheck::Finish() {
     if (FInRun) EndRun();
+    EmitLines();
     if (FCorrupted == 0 && FOverwritten == 0) return true;
     if (FRunsNotShown > 0)
         FObserver.ErrorLine(texts::VerifyContext, platform::FormatText(texts::MoreRuns, {std::to_string(FRunsNotShown)}));

@@ -3,11 +3,15 @@
 // wrong sector is either "overwritten" (it holds an intact sector of this run
 // from another offset: the mark of a counterfeit drive that wraps) or
 // "corrupted" (anything else). Each contiguous run of wrong sectors of one kind
-// in one file becomes an error line as soon as it ends (the first 20; then a
-// count), and the end gives one summary line. Memory stays flat: only counters
-// and the run being followed are kept.
+// in one file becomes an error line once it ends (the first 20; then a count),
+// and the end gives one summary line. Memory stays flat: counters, the run
+// being followed and at most 20 lines. Check may run on another thread than
+// the test's; the lines reach the observer only through EmitLines and Finish,
+// which the test's thread calls.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/SectorStamp.h"
 #include "engine/TestObserver.h"
@@ -24,7 +28,9 @@ public:
     // lies at `testOffset` of the test; `written` is the test's size.
     void Check(const std::uint8_t* bytes, std::int64_t length, const std::string& fileName, std::int64_t fileOffset,
                std::int64_t testOffset, std::int64_t written);
-    // Ends the last run and gives the count and summary lines; true when every sector was right.
+    // Gives the observer the lines of the runs ended so far.
+    void EmitLines();
+    // Ends the last run and gives the remaining, count and summary lines; true when every sector was right.
     bool Finish();
 
     std::int64_t CorruptedSectors() const { return FCorrupted; }
@@ -52,6 +58,8 @@ private:
     std::int64_t FRunStart = 0;
     std::int64_t FRunEnd = 0;      // one past its last byte, in the file
     std::int64_t FRunHeldFrom = 0;  // overwritten: the test offset its first sector's data was written at
+
+    std::vector<std::pair<std::string, std::string>> FLines;  // context and message, not given yet
 };
 
 }  // namespace engine

@@ -42,13 +42,16 @@ std::uint64_t TSectorStamp::Noise(std::uint64_t offset) const { return Mixed(off
 
 void TSectorStamp::Stamp(std::uint8_t* bytes, std::int64_t length, std::int64_t offset) const {
     for (std::int64_t done = 0; done + SectorSize <= length; done += SectorSize) {
+        std::uint8_t* sector = bytes + done;
         const auto position = static_cast<std::uint64_t>(offset + done);
         const std::uint64_t noise = Noise(position);
-        std::uint64_t words[WordsPerSector];
-        words[0] = position;
-        words[1] = FKey;
-        for (std::size_t i = 2; i < WordsPerSector; ++i) words[i] = FPattern[i] ^ noise;
-        std::memcpy(bytes + done, words, SectorSize);
+        std::memcpy(sector, &position, 8);
+        std::memcpy(sector + 8, &FKey, 8);
+        // Two words a step, so that the compiler moves them as one vector.
+        for (std::size_t i = 2; i < WordsPerSector; i += 2) {
+            const std::uint64_t pair[2] = {FPattern[i] ^ noise, FPattern[i + 1] ^ noise};
+            std::memcpy(sector + i * 8, pair, 16);
+        }
     }
 }
 

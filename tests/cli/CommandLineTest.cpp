@@ -161,16 +161,22 @@ struct Interrupt {
     int signal;
     const char* where;  // "hold-write-after" (fill) or "hold-readback-after"
     int exitCode;
+    int largestFile = 0;  // in blocks: the fill is spread over files of this size
+    bool verify = false;
 };
 
 class CommandLineInterrupted : public CommandLine, public testing::WithParamInterface<Interrupt> {};
 
 TEST_P(CommandLineInterrupted, StopsAtTheNextBlockAndDeletesItsFile) {
     const Interrupt& c = GetParam();
-    testsupport::FaultFsMount drive("capacity " + std::to_string(8 * Block) + "\n" + c.where + " " +
-                                    std::to_string(2 * Block) + "\nfile kept 100\n");
+    std::string description = "capacity " + std::to_string(8 * Block) + "\n" + c.where + " " +
+                              std::to_string(3 * Block) + "\nfile kept 100\n";
+    if (c.largestFile > 0) description += "max-file-size " + std::to_string(c.largestFile * Block) + "\n";
+    testsupport::FaultFsMount drive(description);
     if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
-    ChildProcess program(program_, {"--espace-libre", drive.Path()}, output_.Path());
+    std::vector<std::string> arguments = {"--espace-libre", drive.Path()};
+    if (c.verify) arguments.push_back("--verifier");
+    ChildProcess program(program_, arguments, output_.Path());
     ASSERT_TRUE(drive.WaitUntilHeld()) << program.Diagnostics();
     ASSERT_EQ(::kill(program.Pid(), c.signal), 0);
     drive.SetControl("release");
@@ -180,16 +186,24 @@ TEST_P(CommandLineInterrupted, StopsAtTheNextBlockAndDeletesItsFile) {
     ASSERT_EQ(lines.size(), 1u) << program.Output();
     EXPECT_TRUE(StartsWith(lines[0], "Test de l'espace libre : arrêté — ")) << lines[0];
     EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{"kept"});
-    const std::vector<std::string> changes = drive.Changes();
-    ASSERT_FALSE(changes.empty());
-    ASSERT_TRUE(StartsWith(changes.front(), "create /TMP")) << changes.front();
-    EXPECT_EQ(changes.back(), "unlink " + changes.front().substr(7));
+    // Every temporary file it made, it removed.
+    std::vector<std::string> created, removed;
+    for (const std::string& change : drive.Changes()) {
+        if (StartsWith(change, "create /TMP")) created.push_back(change.substr(7));
+        if (StartsWith(change, "unlink /TMP")) removed.push_back(change.substr(7));
+    }
+    EXPECT_EQ(created.size(), c.largestFile == 1 ? 4u : 1u);
+    std::sort(created.begin(), created.end());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, created);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CommandLineInterrupted,
                          testing::Values(Interrupt{SIGINT, "hold-write-after", 130},
                                          Interrupt{SIGTERM, "hold-write-after", 143},
-                                         Interrupt{SIGTERM, "hold-readback-after", 143}));
+                                         Interrupt{SIGTERM, "hold-readback-after", 143},
+                                         // The fourth of the one-block files being filled, checked.
+                                         Interrupt{SIGTERM, "hold-write-after", 143, 1, true}));
 
 // An ordinary user: the program copied where that user may run it.
 class CommandLineAsUser : public CommandLine {
