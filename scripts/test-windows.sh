@@ -1,52 +1,54 @@
 #!/usr/bin/env bash
-# The Windows pass: cross-builds the Qt-free core (platform layer, utility
-# library, file-count worker) for 64-bit Windows with mingw-w64 and runs its
-# tests under Wine, in a fresh Wine prefix of its own. Ends with CTest's summary.
-# Installs what is missing first. Works as root without input (CI).
+# The Windows pass: cross-builds the whole program for 64-bit Windows with
+# mingw-w64 against the Windows Qt kit (../shared/winqt, unpacked into the build
+# folder), runs every test program under Wine in a fresh prefix of its own (the
+# window tests on Qt's offscreen platform), then drives the real disktest.exe on
+# the windows platform through a free-space test of drive T:, a small tmpfs.
+# Ends with CTest's summary and that run's result. Installs what is missing
+# first. Works as root without input (CI).
+#   scripts/test-windows.sh [--screenshot] [CTest options, e.g. -R platform_tests]
+# --screenshot also saves the picture of the run as docs/screenshot-windows.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/windows-env.sh
 
-build=build-win
+screenshot=0
+if [[ "${1:-}" == "--screenshot" ]]; then screenshot=1; shift; fi
 sized_drive_bytes=$((16 * 1024 * 1024))
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest)
-bash scripts/install-missing.sh "${packages[@]}"
+win_install_packages
+win_unpack_kit
 
-echo "== Windows build (mingw-w64)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKTEST_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" -j2 --target platform_tests utils_tests filecount_tests
+echo "== Windows build (mingw-w64, Qt $(basename "$win_kit_archive" | cut -d- -f1))"
+win_configure
+cmake --build "$win_build" -j2
 
 echo "== Windows tests under Wine"
-export WINEPREFIX="$PWD/$build/wine-prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or HTML engine: nothing to install into the prefix
-sized_drive="$PWD/$build/sized-drive"
-
-cleanup() {
-  "$wineserver" -k </dev/null >/dev/null 2>&1 || true
-  "$wineserver" -w </dev/null >/dev/null 2>&1 || true  # until the server has ended
-  if mountpoint -q "$sized_drive"; then umount "$sized_drive" || umount -l "$sized_drive" || true; fi
-}
-trap cleanup EXIT
-
-cleanup
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-# The server and the prefix's background programs start once, here, with no
-# terminal: otherwise every test program waits for them, or CTest hangs.
-"$wineserver" -p </dev/null >/dev/null 2>&1
-"$wine" wineboot --init </dev/null >/dev/null 2>&1
-
-# Drive T: is an empty tmpfs of known size, for the free-space tests.
-mkdir -p "$sized_drive"
-if mount -t tmpfs -o "size=$sized_drive_bytes,mode=0755" disktest-sized "$sized_drive" 2>/dev/null; then
-  ln -sfn "$sized_drive" "$WINEPREFIX/dosdevices/t:"
+prefix="$PWD/$win_build/wine-prefix"
+sized_drive="$PWD/$win_build/sized-drive"
+trap 'win_end_prefix "$prefix" "$sized_drive"' EXIT
+drive_mapped=1
+win_new_prefix "$prefix" "$sized_drive" "$sized_drive_bytes" || drive_mapped=0
+if ((drive_mapped)); then
   export DISKTEST_SIZED_DRIVE='T:\' DISKTEST_SIZED_DRIVE_BYTES="$sized_drive_bytes"
 else
-  echo "No tmpfs could be mounted (needs root): the tests of drive T: are skipped."
+  echo "No tmpfs could be mounted (needs root): the tests of drive T: and the run of the program are skipped."
 fi
+export WINEPATH
+WINEPATH=$(win_dll_path)
+# Wine hands a program no QT_ variable of this machine; it passes WINEQT_x on as QT_x.
+export WINEQT_QPA_PLATFORM=offscreen
+export WINEQT_FORCE_STDERR_LOGGING=1  # Qt Test logs through the debugger when stdout is no console
+status=0
+ctest --test-dir "$win_build" --output-on-failure --timeout 300 "$@" || status=$?
+unset WINEQT_QPA_PLATFORM
 
-ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"  # e.g. -R platform_tests
+echo "== The program under Wine: a free-space test of drive T:"
+if ((drive_mapped)); then
+  picture="$win_build/screenshot-windows.png"
+  bash scripts/windows-drive-test.sh "$win_build/disktest.exe" "$sized_drive" "$picture" || status=$?
+  ((screenshot)) && cp "$picture" docs/screenshot-windows.png
+else
+  echo "Skipped: no drive T: (needs root)."
+fi
+exit $status

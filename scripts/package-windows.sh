@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Windows package: builds disktest.exe against the Windows Qt kit (in the
+# build folder of scripts/test-windows.sh) and writes
+# dist/disktest-<version>-windows-x64.zip, one folder holding the program, the
+# Qt DLLs and plugins, the compiler's runtime DLLs (stripped) and the licences
+# (cmake/WindowsDeploy.cmake says what goes in). Installs what is missing first.
+#   scripts/package-windows.sh [--check]
+# --check then unpacks the zip into a fresh folder and starts the program from
+# there in a fresh Wine prefix, with no other DLL in reach, through a
+# free-space test of drive T: (a tmpfs: needs root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/windows-env.sh
+
+check=0
+if [[ "${1:-}" == "--check" ]]; then check=1; fi
+
+win_install_packages
+bash scripts/install-missing.sh zip
+win_unpack_kit
+win_configure
+cmake --build "$win_build" -j2 --target disktest
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")
+name="disktest-$version-windows-x64"
+stage="$win_build/package"
+rm -rf "$stage"
+cmake --install "$win_build" --prefix "$stage/$name" --strip >/dev/null
+mkdir -p dist
+rm -f "dist/$name.zip"
+(cd "$stage" && zip -q -r -X "../../dist/$name.zip" "$name")
+echo "dist/$name.zip ($(du -k "dist/$name.zip" | cut -f1) KiB):"
+unzip -Z1 "dist/$name.zip" | sed 's/^/  /'
+((check)) || exit 0
+
+echo "== The package, unpacked into a fresh folder, run in a fresh Wine prefix"
+trial="$PWD/$win_build/package-check"
+prefix="$trial/wine-prefix" drive="$trial/drive"
+trap 'win_end_prefix "$prefix" "$drive"' EXIT
+win_end_prefix "$prefix" "$drive"
+rm -rf "$trial"
+folder="$trial/Programmes à l'essai"  # any folder: one with spaces and accents
+mkdir -p "$folder"
+unzip -q "dist/$name.zip" -d "$folder"
+win_new_prefix "$prefix" "$drive" $((16 * 1024 * 1024)) || { echo "No tmpfs could be mounted (needs root)." >&2; exit 1; }
+unset WINEPATH  # nothing but what the package holds
+bash scripts/windows-drive-test.sh "$folder/$name/disktest.exe" "$drive" "$trial/screenshot.png"
