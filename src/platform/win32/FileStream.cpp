@@ -13,6 +13,10 @@ namespace platform {
 
 namespace {
 
+// "The requested operation could not be completed due to a file system
+// limitation": not in every SDK's headers (mingw-w64's lack it).
+constexpr DWORD kFileSystemLimitation = 665;  // ERROR_FILE_SYSTEM_LIMITATION
+
 // ReadFile and WriteFile move at most a DWORD of bytes per call.
 constexpr std::int64_t kLargestTransfer = 1 << 30;
 
@@ -155,7 +159,7 @@ void TFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
     position_ += done;
     if (done == count) return;
     // FAT32 refuses to grow a file past 4 GiB less a byte with one of these.
-    if (error == ERROR_FILE_TOO_LARGE || error == ERROR_FILE_SYSTEM_LIMITATION)
+    if (error == ERROR_FILE_TOO_LARGE || error == kFileSystemLimitation)
         throw FileTooLargeError(std::string(texts::WriteError));
     throw Exception(std::string(texts::WriteError));
 }
