@@ -19,7 +19,7 @@ sized_drive_bytes=$((16 * 1024 * 1024))
 win_install_packages
 win_unpack_kit
 
-echo "== Windows build (mingw-w64, Qt $(basename "$win_kit_archive" | cut -d- -f1))"
+echo "== Windows build (mingw-w64, $(basename "$win_kit_archive" .tar.xz))"
 win_configure
 cmake --build "$win_build" -j2
 
