@@ -5,6 +5,7 @@
 #
 #   bash bench/run.sh            the full run (several GiB of I/O, some minutes)
 #   bash bench/run.sh --quick    a few MiB per case, to prove the harness works
+#   bash bench/run.sh --only 5v,6v   only the cases named (the data is made all the same)
 #
 # BENCH_DATA (default /var/tmp/disktest-bench) holds the generated trees.
 # BENCH_BUILD names a build folder to use instead of a Release build of its own.
@@ -12,11 +13,13 @@ set -euo pipefail
 
 quick=0
 runs=5
+only=""
 while (($#)); do
   case "$1" in
     --quick) quick=1; runs=1 ;;
     --runs) runs="$2"; shift ;;
-    *) echo "usage: $0 [--quick] [--runs N]" >&2; exit 2 ;;
+    --only) only=",$2,"; shift ;;
+    *) echo "usage: $0 [--quick] [--runs N] [--only CASE,...]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -100,6 +103,7 @@ median() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {p
 rows=()
 compare() {
   local case=$1 ours=$2; shift 2
+  [[ -z "$only" || "$only" == *",$case,"* ]] || return 0
   local -a names=() commands=()
   while (($#)); do names+=("$1"); commands+=("$2"); shift 2; done
   local i j
