@@ -168,11 +168,13 @@ echo
 echo "| case | ours (s) | reference | reference (s) | ours / reference |"
 echo "|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
-files3=$(find "$data/case3" -type f ! -name .ready | wc -l)
-us_ours=$(echo "scale=1; $(median "${samples[ours-3]}") * 1000000 / $files3" | bc -l)
-us_lean=$(echo "scale=1; $(median "${samples[ref-3-0]}") * 1000000 / $files3" | bc -l)
-echo
-echo "Case 3, per file: ours $us_ours us, lean reader $us_lean us ($files3 files)."
-peak2=$(median "${peaks[ours-2]}")
-peak3=$(median "${peaks[ours-3]}")
-echo "Case 7, peak memory of the analysis: case 3 ${peak3} KiB, case 2 ${peak2} KiB, difference $(((peak3 - peak2) / 1024)) MiB."
+if [[ -n "${samples[ours-3]:-}" && -n "${samples[ours-2]:-}" ]]; then
+  files3=$(find "$data/case3" -type f ! -name .ready | wc -l)
+  us_ours=$(echo "scale=1; $(median "${samples[ours-3]}") * 1000000 / $files3" | bc -l)
+  us_lean=$(echo "scale=1; $(median "${samples[ref-3-0]}") * 1000000 / $files3" | bc -l)
+  echo
+  echo "Case 3, per file: ours $us_ours us, lean reader $us_lean us ($files3 files)."
+  peak2=$(median "${peaks[ours-2]}")
+  peak3=$(median "${peaks[ours-3]}")
+  echo "Case 7, peak memory of the analysis: case 3 ${peak3} KiB, case 2 ${peak2} KiB, difference $(((peak3 - peak2) / 1024)) MiB."
+fi
