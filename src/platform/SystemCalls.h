@@ -37,6 +37,12 @@ bool PathExists(const std::string& path);
 // True when the program's standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 
+// Windows: a window program gets no console, so its output would go nowhere.
+// When it was started from a console, its standard output and error go to that
+// console, except those the caller redirected (to a file, a pipe). Elsewhere,
+// and on POSIX, the streams are left as they are.
+void UseStartingConsole();
+
 // The system's text for an error number, in the user's language.
 std::string SystemErrorText(int errorNumber);
 

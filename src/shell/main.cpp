@@ -6,12 +6,16 @@
 #include <QIcon>
 
 #include "cli/CommandLine.h"
+#include "platform/SystemCalls.h"
 #include "shell/AboutBox.h"
 #include "shell/ProgramWindows.h"
 #include "shell/TestForm.h"
 
 int main(int argc, char* argv[]) {
-    if (cli::IsCommandLine(argc, argv)) return cli::RunCommandLine(argc, argv);
+    if (cli::IsCommandLine(argc, argv)) {
+        platform::UseStartingConsole();  // Windows: the program has no console of its own
+        return cli::RunCommandLine(argc, argv);
+    }
     QApplication application(argc, argv);
     application.setWindowIcon(ProgramIcon());
     TProgramWindows windows;

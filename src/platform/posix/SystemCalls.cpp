@@ -153,6 +153,8 @@ bool PathExists(const std::string& path) {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+void UseStartingConsole() {}  // a POSIX program keeps the streams it was given
+
 std::string SystemErrorText(int errorNumber) {
     char buffer[256];
     // The GNU form returns the text, which may or may not live in the buffer.

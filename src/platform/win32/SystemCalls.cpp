@@ -1,6 +1,7 @@
 #include "platform/SystemCalls.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -49,6 +50,26 @@ bool StandardErrorIsTerminal() {
     const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+void UseStartingConsole() {
+    const auto missing = [](DWORD which) {
+        const HANDLE handle = ::GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    const bool output = missing(STD_OUTPUT_HANDLE), error = missing(STD_ERROR_HANDLE);
+    if ((!output && !error) || !::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    // The console's screen buffer becomes the standard handle, for the
+    // program's whole life (the system closes it at the end), and the C stream.
+    const auto use = [](DWORD which, FILE* stream) {
+        const HANDLE console = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console == INVALID_HANDLE_VALUE) return;
+        ::SetStdHandle(which, console);
+        std::freopen("CONOUT$", "w", stream);
+    };
+    if (output) use(STD_OUTPUT_HANDLE, stdout);
+    if (error) use(STD_ERROR_HANDLE, stderr);
 }
 
 std::int64_t FreeSpaceForCaller(const std::string& driveRoot) {
