@@ -76,8 +76,10 @@ std::int64_t ReadUnbuffered(HANDLE file, std::int64_t position, char* bytes, std
             done += read;
             continue;
         }
-        // Made once per stream, and only when needed: with one unit to spare for the alignment.
-        if (bounceStore.empty()) bounceStore.resize(static_cast<std::size_t>(bounceBytes + unit));
+        // Grown only as far as needed (a small file's tail needs one unit), with
+        // one unit to spare for the alignment.
+        const auto needed = static_cast<std::size_t>(transfer.length + unit);
+        if (bounceStore.size() < needed) bounceStore.resize(needed);
         const auto alignedAt = (reinterpret_cast<std::uintptr_t>(bounceStore.data()) + static_cast<std::uintptr_t>(unit - 1)) &
                                ~static_cast<std::uintptr_t>(unit - 1);
         auto* bounce = reinterpret_cast<char*>(alignedAt);
