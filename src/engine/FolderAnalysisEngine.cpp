@@ -1,9 +1,11 @@
 #include "engine/FolderAnalysisEngine.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/EngineTexts.h"
 #include "engine/FileCountWorker.h"
+#include "engine/ReadAhead.h"
 #include "platform/DirectorySearch.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
@@ -12,7 +14,8 @@
 
 namespace engine {
 
-TFolderAnalysis::TFolderAnalysis(TTestObserver& observer) : FObserver(observer), FBuffer(MakeBlockBuffer()) {}
+TFolderAnalysis::TFolderAnalysis(TTestObserver& observer, std::optional<TReadAheadLimits> readAhead)
+    : FObserver(observer), FBuffer(MakeBlockBuffer()), FReadAheadLimits(readAhead) {}
 
 TOutcome TFolderAnalysis::Run(const std::string& folder, std::int64_t totalReadBefore) {
     // Released, after it has counted the whole tree, however the walk ends.
@@ -21,12 +24,19 @@ TOutcome TFolderAnalysis::Run(const std::string& folder, std::int64_t totalReadB
     FTotalRead = totalReadBefore;
     FFilesTried = 0;
     FStopped = false;
+    FAllRead = true;
     FObserver.TestStarted(TTestId::FileAnalysis, folder);
 
-    const bool result = TestFolderTree(folder);
+    // No folder (nothing selected) is not the current folder: nothing to read.
+    if (!folder.empty()) {
+        // Its threads are joined and its files closed when it goes, however the walk ends.
+        TReadAhead readAhead(FReadAheadLimits ? *FReadAheadLimits : ReadAheadLimitsFor(folder));
+        WalkFolder(folder, readAhead);
+        while (!readAhead.Empty() && !StopNow()) ReportOldest(readAhead);
+    }
     // A stop asked for at any time leaves the analysis without a verdict.
     if (FObserver.StopRequested()) FStopped = true;
-    const TOutcome outcome = FStopped ? TOutcome::Stopped : result ? TOutcome::Passed : TOutcome::Failed;
+    const TOutcome outcome = FStopped ? TOutcome::Stopped : FAllRead ? TOutcome::Passed : TOutcome::Failed;
     FObserver.TestEnded(TTestId::FileAnalysis, outcome);
     FFileCounter = nullptr;
     return outcome;
@@ -37,40 +47,70 @@ bool TFolderAnalysis::StopNow() {
     return FStopped;
 }
 
-bool TFolderAnalysis::TestFolderTree(const std::string& folder) {
-    // No folder (nothing selected) is not the current folder: nothing to read.
-    if (folder.empty()) return true;
-    bool result = true;
+void TFolderAnalysis::WalkFolder(const std::string& folder, TReadAhead& readAhead) {
     const std::string prefix = IncludeTrailingSeparator(folder);
     platform::TSearchRec entry;
     if (platform::FindFirst(prefix + "*.*", platform::faAnyFile, entry) != 0) {
         platform::FindClose(entry);
-        return true;  // a folder that cannot be listed is passed over without a word
+        return;  // a folder that cannot be listed is passed over without a word
     }
     do {
-        if (StopNow()) {
-            result = false;
-            break;
-        }
+        if (StopNow()) break;
         if ((entry.Attr & platform::faDirectory) != 0) {
-            if (entry.Name != "." && entry.Name != "..") result = TestFolderTree(prefix + entry.Name) && result;
+            if (entry.Name != "." && entry.Name != "..") WalkFolder(prefix + entry.Name, readAhead);
             continue;
         }
-        const std::string path = prefix + entry.Name;
-        FObserver.FileStarted(folder, path);
-        const bool fileResult = ReadWholeFile(path);
-        result = result && fileResult;
-        ++FFilesTried;
-        FObserver.FileDone({path, fileResult, FTotalRead, FFilesTried, FFileCounter->GetCount()});
+        while (readAhead.Full() && !StopNow()) ReportOldest(readAhead);
+        if (FStopped) break;
+        readAhead.Add(folder, prefix + entry.Name);
     } while (platform::FindNext(entry) == 0);
     platform::FindClose(entry);
-    return result;
 }
 
-bool TFolderAnalysis::ReadWholeFile(const std::string& path) {
+void TFolderAnalysis::ReportOldest(TReadAhead& readAhead) {
+    const std::string folder = readAhead.OldestFolder();
+    const std::string path = readAhead.OldestPath();
+    FObserver.FileStarted(folder, path);
+    TFileAhead found = readAhead.TakeOldest();
+    if (found.failure) std::rethrow_exception(found.failure);
+    const bool fileResult =
+        found.readAhead ? ReportReadAhead(path, found) : ReadHere(path, std::move(found.opened), readAhead);
+    readAhead.TurnDone();
+    FAllRead = FAllRead && fileResult;
+    ++FFilesTried;
+    FObserver.FileDone({path, fileResult, FTotalRead, FFilesTried, FFileCounter->GetCount()});
+}
+
+bool TFolderAnalysis::ReportReadAhead(const std::string& path, const TFileAhead& found) {
+    if (!found.openError.empty()) {
+        FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {path}), found.openError);
+        return false;
+    }
+    FObserver.FileSized(found.size);
+    // The blocks as they were read: a stop between two of them, and the error
+    // of the block that failed, come where they would have come.
+    std::int64_t done = 0;
+    while (done < found.size) {
+        if (StopNow()) return false;
+        if (done == found.blocksRead && !found.readError.empty()) {
+            FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {path}), found.readError);
+            return false;
+        }
+        done += std::min(found.size - done, BlockSize);
+        FObserver.BlockDone({TStep::ReadingFile, done, found.size, FTotalRead});
+    }
+    FTotalRead += found.size;
+    return true;
+}
+
+bool TFolderAnalysis::ReadHere(const std::string& path, std::unique_ptr<platform::TFileStream> opened,
+                               TReadAhead& readAhead) {
     try {
-        platform::TFileStream stream(path, platform::fmOpenRead);
-        const std::int64_t size = stream.Size();
+        if (!opened) opened = std::make_unique<platform::TFileStream>(path, platform::fmOpenRead);
+        platform::TFileStream& stream = *opened;
+        const std::int64_t size = stream.OpenedSize();
+        // A large file is read alone, in order, with the kernel's own read-ahead.
+        if (size > readAhead.LargeFile()) readAhead.HoldForThisTurn();
         FObserver.FileSized(size);
         while (stream.Position() < size) {
             if (StopNow()) return false;

@@ -35,6 +35,9 @@ public:
     void SetSize(std::int64_t size);
 
     std::int64_t Size() const;
+    // The size found when the file was opened for reading, without asking the
+    // system again; Size() for a stream that did not keep it.
+    std::int64_t OpenedSize() const { return openedSize_ >= 0 ? openedSize_ : Size(); }
     std::int64_t Position() const { return position_; }
 
     // Makes what was written durable on the medium and drops it from the cache,
@@ -47,6 +50,7 @@ private:
     std::string fileName_;
     std::int64_t position_ = 0;
     std::intptr_t handle_ = -1;
+    std::int64_t openedSize_ = -1;  // kept by backends that learn it at the opening
     // Windows reads past the cache move whole sectors of this many bytes;
     // `bounce_` takes those that do not fit the caller's buffer as they are.
     std::int64_t sectorUnit_ = 0;

@@ -206,7 +206,15 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
         case engine::TStep::VerifyingTempFile: ShowReadBackBlock(block); break;
         case engine::TStep::InitialisingBuffer: break;
     }
-    QCoreApplication::processEvents();
+    // The analysis lets the window answer clicks and paint once a frame: the
+    // values above are set at every block, so whatever a pass paints is exact.
+    // A pass per block cost more than reading a small file. The free-space
+    // test's blocks take milliseconds each: one pass per block there.
+    if (block.step != engine::TStep::ReadingFile || !FLastEventPass.isValid() ||
+        FLastEventPass.elapsed() >= TLiveLabel::FrameIntervalMs) {
+        QCoreApplication::processEvents();
+        FLastEventPass.start();
+    }
 }
 
 void TTestForm::ErrorLine(std::string_view context, std::string_view message) { AddErrorLine(context, message); }
@@ -218,6 +226,7 @@ void TTestForm::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
 }
 
 void TTestForm::BeginTest() {
+    if (FRunningTests == 0) FLastEventPass.invalidate();  // the first block of a run passes at once
     if (FRunningTests++ == 0) ActionManager->setEnabled(false);
 }
 

@@ -3,6 +3,7 @@
 // and the throughput meter. The tests' work is the engine's (src/engine); the
 // window runs it and turns each of its events into the display, in handlers
 // defined with their test (freespacetest/, foldertest/).
+#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -142,6 +143,8 @@ private:
     void ShowFillBlock(const engine::TBlockDone& block);
     void ShowReadBackBlock(const engine::TBlockDone& block);
 
+    // The last pass of the event loop during a test: one per frame, not one per block.
+    QElapsedTimer FLastEventPass;
     std::uint32_t FRateTick = 0;
     std::int64_t FTotalRead = 0;
     std::int64_t FRateBytes = 0;

@@ -14,6 +14,9 @@ namespace platform {
 
 namespace {
 
+// The kernel's default read-ahead of a file (128 KiB).
+constexpr off_t FirstReadAheadWindow = 128 * 1024;
+
 [[noreturn]] void RaiseOpenError(std::string_view text, const std::string& fileName, int errorNumber) {
     throw Exception(FormatText(text, {ExpandFileName(fileName), SystemErrorText(errorNumber)}));
 }
@@ -48,9 +51,14 @@ TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : file
     }
     // Reads of a regular file never wait on O_NONBLOCK; anything else reads as usual.
     if (!S_ISREG(info.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // Drop what the cache holds of the file, so the reads below reach the medium.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Drop what the cache holds of the file, so the reads below reach the
+    // medium. Only advice that can matter: an empty file has nothing cached,
+    // and a file within the kernel's first read-ahead window is read in one
+    // request whatever the hint.
+    const bool regular = S_ISREG(info.st_mode);
+    if (!regular || info.st_size > 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (!regular || info.st_size > FirstReadAheadWindow) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    openedSize_ = info.st_size;
     handle_ = fd;
 }
 

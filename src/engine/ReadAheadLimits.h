@@ -1,0 +1,20 @@
+#pragma once
+// How far the analysis reads ahead of the file it reports (ReadAhead.h).
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+struct TReadAheadLimits {
+    std::int32_t files;      // files listed ahead of the one being reported, and threads
+    std::int64_t bytes;      // bytes of small files read ahead and not yet reported
+    std::int64_t largeFile;  // larger files are read alone by the walk's thread
+};
+
+// No window holds more files than this.
+inline constexpr std::int32_t MostFilesAhead = 16;
+
+// The limits chosen for the medium under `folder` (docs/PERFORMANCE.md).
+TReadAheadLimits ReadAheadLimitsFor(const std::string& folder);
+
+}  // namespace engine
