@@ -26,6 +26,8 @@ std::int32_t TNombreFichier::GetCount() {
 
 void TNombreFichier::WaitFor() { FThread->WaitFor(); }
 
+bool TNombreFichier::Finished() const { return FThread->Finished(); }
+
 void TNombreFichier::SetCount(std::int32_t value) {
     FLock->Enter();
     FCount = value;

@@ -23,6 +23,8 @@ public:
     std::int32_t GetCount();
     // Blocks until the whole tree is counted.
     void WaitFor();
+    // True once the whole tree is counted: GetCount() is then final. Any thread.
+    bool Finished() const;
 
 private:
     void SetCount(std::int32_t value);

@@ -39,6 +39,10 @@ TOutcome TFolderAnalysis::Run(const std::string& folder, std::int64_t totalReadB
     const TOutcome outcome = FStopped ? TOutcome::Stopped : FAllRead ? TOutcome::Passed : TOutcome::Failed;
     FObserver.TestEnded(TTestId::FileAnalysis, outcome);
     FFileCounter = nullptr;
+    // The count the walk last read may lag behind the tree; its final value
+    // comes once the worker is done (its release waits for that anyway).
+    counter.WaitFor();
+    FObserver.FilesCounted(counter.GetCount());
     return outcome;
 }
 
@@ -78,7 +82,9 @@ void TFolderAnalysis::ReportOldest(TReadAhead& readAhead) {
     readAhead.TurnDone();
     FAllRead = FAllRead && fileResult;
     ++FFilesTried;
-    FObserver.FileDone({path, fileResult, FTotalRead, FFilesTried, FFileCounter->GetCount()});
+    // Finished first: once it is, the count read after it is final.
+    const bool countFinished = FFileCounter->Finished();
+    FObserver.FileDone({path, fileResult, FTotalRead, FFilesTried, FFileCounter->GetCount(), countFinished});
 }
 
 bool TFolderAnalysis::ReportReadAhead(const std::string& path, const TFileAhead& found) {

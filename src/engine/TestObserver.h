@@ -45,6 +45,7 @@ struct TFileDone {
     std::int64_t totalRead;     // bytes of every file read to its end so far
     std::int32_t filesTried;    // this one included
     std::int32_t filesCounted;  // the counting worker's count at this moment
+    bool countFinished = false;  // the worker has counted the whole tree: filesCounted is final
 };
 
 class TTestObserver {
@@ -72,6 +73,8 @@ public:
     virtual void ErrorLine(std::string_view /*context*/, std::string_view /*message*/) {}
     // The test's end, before its temporary file (if any) is deleted.
     virtual void TestEnded(TTestId, TOutcome) {}
+    // Analysis, after its end (also a stopped one): the worker has counted the whole tree.
+    virtual void FilesCounted(std::int32_t /*count*/) {}
 };
 
 }  // namespace engine

@@ -165,6 +165,38 @@ TEST(EngineEvents, FreeSpaceStoppedDuringTheFillHasNoVerdictAndNoReadBack) {
 
 }  // namespace
 
+// The worker's final count, once it has counted the whole tree: after the
+// analysis' end, also after a stop, so the window's tree bar can end full.
+class TCountRecorder : public TRecorder {
+public:
+    void FilesCounted(std::int32_t count) override { events.push_back("counted " + std::to_string(count)); }
+    void FileDone(const engine::TFileDone& file) override {
+        TRecorder::FileDone(file);
+        if (file.countFinished) finishedCounts.push_back(file.filesCounted);
+    }
+    std::vector<std::int32_t> finishedCounts;
+};
+
+TEST(EngineEvents, TheFinalCountComesAfterTheEnd) {
+    testsupport::TempDir dir;
+    dir.WriteFile("sub/a", 10);
+    dir.WriteFile("sub/b", 2 * Block);
+    dir.WriteFile("c", 10);
+    TCountRecorder recorder;
+    engine::TFolderAnalysis analysis(recorder);
+    EXPECT_EQ(analysis.Run(dir.Path()), engine::TOutcome::Passed);
+    ASSERT_GE(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events[recorder.events.size() - 2], "ended analysis passed");
+    EXPECT_EQ(recorder.events.back(), "counted 3");
+    // A count said to be finished is the whole tree's.
+    for (std::int32_t count : recorder.finishedCounts) EXPECT_EQ(count, 3);
+
+    recorder.events.clear();
+    recorder.stopAfterBlocks = 1;
+    EXPECT_EQ(analysis.Run(dir.Path()), engine::TOutcome::Stopped);
+    EXPECT_EQ(recorder.events.back(), "counted 3");
+}
+
 namespace {
 
 // Twenty lines at most, then a count, then the summary; memory does not grow with them.
