@@ -125,6 +125,9 @@ Tree Tree::Parse(const std::string& description) {
                 if (!(words >> f.maxFileSize)) fail();
             } else if (keyword == "counterfeit") {
                 if (!(words >> f.counterfeitStore) || f.counterfeitStore <= 0) fail();
+            } else if (keyword == "slow-stat") {
+                if (!(words >> f.slowStatThread >> f.slowStatMs) || f.slowStatMs < 0) fail();
+                f.slowStatThread = PercentDecoded(f.slowStatThread);
             } else if (keyword == "readback-flip") {
                 std::string range;
                 if (!(words >> range)) fail();

@@ -23,6 +23,8 @@
 //                              created + its offset in the file)
 //   readback-flip <offset>+<length>  reading created files turns over (xor 0xFF) the bytes at
 //                              these drive offsets
+//   slow-stat <thread> <ms>    finding an entry or its status takes this long for a thread of
+//                              this name (as the system keeps it, cut to 15 bytes), and only for it
 // A served file reads as bytes (offset % 251); `short` makes reads end at that
 // offset although the size says more; `hold` makes a read past that offset wait
 // for "release".
@@ -64,6 +66,8 @@ struct DriveFaults {
     std::int64_t counterfeitStore = -1;
     std::int64_t flipOffset = -1;
     std::int64_t flipLength = 0;
+    std::string slowStatThread;
+    int slowStatMs = 0;
 };
 
 // What a read or a write must do before it is served.

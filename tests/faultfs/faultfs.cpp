@@ -129,7 +129,23 @@ void* Init(struct fuse_conn_info*, struct fuse_config* config) {
     return nullptr;
 }
 
+// The name of the thread that made the request, as the system keeps it.
+std::string CallerThreadName() {
+    std::ifstream comm("/proc/" + std::to_string(fuse_get_context()->pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
 int GetAttr(const char* path, struct stat* st, struct fuse_file_info*) {
+    // Before the lock, so that other threads' requests go on meanwhile. (A
+    // slow listing would not do: the system lists a folder for one reader at a time.)
+    const faultfs::DriveFaults& faults = tree->Faults();  // never changed once read
+    if (faults.slowStatMs > 0) {
+        const std::string caller = CallerThreadName();
+        if (!caller.empty() && faults.slowStatThread.rfind(caller, 0) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(faults.slowStatMs));
+    }
     std::lock_guard<std::mutex> guard(treeLock);
     const Node* node = tree->Find(path);
     if (node == nullptr) return -ENOENT;
