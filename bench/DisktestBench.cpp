@@ -5,6 +5,9 @@
 //   disktest-bench analyse-window DIR    the same analysis run by the real main window
 //   disktest-bench freespace-window DIR  the same free-space test run by the real main window
 //   disktest-bench count DIR             the file-count worker alone on DIR
+//   disktest-bench analyse-ahead FILES BYTES LARGE DIR
+//                                        the engine's analysis with these read-ahead limits
+//   disktest-bench read-ahead DIR        prints the read-ahead limits chosen for DIR's medium
 // The last line is "files=N bytes=N seconds=S"; the exit code is 0 when the
 // test succeeded, 1 when it failed, 2 on bad use. SIGINT, SIGTERM and SIGHUP
 // stop a test at its next block; its temporary file is removed.
@@ -12,8 +15,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,9 +68,9 @@ int CountFiles(const std::string& folder) {
     return 0;
 }
 
-int EngineAnalysis(const std::string& folder) {
+int EngineAnalysis(const std::string& folder, std::optional<engine::TReadAheadLimits> limits = {}) {
     TBenchObserver observer;
-    engine::TFolderAnalysis analysis(observer);
+    engine::TFolderAnalysis analysis(observer, limits);
     const auto start = Clock::now();
     const engine::TOutcome outcome = analysis.Run(folder);
     PrintResult(analysis.FilesTried(), analysis.TotalRead(), SecondsSince(start));
@@ -120,8 +125,18 @@ int WindowTest(int argc, char* argv[], bool analyse, const std::string& folder) 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 6 && std::string_view(argv[1]) == "analyse-ahead") {
+        const engine::TReadAheadLimits limits{std::atoi(argv[2]), std::atoll(argv[3]), std::atoll(argv[4])};
+        return EngineAnalysis(argv[5], limits);
+    }
     const std::string_view mode = argc == 3 ? argv[1] : "";
     const std::string folder = argc == 3 ? argv[2] : "";
+    if (mode == "read-ahead") {
+        const engine::TReadAheadLimits limits = engine::ReadAheadLimitsFor(folder);
+        std::printf("files=%d bytes=%lld large=%lld\n", limits.files, static_cast<long long>(limits.bytes),
+                    static_cast<long long>(limits.largeFile));
+        return 0;
+    }
     if (mode == "count") return CountFiles(folder);
     if (mode == "analyse") return EngineAnalysis(folder);
     if (mode == "freespace") return EngineFreeSpace(folder, false);

@@ -1,11 +1,19 @@
 // The least a file analysis can do: walk a tree with opendir/readdir and read
-// every regular file once, into one reused 512 KiB buffer, with the same cache
+// every regular file once, into a reused 512 KiB buffer, with the same cache
 // advice as the program. Prints "files=N bytes=N seconds=S".
+//   leanread DIR              one file after the other
+//   leanread --depth N DIR    N threads read the files the walk lists, N files in flight
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,12 +23,13 @@
 namespace {
 
 constexpr std::size_t kBlock = 524288;
-long long files = 0;
-long long bytes = 0;
-int failures = 0;
-std::unique_ptr<char[]> buffer;
+std::atomic<long long> files{0};
+std::atomic<long long> bytes{0};
+std::atomic<int> failures{0};
 
-void ReadFile(int dirFd, const char* name) {
+// The program's cache advice: drop what is cached; a sequential hint past the
+// kernel's first read-ahead window.
+void ReadFile(int dirFd, const char* name, char* buffer) {
     int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOATIME);
     if (fd < 0) fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -29,14 +38,52 @@ void ReadFile(int dirFd, const char* name) {
     }
     struct stat info {};
     ::fstat(fd, &info);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (info.st_size > 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (info.st_size > 128 * 1024) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ssize_t n;
-    while ((n = ::read(fd, buffer.get(), kBlock)) > 0) bytes += n;
+    long long read = 0;
+    while ((n = ::read(fd, buffer, kBlock)) > 0) read += n;
     if (n < 0) ++failures;
+    bytes += read;
     ++files;
     ::close(fd);
 }
+
+// The files the walk listed and no thread has taken yet: at most `depth` of them.
+class TQueue {
+public:
+    explicit TQueue(std::size_t depth) : depth_(depth) {}
+    void Push(std::string path) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return paths_.size() < depth_; });
+        paths_.push_back(std::move(path));
+        ready_.notify_one();
+    }
+    bool Pop(std::string& path) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !paths_.empty() || ended_; });
+        if (paths_.empty()) return false;
+        path = std::move(paths_.front());
+        paths_.pop_front();
+        room_.notify_one();
+        return true;
+    }
+    void End() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        ready_.notify_all();
+    }
+
+private:
+    std::size_t depth_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<std::string> paths_;
+    bool ended_ = false;
+};
+
+std::unique_ptr<char[]> buffer;  // the one buffer of the sequential reader
+TQueue* queue = nullptr;         // set: the walk hands files to the threads
 
 void Walk(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
@@ -51,7 +98,8 @@ void Walk(const std::string& folder) {
             type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type == DT_DIR) Walk(folder + "/" + name);
-        else if (type == DT_REG) ReadFile(::dirfd(dir), entry->d_name);
+        else if (type == DT_REG && queue != nullptr) queue->Push(folder + "/" + name);
+        else if (type == DT_REG) ReadFile(::dirfd(dir), entry->d_name, buffer.get());
     }
     ::closedir(dir);
 }
@@ -59,14 +107,31 @@ void Walk(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: leanread DIR\n");
+    int depth = 0;
+    if (argc == 4 && std::string(argv[1]) == "--depth") depth = std::atoi(argv[2]);
+    if (argc != 2 && depth <= 0) {
+        std::fprintf(stderr, "usage: leanread [--depth N] DIR\n");
         return 2;
     }
+    const std::string root = argv[argc - 1];
     buffer = std::make_unique<char[]>(kBlock);
     const auto start = std::chrono::steady_clock::now();
-    Walk(argv[1]);
+    if (depth == 0) {
+        Walk(root);
+    } else {
+        TQueue pending(static_cast<std::size_t>(depth));
+        queue = &pending;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < depth; ++i)
+            threads.emplace_back([&pending] {
+                const auto own = std::make_unique<char[]>(kBlock);
+                for (std::string path; pending.Pop(path);) ReadFile(AT_FDCWD, path.c_str(), own.get());
+            });
+        Walk(root);
+        pending.End();
+        for (std::thread& thread : threads) thread.join();
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    std::printf("files=%lld bytes=%lld seconds=%.3f\n", files, bytes, elapsed.count());
+    std::printf("files=%lld bytes=%lld seconds=%.3f\n", files.load(), bytes.load(), elapsed.count());
     return failures == 0 ? 0 : 1;
 }
