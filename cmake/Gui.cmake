@@ -6,13 +6,20 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/shell/AboutBox.cpp
   ${DISKTEST_SRC}/shell/Bevel.cpp
   ${DISKTEST_SRC}/shell/ImageList.cpp
+  ${DISKTEST_SRC}/shell/LineCopy.cpp
   ${DISKTEST_SRC}/shell/LiveLabel.cpp
+  ${DISKTEST_SRC}/shell/ProgramSettings.cpp
   ${DISKTEST_SRC}/shell/ProgramWindows.cpp
   ${DISKTEST_SRC}/shell/ProgressBar.cpp
+  ${DISKTEST_SRC}/shell/ReportText.cpp
+  ${DISKTEST_SRC}/shell/RunControls.cpp
+  ${DISKTEST_SRC}/shell/RunLog.cpp
   ${DISKTEST_SRC}/shell/StatusBar.cpp
   ${DISKTEST_SRC}/shell/StopSignalWatcher.cpp
   ${DISKTEST_SRC}/shell/TestForm.cpp
   ${DISKTEST_SRC}/shell/Throughput.cpp
+  ${DISKTEST_SRC}/shell/VolumeFacts.cpp
+  ${DISKTEST_SRC}/shell/WindowAccessibility.cpp
   ${DISKTEST_SRC}/freespacetest/DisqueForm.cpp
   ${DISKTEST_SRC}/freespacetest/DriveList.cpp
   ${DISKTEST_SRC}/freespacetest/FreeSpaceTest.cpp

@@ -16,7 +16,8 @@ trap cleanup EXIT
 mount -t tmpfs -o size=24m,mode=0755 tmpfs "$drive"
 chmod 700 "$runtime"
 
-export XDG_RUNTIME_DIR=$runtime PROGRAM=$program OUTPUT=$output DRIVE=$drive
+# The settings the program remembers go to the throw-away folder too.
+export XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$runtime PROGRAM=$program OUTPUT=$output DRIVE=$drive
 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash -c '
   set -euo pipefail
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -30,7 +31,8 @@ xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash -c
   xdotool key t
   dialog=$(xdotool search --sync --onlyvisible --name "^Choix du disque$" | head -1)
   xdotool windowfocus --sync "$dialog"
-  xdotool type --delay 20 "$DRIVE"
+  # The list shows a volume without a label under the name of its mount folder.
+  xdotool type --delay 20 "$(basename "$DRIVE")"
   xdotool key Return
   /usr/bin/python3 scripts/screenshot-wait.py result
   geometry=$(xdotool getwindowgeometry --shell "$window")

@@ -30,14 +30,15 @@ void TTestForm::Action3Execute(QObject*) {
     ResetDisplay();
     if (DisqueForm->exec() != QDialog::Accepted) return;
     // One run for both tests: the commands stay disabled in between.
-    TTestRun run(*this);
+    TTestRun run(*this, TRunCommand::DiskTest);
     AnalyseFolder(DisqueForm->SelectedPath());
-    // The free-space test follows whatever the analysis found, unless the program is ending.
-    if (!FStopRequested) TestFreeSpace(platform::DriveOf(DisqueForm->SelectedPath()));
+    // The free-space test follows whatever the analysis found, unless the test
+    // was stopped or the program is ending.
+    if (!StopRequested()) TestFreeSpace(platform::DriveOf(DisqueForm->SelectedPath()));
 }
 
 void TTestForm::AnalyseFolder(const std::string& folder) {
-    TTestRun run(*this);
+    TTestRun run(*this, TRunCommand::FileAnalysis);
     engine::TFolderAnalysis analysis(*this);
     try {
         analysis.Run(folder, FTotalRead);  // the result icon comes with its end
@@ -64,8 +65,19 @@ void TTestForm::FileSized(std::int64_t size) { ProgressBarFile->SetMax(BarMaximu
 
 void TTestForm::FileDone(const engine::TFileDone& file) {
     FTotalRead = file.totalRead;
+    // The files tried, not the bar's own position plus one: while the count
+    // lags, the bar waits at its maximum and catches up once the count does.
+    FFilesTried = file.filesTried;
     ProgressBarRecurse->SetMax(file.filesCounted);
-    ProgressBarRecurse->SetPosition(static_cast<std::int64_t>(ProgressBarRecurse->Position()) + 1);
+    ProgressBarRecurse->SetPosition(FFilesTried);
+    FRunLog.FileDone(file, FServices.TickCount());
+    ShowTimes(false);
+}
+
+void TTestForm::FilesCounted(std::int32_t count) {
+    // The final count: after a whole walk the bar ends full, at the files tried.
+    ProgressBarRecurse->SetMax(count);
+    ProgressBarRecurse->SetPosition(FFilesTried);
 }
 
 void TTestForm::ShowFileBlock(const engine::TBlockDone& block) {

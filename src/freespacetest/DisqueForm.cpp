@@ -68,6 +68,13 @@ void TDisqueForm::RefreshDrives() {
     if (ShellComboBox->currentData().toString() != selected) ShellComboBoxChange(ShellComboBox);
 }
 
+bool TDisqueForm::SelectDrive(const std::string& root) {
+    const int index = ShellComboBox->findData(QString::fromStdString(root));
+    if (index <= 0) return false;  // not listed, or the computer item
+    ShellComboBox->setCurrentIndex(index);
+    return true;
+}
+
 void TDisqueForm::showEvent(QShowEvent* event) {
     RefreshDrives();
     QDialog::showEvent(event);

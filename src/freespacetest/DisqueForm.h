@@ -28,6 +28,8 @@ public:
     std::string SelectedPath() const;
     // Reads the mounted volumes again, keeping the selected item when it is still there.
     void RefreshDrives();
+    // Selects the drive whose root is `root` when the list holds it; false otherwise.
+    bool SelectDrive(const std::string& root);
 
 protected:
     void showEvent(QShowEvent* event) override;

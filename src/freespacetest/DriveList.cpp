@@ -8,7 +8,10 @@
 #include <array>
 
 #include "platform/HostPlatform.h"
+#include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
+#include "shell/VolumeFacts.h"
+#include "utils/FileTools.h"
 
 bool IsRealFileSystemType(std::string_view type) {
     static constexpr std::array<std::string_view, 22> PseudoTypes = {
@@ -22,6 +25,14 @@ bool IsRealFileSystemType(std::string_view type) {
 bool IsDrivePath(std::string_view path) {
     if constexpr (platform::HostUsesDriveLetters) return path.find(":\\") != std::string_view::npos;
     return !path.empty() && path.front() == '/';
+}
+
+QString DriveCaption(const QString& name, const QString& root, bool readOnly, std::int64_t bytesFree,
+                     std::int64_t bytesTotal) {
+    const std::string shownName =
+        readOnly ? platform::FormatText(texts::ReadOnlyVolume, {name.toStdString()}) : name.toStdString();
+    return Text(platform::FormatText(texts::DriveCaption, {shownName, root.toStdString(), FormatByteSize(bytesFree),
+                                                           FormatByteSize(bytesTotal)}));
 }
 
 std::vector<TDriveItem> ListDriveItems() {
@@ -39,9 +50,9 @@ std::vector<TDriveItem> ListDriveItems() {
         if (!QFileInfo(root).isDir()) continue;  // a single file mounted in place
         const bool seen = std::any_of(drives.begin(), drives.end(), [&](const TDriveItem& d) { return d.Path == root; });
         if (seen) continue;
-        const QString name = volume.name();
-        const QString caption = name.isEmpty() ? root : QStringLiteral("%1 (%2)").arg(root, name);
-        drives.push_back({caption, root, icons.icon(QAbstractFileIconProvider::Drive)});
+        drives.push_back({DriveCaption(VolumeName(volume), root, volume.isReadOnly(), volume.bytesAvailable(),
+                                       volume.bytesTotal()),
+                          root, icons.icon(QAbstractFileIconProvider::Drive)});
     }
     std::sort(drives.begin(), drives.end(), [](const TDriveItem& a, const TDriveItem& b) { return a.Path < b.Path; });
     items.insert(items.end(), drives.begin(), drives.end());

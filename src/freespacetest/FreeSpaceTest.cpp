@@ -20,7 +20,7 @@ void TTestForm::Action2Execute(QObject*) {
 }
 
 void TTestForm::TestFreeSpace(const std::string& driveRoot) {
-    TTestRun run(*this);
+    TTestRun run(*this, TRunCommand::FreeSpace);
     FTempFileSize = 0;
     engine::TFreeSpaceTest test(*this, FServices);
     test.Run(driveRoot);  // the result icon comes with its end, before the file is deleted

@@ -73,6 +73,46 @@ inline constexpr std::string_view AboutPurpose =
 inline constexpr std::string_view AboutLicence =
     "Licence : GNU GPL version 3 ou ultérieure (GPL-3.0-or-later). Ce programme est fourni sans aucune garantie.";
 
+// Controls of a run: the option of the free-space test, stop, report, quit, and the error list's copy
+inline constexpr std::string_view VerifyAction = "&Vérifier les données relues";
+inline constexpr std::string_view StopAction = "A&rrêter le test";
+inline constexpr std::string_view ReportAction = "Enregistrer le ra&pport ...";
+inline constexpr std::string_view QuitAction = "&Quitter";
+inline constexpr std::string_view CopyAction = "&Copier";
+inline constexpr std::string_view TestStopped = "Test arrêté";
+
+// Disk dialog: a volume of the list
+inline constexpr std::string_view DriveCaption = "%s (%s) — %s libres sur %s";
+inline constexpr std::string_view ReadOnlyVolume = "%s (lecture seule)";
+inline constexpr std::string_view LocalDisk = "Disque local";
+
+// The report of a run
+inline constexpr std::string_view ReportDialogCaption = "Enregistrer le rapport";
+inline constexpr std::string_view ReportFilter = "Fichiers texte (*.txt);;Tous les fichiers (*)";
+inline constexpr std::string_view ReportFileNamePattern = "rapport-%s-%s.txt";
+inline constexpr std::string_view ReportNotSaved = "Le rapport n'a pas été enregistré.\n\n%s";
+inline constexpr std::string_view ReportTitle = "Rapport de %s";
+inline constexpr std::string_view ReportVersion = "Version : %s %s";
+inline constexpr std::string_view ReportDate = "Date : %s";
+inline constexpr std::string_view ReportCommand = "Commande : %s";
+inline constexpr std::string_view ReportFolder = "Dossier : %s";
+inline constexpr std::string_view ReportDrive = "Disque : %s";
+inline constexpr std::string_view ReportVolumeLine = "Volume : %s";
+inline constexpr std::string_view ReportVolume = "%s (%s), %s, %s";
+inline constexpr std::string_view ReportNoLabel = "sans nom";
+inline constexpr std::string_view ReportUnknown = "inconnu";
+inline constexpr std::string_view ReportTestResult = "%s : %s";
+inline constexpr std::string_view ReportFilesTried = "  Fichiers essayés : %s";
+inline constexpr std::string_view ReportBytesRead = "  Octets lus : %s";
+inline constexpr std::string_view ReportBytesWritten = "  Octets écrits : %s";
+inline constexpr std::string_view ReportBytes = "%s (%s octets)";
+inline constexpr std::string_view ReportDuration = "  Durée : %s";
+inline constexpr std::string_view ReportThroughput = "  Débit moyen : %s";
+inline constexpr std::string_view ReportNotMeasurable = "non mesurable";
+inline constexpr std::string_view ReportNoErrors = "  Erreurs : aucune";
+inline constexpr std::string_view ReportErrors = "  Erreurs : %s";
+inline constexpr std::string_view ReportErrorLine = "    %s";
+
 }  // namespace texts
 
 // A table text as a QString.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -158,6 +159,8 @@ void TTestForm::BuildLayout() {
 
     StatusBar = Named(new TStatusBar(this), "StatusBar");
     StatusBar->setGeometry(0, 427, ClientWidth, 19);
+
+    BuildRunControls(fileMenu);
 }
 
 void TTestForm::FormCreate(QObject*) { ResetDisplay(); }
@@ -193,10 +196,6 @@ void TTestForm::AddErrorLine(std::string_view context, std::string_view message)
     ListBoxErreur->addItem(Text(platform::FormatText(texts::ErrorLine, {context, message})));
 }
 
-TTestForm::TTestRun::TTestRun(TTestForm& form) : FForm(form) { FForm.BeginTest(); }
-
-TTestForm::TTestRun::~TTestRun() { FForm.EndTest(); }
-
 void TTestForm::BlockDone(const engine::TBlockDone& block) {
     UpdateThroughput(BlockSize);  // the full block, also after a shorter last one
     switch (block.step) {
@@ -206,6 +205,8 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
         case engine::TStep::VerifyingTempFile: ShowReadBackBlock(block); break;
         case engine::TStep::InitialisingBuffer: break;
     }
+    FRunLog.BlockDone(block, FServices.TickCount());
+    ShowTimes(false);
     // The analysis lets the window answer clicks and paint once a frame: the
     // values above are set at every block, so whatever a pass paints is exact.
     // A pass per block cost more than reading a small file. The free-space
@@ -217,17 +218,37 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
     }
 }
 
-void TTestForm::ErrorLine(std::string_view context, std::string_view message) { AddErrorLine(context, message); }
+void TTestForm::ErrorLine(std::string_view context, std::string_view message) {
+    AddErrorLine(context, message);
+    FRunLog.ErrorLine(platform::FormatText(texts::ErrorLine, {context, message}));
+}
 
 void TTestForm::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
+    FRunLog.TestEnded(test, outcome, FServices.TickCount());
     // A test stopped on request shows no verdict: the drive did not fail.
-    if (outcome == engine::TOutcome::Stopped) return;
+    if (outcome == engine::TOutcome::Stopped) {
+        ShowStopped(test);
+        return;
+    }
     ShowResult(static_cast<std::int32_t>(test), outcome == engine::TOutcome::Passed);
 }
 
-void TTestForm::BeginTest() {
-    if (FRunningTests == 0) FLastEventPass.invalidate();  // the first block of a run passes at once
-    if (FRunningTests++ == 0) ActionManager->setEnabled(false);
+TTestForm::TTestRun::TTestRun(TTestForm& form, TRunCommand command) : FForm(form) { FForm.BeginTest(command); }
+
+TTestForm::TTestRun::~TTestRun() { FForm.EndTest(); }
+
+void TTestForm::BeginTest(TRunCommand command) {
+    if (FRunningTests++ > 0) return;  // a part of the disk test
+    ActionManager->setEnabled(false);
+    FLastEventPass.invalidate();  // the first block of a run passes at once
+    FTestStopRequested = false;
+    // The rate interval begins with the test, not with the dialog before it.
+    FRateBytes = 0;
+    FRateTick = FServices.TickCount();
+    const QDateTime now = QDateTime::currentDateTime();
+    FRunLog.BeginRun(command, FRateTick, now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString(),
+                     now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString());
+    UpdateRunControls();
 }
 
 void TTestForm::EndTest() {
@@ -235,6 +256,10 @@ void TTestForm::EndTest() {
     LabelStatusFichier->Flush();
     LabelStatusSize->Flush();
     ActionManager->setEnabled(true);
+    FRunLog.EndRun(FServices.TickCount());
+    ShowTimes(true);
+    FTestStopRequested = false;
+    UpdateRunControls();
     if (FStopRequested) close();
 }
 

@@ -14,12 +14,14 @@
 #include "platform/SystemServices.h"
 #include "shell/ImageList.h"
 #include "shell/LiveLabel.h"
+#include "shell/RunLog.h"
 
 class QAction;
 class QActionGroup;
 class QCloseEvent;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QMenuBar;
 class QToolBar;
 class TBevel;
@@ -64,6 +66,13 @@ public:
     TLiveLabel* LabelStatusSize;
     TProgressBar* ProgressBarFile;
 
+    // The controls of a run, beside the three commands.
+    QAction* ActionVerify;  // an option of the free-space test, off unless the user chose it
+    QAction* ActionStop;    // enabled only while a test runs
+    QAction* ActionReport;  // enabled once a test has run, while none runs
+    QAction* ActionQuit;
+    QAction* ActionCopy;  // of the selected error lines
+
     void FormCreate(QObject* sender);
     void Action1Execute(QObject* sender);
     void Action2Execute(QObject* sender);
@@ -83,13 +92,25 @@ public:
     // Tests the free space of the drive whose root is given.
     void TestFreeSpace(const std::string& driveRoot);
 
+    // Stops the running test at its next block, both parts of the disk test,
+    // as closing the window does, but the window stays open.
+    void StopTest();
+    // Asks where to keep the report of the last run, then saves it there.
+    void SaveReport();
+    // Saves the report of the last run as `path`; a failure is told in a message box.
+    bool SaveReportTo(const QString& path);
+    // Where the report is offered to go: the user's documents, a name with the run's date and time.
+    QString DefaultReportPath() const;
+    // What is kept of the last run, for its report and the time panel.
+    const TRunLog& RunLog() const { return FRunLog; }
+
     std::int64_t RateBytes() const { return FRateBytes; }
     std::uint32_t RateTick() const { return FRateTick; }
     std::int64_t TotalRead() const { return FTotalRead; }
     // The bytes the last free-space test wrote into its temporary file.
     std::int64_t LastTempFileSize() const { return FTempFileSize; }
     bool TestRunning() const { return FRunningTests > 0; }
-    bool StopRequested() const override { return FStopRequested; }
+    bool StopRequested() const override { return FStopRequested || FTestStopRequested; }
 
 public slots:
     // The program is asked to end: a running test stops at its next block and
@@ -104,7 +125,7 @@ private:
     // stop asked for meanwhile closes the window once the last test has ended.
     class TTestRun {
     public:
-        explicit TTestRun(TTestForm& form);
+        TTestRun(TTestForm& form, TRunCommand command);
         ~TTestRun();
         TTestRun(const TTestRun&) = delete;
         TTestRun& operator=(const TTestRun&) = delete;
@@ -114,8 +135,12 @@ private:
     };
 
     void BuildLayout();
-    void BeginTest();
+    // The option, stop, report and quit commands, in the file menu and the tool bar.
+    void BuildRunControls(QMenu* fileMenu);
+    void BeginTest(TRunCommand command);
     void EndTest();
+    // The enabled state of the run's controls, as a test runs or not.
+    void UpdateRunControls();
 
 public:
     // Reads every file under `folder` while a worker counts them; shows the result on test 0.
@@ -136,6 +161,12 @@ private:
     void BlockDone(const engine::TBlockDone& block) override;
     void ErrorLine(std::string_view context, std::string_view message) override;
     void TestEnded(engine::TTestId test, engine::TOutcome outcome) override;
+    void TestStarted(engine::TTestId test, const std::string& folderOrDrive) override;
+    void FilesCounted(std::int32_t count) override;
+    // Status panel 0: the time gone by and left, at most once a second unless `now`.
+    void ShowTimes(bool now);
+    // A test stopped on request says so where its progress was shown.
+    void ShowStopped(engine::TTestId test);
     // The folder line of the analysis, measured once per folder.
     void ShowFolderLine(const std::string& folder);
     // One block as each test's bar and labels show it.
@@ -149,11 +180,15 @@ private:
     std::int64_t FTotalRead = 0;
     std::int64_t FRateBytes = 0;
     std::int64_t FTempFileSize = 0;
+    std::int32_t FFilesTried = 0;  // by the analysis under way, apart from its bar
     std::string FFolderShown;  // the folder whose line LabelStatusFichier holds
 
     const platform::SystemServices& FServices;
     int FRunningTests = 0;
-    bool FStopRequested = false;
+    bool FStopRequested = false;      // the program is ending
+    bool FTestStopRequested = false;  // the user stopped the running test
+    TRunLog FRunLog;
+    std::uint32_t FTimesShown = 0;  // the tick of the last time panel
 };
 
 // The program's main window.

@@ -8,6 +8,7 @@
 #include "cli/CommandLine.h"
 #include "platform/SystemCalls.h"
 #include "shell/AboutBox.h"
+#include "shell/ProgramSettings.h"
 #include "shell/ProgramWindows.h"
 #include "shell/TestForm.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
         platform::UseStartingConsole();  // Windows: the program has no console of its own
         return cli::RunCommandLine(argc, argv);
     }
+    NameTheProgram();  // before anything reads the settings
     QApplication application(argc, argv);
     application.setWindowIcon(ProgramIcon());
     TProgramWindows windows;

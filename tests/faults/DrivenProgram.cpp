@@ -3,13 +3,16 @@
 // as a child process: once the window is up it runs the command named in
 // DISKTEST_DRIVE_COMMAND ("analyse", "freespace" or "disk") as a user would,
 // picking DISKTEST_DRIVE_PATH in the command's dialog. When the program ends
-// it prints what the window shows, one "name=value" a line, on stdout.
+// it prints what the window shows, one "name=value" a line, on stdout. The
+// settings it reads and writes live in a temporary folder.
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +60,9 @@ void ReportWhatTheWindowShows() {
 }
 
 void Install() {
+    // The choices it remembers go to a folder of its own, never the user's settings.
+    static QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     if (Environment("DISKTEST_DRIVE_COMMAND").empty()) return;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, ReportWhatTheWindowShows);
     QTimer::singleShot(0, RunCommand);  // runs once the event loop has started

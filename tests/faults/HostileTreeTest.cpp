@@ -19,6 +19,7 @@
 #include "FaultTestSupport.h"
 #include "GuiTestSupport.h"
 #include "engine/FileCountWorker.h"
+#include "engine/FolderAnalysisEngine.h"
 #include "shell/ProgressBar.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"
@@ -53,6 +54,7 @@ private slots:
     void pathsPastTheSystemLimit();
     void folderTwoHundredLevelsDeep();
     void hundredThousandEntriesInOneFolder();
+    void treeBarEndsFullWhileTheCountLags();
 };
 
 void HostileTreeTest::specialFilesAreNeitherCountedNorOpened() {
@@ -194,6 +196,38 @@ void HostileTreeTest::hundredThousandEntriesInOneFolder() {
     QVERIFY(form.ProgressBarRecurse->Position() <= form.ProgressBarRecurse->Max());
     QVERIFY(form.ProgressBarRecurse->Max() <= 100000);
     QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+}
+
+// The worker counts slowly: each entry it looks at takes it 40 ms (and only
+// it), while the walk reads the small files at once, so the files are tried
+// before they are counted. The tree bar still ends full: position = maximum =
+// files tried.
+void HostileTreeTest::treeBarEndsFullWhileTheCountLags() {
+    std::string tree = "slow-stat Nombre%20de%20Fichier 40\ndir sous\n";
+    for (int i = 0; i < 6; ++i) tree += "file f" + std::to_string(i) + " 10\nfile sous/g" + std::to_string(i) + " 10\n";
+    MOUNT_FAULTFS_OR_SKIP(drive, tree);
+
+    // The lag, as the engine reports it: the last file is done before the count.
+    struct TCounts : engine::TTestObserver {
+        std::int32_t triedAtLastFile = 0, countedAtLastFile = 0, finalCount = -1;
+        void FileDone(const engine::TFileDone& file) override {
+            triedAtLastFile = file.filesTried;
+            countedAtLastFile = file.filesCounted;
+        }
+        void FilesCounted(std::int32_t count) override { finalCount = count; }
+    } counts;
+    engine::TFolderAnalysis(counts).Run(drive.Path());
+    QCOMPARE(counts.triedAtLastFile, 12);
+    QVERIFY2(counts.countedAtLastFile < 12, "the count did not lag");
+    QCOMPARE(counts.finalCount, 12);
+
+    MainWindowFixture window;
+    TTestForm& form = window.Form;
+    form.AnalyseFolder(drive.Path());
+    QCOMPARE(ErrorLines(form), QStringList());
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(form.ProgressBarRecurse->Max(), 12);
+    QCOMPARE(form.ProgressBarRecurse->Position(), 12);
 }
 
 QTEST_MAIN(HostileTreeTest)

@@ -3,12 +3,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QtTest>
 #include <optional>
 
 #include "GuiTestSupport.h"
 #include "freespacetest/DisqueForm.h"
 #include "freespacetest/DriveList.h"
+#include "platform/HostPlatform.h"
 #include "support/TmpfsMount.h"
 
 class DisqueFormTest : public QObject {
@@ -21,6 +23,7 @@ private slots:
     void layoutAndStartState();
     void okFollowsTheSelection();
     void selectionKeptBetweenShowings();
+    void volumeTexts();
 };
 
 // The volume of the system, listed on every machine.
@@ -139,6 +142,39 @@ void DisqueFormTest::selectionKeptBetweenShowings() {
     QCOMPARE(dialog.ShellComboBox->findData(mountPath), -1);
     QCOMPARE(dialog.SelectedPath(), std::string());
     QVERIFY(!dialog.OkBtn->isEnabled());
+}
+
+void DisqueFormTest::volumeTexts() {
+    // A volume with a label: its label, its mount point, its free and total size.
+    QCOMPARE(DriveCaption(QStringLiteral("KINGSTON"), QStringLiteral("/media/ana/KINGSTON"), false, 3435973837LL,
+                          15998753177LL),
+             QStringLiteral("KINGSTON (/media/ana/KINGSTON) — 3.20 Go libres sur 14.90 Go"));
+    TDisqueForm dialog;
+    if constexpr (platform::HostUsesDriveLetters) QSKIP("the rest is about POSIX mount points");
+    // The root of the file system has no folder name to go by.
+    const QString root = dialog.ShellComboBox->itemText(dialog.ShellComboBox->findData(QStringLiteral("/")));
+    const QString rootLabel = QStorageInfo::root().name();
+    QVERIFY2(root.startsWith((rootLabel.isEmpty() ? QStringLiteral("Disque local") : rootLabel) + " (/) — "),
+             qPrintable(root));
+    QVERIFY2(root.contains(QStringLiteral(" libres sur ")), qPrintable(root));
+
+    // A tmpfs has no label: the name of its mount folder stands for one.
+    testsupport::TmpfsMount mount(1024 * 1024);
+    if (!mount.Mounted()) QSKIP(qPrintable("tmpfs not mounted: " + QString::fromStdString(mount.Why())));
+    const QString path = QString::fromStdString(mount.Path());
+    const QString name = QFileInfo(path).fileName();
+    dialog.RefreshDrives();
+    QCOMPARE(dialog.ShellComboBox->itemText(dialog.ShellComboBox->findData(path)),
+             QStringLiteral("%1 (%2) — 1.00 Mo libres sur 1.00 Mo").arg(name, path));
+
+    // Read-only, it says so after its name, and it may still be chosen.
+    QVERIFY(mount.SetReadOnly(true));
+    dialog.RefreshDrives();
+    const int index = dialog.ShellComboBox->findData(path);
+    QCOMPARE(dialog.ShellComboBox->itemText(index),
+             QStringLiteral("%1 (lecture seule) (%2) — 1.00 Mo libres sur 1.00 Mo").arg(name, path));
+    dialog.ShellComboBox->setCurrentIndex(index);
+    QVERIFY(dialog.OkBtn->isEnabled());
 }
 
 QTEST_MAIN(DisqueFormTest)

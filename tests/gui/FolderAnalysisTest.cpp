@@ -112,9 +112,10 @@ void FolderAnalysisTest::readsEachFileInBlocks() {
                                                                 FormatByteSize(size));
     QCOMPARE(form.LabelStatusSize->text(), afterOne);
 
-    // Again without a reset: the bytes of the files read before show first.
+    // Again without a reset: the bytes of the files read before show first;
+    // the rate interval begins again with the test.
     form.AnalyseFolder(dir.Path());
-    QCOMPARE(form.RateBytes(), 2 * blocks * Block);
+    QCOMPARE(form.RateBytes(), blocks * Block);
     QCOMPARE(form.TotalRead(), 2 * size);
     if (size > 0)
         QCOMPARE(form.LabelStatusSize->text(), QString::fromStdString("Nombre d'octet lu : " + FormatByteSize(size) +
@@ -242,6 +243,9 @@ void FolderAnalysisTest::treeBarFollowsTheCountAndNeverPassesIt() {
     QVERIFY(form.ProgressBarRecurse->Position() <= form.ProgressBarRecurse->Max());
     QVERIFY(form.ProgressBarRecurse->Max() <= 1000);
     QVERIFY(form.ProgressBarRecurse->Position() > 0);
+    // And it ends full: every file tried, out of the whole count.
+    QCOMPARE(form.ProgressBarRecurse->Max(), 1000);
+    QCOMPARE(form.ProgressBarRecurse->Position(), 1000);
     QCOMPARE(form.TotalRead(), 1000);
     QCOMPARE(FinalCount(dir / "tree"), 1000);
 }

@@ -16,3 +16,10 @@ disktest_add_qtest(gui_progressbar_tests ${CMAKE_CURRENT_LIST_DIR}/ProgressBarTe
 disktest_add_qtest(gui_livelabel_tests ${CMAKE_CURRENT_LIST_DIR}/LiveLabelTest.cpp)
 disktest_add_qtest(gui_aboutbox_tests ${CMAKE_CURRENT_LIST_DIR}/AboutBoxTest.cpp)
 target_link_libraries(gui_aboutbox_tests PRIVATE program_version)
+disktest_add_qtest(gui_runcontrols_tests ${CMAKE_CURRENT_LIST_DIR}/RunControlsTest.cpp)
+disktest_add_qtest(gui_rememberedchoices_tests ${CMAKE_CURRENT_LIST_DIR}/RememberedChoicesTest.cpp)
+# The main window as a screen reader meets it: the real program under Xvfb.
+if(NOT WIN32)
+  add_test(NAME gui_window_role_tests COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/WindowRoleTest.sh $<TARGET_FILE:disktest>)
+  set_tests_properties(gui_window_role_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()

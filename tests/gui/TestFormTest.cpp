@@ -1,5 +1,6 @@
 // The main window: its state after start-up, its layout, the reset of the
 // display, the result images, the throughput meter and the progress scale.
+#include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QLabel>
@@ -27,6 +28,7 @@ private slots:
     void layout_data();
     void layout();
     void accessibleNamesTellControlsApart();
+    void mainWindowIsAWindowToScreenReaders();
     void resetDisplayKeepsMaximaAndThroughput();
     void showResult_data();
     void showResult();
@@ -86,12 +88,13 @@ void TestFormTest::commandsInMenuAndToolBar() {
     const QList<QAction*> menus = form.ActionMainMenuBar->actions();
     QCOMPARE(menus.size(), 2);  // then "&Aide", in AboutBoxTest
     QCOMPARE(menus[0]->text(), QStringLiteral("&Fichier"));
-    const QList<QAction*> commands = menus[0]->menu()->actions();
+    // The three commands come first; the controls of a run follow (RunControlsTest).
+    const QList<QAction*> commands = menus[0]->menu()->actions().mid(0, 3);
     QCOMPARE(commands, (QList<QAction*>{form.Action1, form.Action2, form.Action3}));
     QCOMPARE(form.Action1->text(), QStringLiteral("&Analyser les fichiers ..."));
     QCOMPARE(form.Action2->text(), QStringLiteral("&Tester l'espace libre ..."));
     QCOMPARE(form.Action3->text(), QStringLiteral("T&ester un disque ..."));
-    QCOMPARE(form.ActionToolBar->actions(), QList<QAction*>{form.Action3});
+    QCOMPARE(form.ActionToolBar->actions().value(0), form.Action3);  // then the stop
     auto* button = qobject_cast<QToolButton*>(form.ActionToolBar->widgetForAction(form.Action3));
     QVERIFY(button != nullptr);
     QCOMPARE(button->text(), QStringLiteral("T&ester un disque ..."));
@@ -154,6 +157,16 @@ void TestFormTest::accessibleNamesTellControlsApart() {
     QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Réussi"));
     form.ShowResult(1, false);
     QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Échec"));
+}
+
+void TestFormTest::mainWindowIsAWindowToScreenReaders() {
+    MainWindowFixture fixture;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&fixture.Form);
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Test de disque dur"));
+    // Its controls are still its children.
+    QVERIFY(window->indexOfChild(QAccessible::queryAccessibleInterface(fixture.Form.ListBoxErreur)) >= 0);
 }
 
 void TestFormTest::resetDisplayKeepsMaximaAndThroughput() {

@@ -1,0 +1,91 @@
+#include "shell/ReportText.h"
+
+#include "ProgramVersion.h"
+#include "cli/CommandLineTexts.h"
+#include "platform/PlatformTexts.h"
+#include "shell/ProgramTexts.h"
+#include "utils/DurationText.h"
+#include "utils/FileTools.h"
+
+namespace {
+
+// A command's caption as a name: "T&ester un disque ..." reads "Tester un disque".
+std::string CommandName(TRunCommand command) {
+    const std::string_view caption = command == TRunCommand::FileAnalysis ? texts::Action1Caption
+                                     : command == TRunCommand::FreeSpace  ? texts::Action2Caption
+                                                                       : texts::Action3Caption;
+    std::string name;
+    for (char c : caption)
+        if (c != '&') name.push_back(c);
+    if (name.ends_with(" ...")) name.resize(name.size() - 4);
+    return name;
+}
+
+std::string_view OutcomeText(engine::TOutcome outcome) {
+    switch (outcome) {
+        case engine::TOutcome::Passed: return texts::cli::Passed;
+        case engine::TOutcome::Failed: return texts::cli::Failed;
+        case engine::TOutcome::Stopped: return texts::cli::Stopped;
+        case engine::TOutcome::NotStarted: return texts::cli::NotStarted;
+    }
+    return {};
+}
+
+// "4.00 Mo (4194304 octets)": the program's byte format, then the exact count.
+std::string Bytes(std::int64_t count) {
+    return platform::FormatText(texts::ReportBytes, {FormatByteSize(count), std::to_string(count)});
+}
+
+std::string Throughput(std::int64_t bytes, std::int64_t ms) {
+    if (ms <= 0) return std::string(texts::ReportNotMeasurable);
+    return FormatByteSize(bytes * 1000 / ms) + "/s";
+}
+
+std::string Volume(const TVolumeFacts& volume) {
+    const std::string name = volume.label.empty() ? std::string(texts::ReportNoLabel) : volume.label;
+    const std::string size = volume.size < 0 ? std::string(texts::ReportUnknown) : FormatByteSize(volume.size);
+    const std::string type = volume.fileSystem.empty() ? std::string(texts::ReportUnknown) : volume.fileSystem;
+    return platform::FormatText(texts::ReportVolume, {name, volume.root, size, type});
+}
+
+void Line(std::string& text, std::string_view format, std::initializer_list<std::string_view> args) {
+    text += platform::FormatText(format, args);
+    text += '\n';
+}
+
+}  // namespace
+
+std::string ReportText(const TRunRecord& run) {
+    std::string text;
+    Line(text, texts::ReportTitle, {texts::MainCaption});
+    Line(text, texts::ReportVersion, {ProgramName, ProgramVersion});
+    Line(text, texts::ReportDate, {run.startedAt});
+    Line(text, texts::ReportCommand, {CommandName(run.command)});
+    if (!run.tests.empty()) {
+        const TTestRecord& first = run.tests.front();
+        Line(text, run.command == TRunCommand::FileAnalysis ? texts::ReportFolder : texts::ReportDrive, {first.path});
+        if (!first.volume.root.empty()) Line(text, texts::ReportVolumeLine, {Volume(first.volume)});
+    }
+    for (const TTestRecord& test : run.tests) {
+        text += '\n';
+        const bool analysis = test.test == engine::TTestId::FileAnalysis;
+        Line(text, texts::ReportTestResult,
+             {analysis ? texts::cli::AnalysisTitle : texts::cli::FreeSpaceTitle, OutcomeText(test.outcome)});
+        if (analysis) Line(text, texts::ReportFilesTried, {std::to_string(test.filesTried)});
+        Line(text, texts::ReportBytesRead, {Bytes(test.bytesRead)});
+        Line(text, texts::ReportBytesWritten, {Bytes(test.bytesWritten)});
+        Line(text, texts::ReportDuration, {FormatDuration(test.durationMs)});
+        Line(text, texts::ReportThroughput, {Throughput(test.bytesRead + test.bytesWritten, test.durationMs)});
+        if (test.errorLines.empty()) {
+            Line(text, texts::ReportNoErrors, {});
+            continue;
+        }
+        Line(text, texts::ReportErrors, {std::to_string(test.errorLines.size())});
+        for (const std::string& line : test.errorLines) Line(text, texts::ReportErrorLine, {line});
+    }
+    return text;
+}
+
+std::string ReportFileName(const TRunRecord& run) {
+    return platform::FormatText(texts::ReportFileNamePattern, {ProgramName, run.startedStamp});
+}
