@@ -22,8 +22,9 @@ void TTestForm::Action2Execute(QObject*) {
 void TTestForm::TestFreeSpace(const std::string& driveRoot) {
     TTestRun run(*this, TRunCommand::FreeSpace);
     FTempFileSize = 0;
-    engine::TFreeSpaceTest test(*this, FServices);
-    test.Run(driveRoot);  // the result icon comes with its end, before the file is deleted
+    // With the check off (the default), the test writes and reads exactly as it always has.
+    engine::TFreeSpaceTest test(*this, FServices, engine::TFreeSpaceOptions{ActionVerify->isChecked()});
+    test.Run(driveRoot);  // the result icon comes with its end, before the files are deleted
 }
 
 void TTestForm::TempFileNamed(const std::string& fileName) {
