@@ -5,7 +5,7 @@
 //   disktest-bench analyse-window DIR    the same analysis run by the real main window
 //   disktest-bench freespace-window DIR  the same free-space test run by the real main window
 //   disktest-bench count DIR             the file-count worker alone on DIR
-//   disktest-bench analyse-ahead FILES BYTES LARGE DIR
+//   disktest-bench analyse-ahead THREADS FILES BYTES LARGE DIR
 //                                        the engine's analysis with these read-ahead limits
 //   disktest-bench read-ahead DIR        prints the read-ahead limits chosen for DIR's medium
 // The last line is "files=N bytes=N seconds=S"; the exit code is 0 when the
@@ -125,16 +125,17 @@ int WindowTest(int argc, char* argv[], bool analyse, const std::string& folder) 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc == 6 && std::string_view(argv[1]) == "analyse-ahead") {
-        const engine::TReadAheadLimits limits{std::atoi(argv[2]), std::atoll(argv[3]), std::atoll(argv[4])};
-        return EngineAnalysis(argv[5], limits);
+    if (argc == 7 && std::string_view(argv[1]) == "analyse-ahead") {
+        const engine::TReadAheadLimits limits{std::atoi(argv[2]), std::atoi(argv[3]), std::atoll(argv[4]),
+                                              std::atoll(argv[5])};
+        return EngineAnalysis(argv[6], limits);
     }
     const std::string_view mode = argc == 3 ? argv[1] : "";
     const std::string folder = argc == 3 ? argv[2] : "";
     if (mode == "read-ahead") {
         const engine::TReadAheadLimits limits = engine::ReadAheadLimitsFor(folder);
-        std::printf("files=%d bytes=%lld large=%lld\n", limits.files, static_cast<long long>(limits.bytes),
-                    static_cast<long long>(limits.largeFile));
+        std::printf("threads=%d files=%d bytes=%lld large=%lld\n", limits.threads, limits.files,
+                    static_cast<long long>(limits.bytes), static_cast<long long>(limits.largeFile));
         return 0;
     }
     if (mode == "count") return CountFiles(folder);

@@ -16,12 +16,13 @@ constexpr std::int64_t MiB = 1024 * 1024;
 }  // namespace
 
 TReadAheadLimits ReadAheadLimitsFor(const std::string& folder) {
-    // Measured on virtual disks (docs/PERFORMANCE.md): 16 files in flight, at
-    // most 8 MiB ahead; a file past 1 MiB streams as fast alone. A rotating
-    // disk sorts the small requests it is given by place, but seeks more the
-    // more files it serves at once: half as many there.
-    if (platform::IsOnRotatingDisk(folder)) return {MostFilesAhead / 2, 8 * MiB, MiB};
-    return {MostFilesAhead, 8 * MiB, MiB};
+    // Measured on virtual disks (docs/PERFORMANCE.md): 16 files read at once,
+    // in a window of 64 so that a slow file holds back no thread, at most 8 MiB
+    // ahead; a file past 1 MiB streams as fast alone. A rotating disk sorts the
+    // small requests it is given by place, but seeks more the more files it
+    // serves at once: half as many there.
+    if (platform::IsOnRotatingDisk(folder)) return {8, MostFilesAhead, 8 * MiB, MiB};
+    return {16, MostFilesAhead, 8 * MiB, MiB};
 }
 
 struct TReadAhead::TEntry {
@@ -61,7 +62,7 @@ void TReadAhead::Add(const std::string& folder, const std::string& path) {
         startable = NextToStart() != nullptr;
     }
     // A thread per file listed, up to the depth; without any, the walk reads every file itself.
-    if (static_cast<std::int32_t>(FThreads.size()) < FLimits.files) {
+    if (static_cast<std::int32_t>(FThreads.size()) < FLimits.threads) {
         try {
             FThreads.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
