@@ -73,9 +73,7 @@ void TReadAhead::Add(const std::string& folder, const std::string& path) {
 
 TReadAhead::TEntry* TReadAhead::NextToStart() {
     if (FStopping || FHoldUntil >= 0 || FBytesAhead >= FLimits.bytes) return nullptr;
-    for (const auto& entry : FWindow)
-        if (entry->state == TEntry::State::Listed) return entry.get();
-    return nullptr;
+    return FFirstListed < FWindow.size() ? FWindow[FFirstListed].get() : nullptr;
 }
 
 TFileAhead TReadAhead::TakeOldest() {
@@ -87,6 +85,7 @@ TFileAhead TReadAhead::TakeOldest() {
     TFileAhead found = std::move(oldest.found);
     if (found.readAhead && found.openError.empty()) FBytesAhead -= found.size;
     FLastTaken = oldest.number;
+    if (oldest.state != TEntry::State::Listed) --FFirstListed;
     FWindow.pop_front();
     --FWindowSize;
     const bool startable = NextToStart() != nullptr;
@@ -118,6 +117,7 @@ void TReadAhead::Work() {
         FWorkReady.wait(lock, [&] { return FStopping || (entry = NextToStart()) != nullptr; });
         if (FStopping) return;
         entry->state = TEntry::State::Reading;
+        ++FFirstListed;
         // Wake the next thread while there is more to start: one wake-up per file, not a herd.
         if (NextToStart() != nullptr) FWorkReady.notify_one();
         lock.unlock();

@@ -86,6 +86,7 @@ private:
     std::condition_variable FFileReady;  // the walk waits for its oldest file
     std::deque<std::unique_ptr<TEntry>> FWindow;
     std::int32_t FWindowSize = 0;        // FWindow.size(), read by the walk without the lock
+    std::size_t FFirstListed = 0;        // threads start files in order: those before this one are started
     std::int64_t FBytesAhead = 0;        // sizes of small files read ahead and not taken
     std::int64_t FListed = 0;            // files added so far: the next one's number
     std::int64_t FLastTaken = -1;        // the number of the file last taken
