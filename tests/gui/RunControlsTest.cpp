@@ -99,6 +99,7 @@ private slots:
     void stopInEveryPhase_data();
     void stopInEveryPhase();
     void timeLeftOfAFillAtAKnownRate();
+    void timeLeftOfAnAnalysis();
     void rateIntervalBeginsWithTheTest_data();
     void rateIntervalBeginsWithTheTest();
     void reportOfARun();
@@ -253,6 +254,37 @@ void RunControlsTest::timeLeftOfAFillAtAKnownRate() {
     // 66 queries: the start, one per block, the one that ends the fill.
     QCOMPARE(form.StatusBar->PanelText(0), QStringLiteral("Durée : 11 min 00 s"));
     QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Réussi"));
+}
+
+// The analysis counts files: "au moins" while the worker still counts, nothing
+// while the count lags behind the files tried, an estimate once it is final.
+void RunControlsTest::timeLeftOfAnAnalysis() {
+    TRunLog log;
+    log.BeginRun(TRunCommand::FileAnalysis, 1000, "", "");
+    log.TestStarted(engine::TTestId::FileAnalysis, "/", {}, 500, 1000);
+    const std::string path = "/f";
+    const struct {
+        std::int32_t tried, counted;
+        bool finished;
+        std::uint32_t tick;
+        const char* text;
+    } steps[] = {
+        {10, 40, false, 11000, "Écoulé : 10 s — Reste : au moins 30 s"},
+        {30, 25, false, 31000, "Écoulé : 30 s"},
+        {40, 100, true, 41000, "Écoulé : 40 s — Reste : environ 1 min"},
+        {100, 100, true, 121000, "Écoulé : 2 min 00 s — Reste : environ 5 s"},
+    };
+    for (const auto& step : steps) {
+        log.FileDone({path, true, 500 + step.tried * 10, step.tried, step.counted, step.finished}, step.tick);
+        QCOMPARE(QString::fromStdString(log.TimeText(step.tick)), QString::fromUtf8(step.text));
+    }
+    log.TestEnded(engine::TTestId::FileAnalysis, engine::TOutcome::Passed, 122000);
+    log.EndRun(122000);
+    QCOMPARE(QString::fromStdString(log.TimeText(200000)), QStringLiteral("Durée : 2 min 01 s"));
+    const TTestRecord& test = log.Record().tests.at(0);
+    QCOMPARE(test.filesTried, 100);
+    QCOMPARE(test.bytesRead, std::int64_t{1000});  // from the bytes counted before the test
+    QCOMPARE(test.durationMs, std::int64_t{121000});
 }
 
 void RunControlsTest::rateIntervalBeginsWithTheTest_data() {

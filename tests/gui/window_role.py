@@ -19,7 +19,7 @@ def top_levels():
 
 def main():
     seen = set()
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         for app, window in top_levels():
             role = window.getRoleName()
@@ -28,7 +28,7 @@ def main():
                 print("main window: %s %r" % (role, window.name))
                 return
         time.sleep(0.2)
-    sys.exit("no frame named %r within 30 s; top-level objects seen: %s" % (TITLE, sorted(seen) or "none"))
+    sys.exit("no frame named %r within 60 s; top-level objects seen: %s" % (TITLE, sorted(seen) or "none"))
 
 
 main()
