@@ -20,6 +20,7 @@ TProgramWindows::TProgramWindows(const platform::SystemServices& services)
     try {
         FStopSignals = std::make_unique<TStopSignalWatcher>();
         QObject::connect(FStopSignals.get(), &TStopSignalWatcher::StopRequested, TestForm, &TTestForm::RequestStop);
+        TestForm->WatchStopSignals(FStopSignals.get());
     } catch (const platform::Exception&) {
         // Without the watch the signals keep their usual effect; the program still works.
     }
@@ -42,6 +43,7 @@ void TProgramWindows::RememberChoices() {
 }
 
 TProgramWindows::~TProgramWindows() {
+    TestForm->WatchStopSignals(nullptr);
     FStopSignals.reset();
     DossierForm = nullptr;  // owned by the main window
     DisqueForm = nullptr;

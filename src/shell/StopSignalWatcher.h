@@ -14,6 +14,10 @@ public:
     explicit TStopSignalWatcher(QObject* parent = nullptr);
     ~TStopSignalWatcher() override;
 
+    // True once a request has arrived, before the event loop has reported it:
+    // a plain read, cheap enough to ask between two blocks.
+    bool Caught() const { return FSignals.CaughtSignal() != 0; }
+
 signals:
     void StopRequested();
 

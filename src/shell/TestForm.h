@@ -15,6 +15,7 @@
 #include "shell/ImageList.h"
 #include "shell/LiveLabel.h"
 #include "shell/RunLog.h"
+#include "shell/StopSignalWatcher.h"
 
 class QAction;
 class QActionGroup;
@@ -110,7 +111,12 @@ public:
     // The bytes the last free-space test wrote into its temporary file.
     std::int64_t LastTempFileSize() const { return FTempFileSize; }
     bool TestRunning() const { return FRunningTests > 0; }
-    bool StopRequested() const override { return FStopRequested || FTestStopRequested; }
+    bool StopRequested() const override {
+        return FStopRequested || FTestStopRequested || (FStopSignals != nullptr && FStopSignals->Caught());
+    }
+    // Where requests to end the program arrive (SIGINT, SIGTERM, SIGHUP): a test
+    // asks it directly, since the event loop may not run again before the test's end.
+    void WatchStopSignals(const TStopSignalWatcher* watcher) { FStopSignals = watcher; }
 
 public slots:
     // The program is asked to end: a running test stops at its next block and
@@ -187,6 +193,7 @@ private:
     int FRunningTests = 0;
     bool FStopRequested = false;      // the program is ending
     bool FTestStopRequested = false;  // the user stopped the running test
+    const TStopSignalWatcher* FStopSignals = nullptr;
     TRunLog FRunLog;
     std::uint32_t FTimesShown = 0;  // the tick of the last time panel
 };
