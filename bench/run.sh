@@ -41,7 +41,7 @@ mkdir -p "$data"
 work=$(mktemp -d)
 loopdev=""
 cleanup() {
-  for m in "$work/ext4" "$work/tmpfs"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
+  for m in "$work/ext4" "$work/tmpfs" "$work/huge"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
   [[ -n "$loopdev" ]] && losetup -d "$loopdev" 2>/dev/null
   rm -rf "$work"
 }
@@ -72,11 +72,51 @@ for i in range(count):
 PY
   touch "$dir/.ready"
 }
+# The read-ahead's cases: mostly small files with some larger ones among them
+# (case 8), two very large files (case 9), many empty files (case 10, memory).
+if ((quick)); then
+  mixed_small=2000 mixed_folders=20 mixed_mid=10 mixed_big_mib=4 huge_mib=16 many_files=10000
+else
+  mixed_small=20000 mixed_folders=200 mixed_mid=100 mixed_big_mib=64 huge_mib=1024 many_files=1000000
+fi
+make_mixed_tree() {  # folder small-files folders files-of-1-MiB big-files big-MiB
+  local dir=$1
+  [[ -f "$dir/.ready" ]] && return
+  rm -rf "$dir"; mkdir -p "$dir"
+  python3 - "$@" <<'PY'
+import os, sys
+root, small, folders, mid, big, big_mib = sys.argv[1], *map(int, sys.argv[2:])
+def write(path, size):
+    block = b"\xa5" * min(size, 1 << 20)
+    with open(path, "wb") as f:
+        left = size
+        while left > 0:
+            f.write(block[:min(left, len(block))]); left -= len(block)
+for i in range(small):
+    where = os.path.join(root, "d%04d" % (i % folders)); os.makedirs(where, exist_ok=True)
+    write(os.path.join(where, "f%06d" % i), 4096)
+for i in range(mid):  # spread among the small files
+    write(os.path.join(root, "d%04d" % (i * folders // mid), "m%04d" % i), 1 << 20)
+for i in range(big):
+    write(os.path.join(root, "d%04d" % ((2 * i + 1) * folders // (2 * big)), "b%02d" % i), big_mib << 20)
+PY
+  touch "$dir/.ready"
+}
+wanted() { [[ -z "$only" || "$only" == *",$1,"* ]]; }
 echo "Preparing the data in $data ..."
 make_tree "$data/case1" "$big_count" $((big_mib << 20))
 make_tree "$data/case2" "$mid_count" $((1 << 20))
 make_tree "$data/case3" $((small_folders * small_per_folder)) 4096 "$small_folders"
+if wanted 8 || wanted 8w; then make_mixed_tree "$data/case8" "$mixed_small" "$mixed_folders" "$mixed_mid" 2 "$mixed_big_mib"; fi
+if wanted 9 || wanted 9t; then make_tree "$data/case9" 2 $((huge_mib << 20)); fi
+if wanted 10; then
+  make_tree "$data/case10-small" 1000 0 10
+  make_tree "$data/case10-large" "$many_files" 0 1000
+fi
 sync
+# The depth the analysis chooses for this medium, given to the parallel lean reader too.
+depth=$("$bench" read-ahead "$data" | sed -n 's/^threads=\([0-9]*\).*/\1/p')
+echo "Read-ahead depth here: $depth files read at once"
 
 # ---------------------------------------------------------------- measuring
 drop_caches() { sync; echo 3 > /proc/sys/vm/drop_caches; }
@@ -127,6 +167,7 @@ for n in 1 2; do
 done
 compare 3 "$bench analyse $data/case3" \
   "lean reader" "$lean $data/case3" \
+  "parallel lean reader" "$lean --depth $depth $data/case3" \
   "find | xargs cat" "find $data/case3 -type f -print0 | xargs -0 cat > /dev/null" \
   "tar | cat" "tar -cf - -C $data case3 | cat > /dev/null"
 # What the window adds: the same analysis run by the real main window (offscreen),
@@ -135,6 +176,31 @@ compare 3w "$bench analyse-window $data/case3" \
   "engine alone" "$bench analyse $data/case3"
 compare 4 "$bench count $data/case3" \
   "find | wc -l" "find $data/case3 -type f | wc -l > /dev/null"
+# The read-ahead: small files among larger ones, then two very large files
+# (read alone) from the disk and from memory.
+compare 8 "$bench analyse $data/case8" \
+  "lean reader" "$lean $data/case8" \
+  "parallel lean reader" "$lean --depth $depth $data/case8"
+compare 8w "$bench analyse-window $data/case8" \
+  "engine alone" "$bench analyse $data/case8"
+compare 9 "$bench analyse $data/case9" \
+  "lean reader" "$lean $data/case9"
+if wanted 9t; then
+  mkdir -p "$work/huge"
+  mount -t tmpfs -o "size=$((2 * huge_mib + 64))M" tmpfs "$work/huge"
+  cp "$data"/case9/f* "$work/huge/"
+  compare 9t "$bench analyse $work/huge" \
+    "lean reader" "$lean $work/huge"
+  umount "$work/huge"
+fi
+# Peak memory of the analysis of 1,000 and of many empty files: the walk's
+# window is bounded, so it must not grow with the number of files.
+if wanted 10; then
+  for ((i = 0; i < runs; i++)); do
+    run_one "mem-small" "$bench" analyse "$data/case10-small"
+    run_one "mem-large" "$bench" analyse "$data/case10-large"
+  done
+fi
 
 # Free space on a real block device: ext4 in an image, through a loop device with direct I/O.
 mkdir -p "$work/ext4" "$work/tmpfs"
@@ -177,4 +243,11 @@ if [[ -n "${samples[ours-3]:-}" && -n "${samples[ours-2]:-}" ]]; then
   peak2=$(median "${peaks[ours-2]}")
   peak3=$(median "${peaks[ours-3]}")
   echo "Case 7, peak memory of the analysis: case 3 ${peak3} KiB, case 2 ${peak2} KiB, difference $(((peak3 - peak2) / 1024)) MiB."
+fi
+if [[ -n "${samples[mem-large]:-}" ]]; then
+  peak_small=$(median "${peaks[mem-small]}")
+  peak_large=$(median "${peaks[mem-large]}")
+  echo "Case 10, peak memory of the analysis: 1000 files ${peak_small} KiB, $many_files files ${peak_large} KiB," \
+    "difference $(((peak_large - peak_small) / 1024)) MiB (median seconds: $(median "${samples[mem-small]}")," \
+    "$(median "${samples[mem-large]}"))."
 fi
