@@ -213,6 +213,7 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
     // test's blocks take milliseconds each: one pass per block there.
     if (block.step != engine::TStep::ReadingFile || !FLastEventPass.isValid() ||
         FLastEventPass.elapsed() >= TLiveLabel::FrameIntervalMs) {
+        ShowBytesRead();
         QCoreApplication::processEvents();
         FLastEventPass.start();
     }
@@ -224,6 +225,7 @@ void TTestForm::ErrorLine(std::string_view context, std::string_view message) {
 }
 
 void TTestForm::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
+    ShowBytesRead();  // the last block's counts, exact at the end
     FRunLog.TestEnded(test, outcome, FServices.TickCount());
     // A test stopped on request shows no verdict: the drive did not fail.
     if (outcome == engine::TOutcome::Stopped) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/TestObserver.h"
 #include "platform/SystemServices.h"
@@ -177,11 +178,16 @@ private:
     void ShowFolderLine(const std::string& folder);
     // One block as each test's bar and labels show it.
     void ShowFileBlock(const engine::TBlockDone& block);
+    // The analysis's byte counts of the last block, into their label: before
+    // each event pass and at the test's end, the only times it can be seen.
+    void ShowBytesRead();
     void ShowFillBlock(const engine::TBlockDone& block);
     void ShowReadBackBlock(const engine::TBlockDone& block);
 
     // The last pass of the event loop during a test: one per frame, not one per block.
     QElapsedTimer FLastEventPass;
+    std::pair<std::int64_t, std::int64_t> FBytesReadShown;  // bytes of earlier files, of the current one
+    bool FBytesReadDue = false;
     std::uint32_t FRateTick = 0;
     std::int64_t FTotalRead = 0;
     std::int64_t FRateBytes = 0;
