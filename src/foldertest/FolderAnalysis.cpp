@@ -23,12 +23,14 @@
 void TTestForm::Action1Execute(QObject*) {
     ResetDisplay();
     if (DossierForm->exec() != QDialog::Accepted) return;
+    RestartRateInterval();
     AnalyseFolder(DossierForm->SelectedPath());
 }
 
 void TTestForm::Action3Execute(QObject*) {
     ResetDisplay();
     if (DisqueForm->exec() != QDialog::Accepted) return;
+    RestartRateInterval();
     // One run for both tests: the commands stay disabled in between.
     TTestRun run(*this, TRunCommand::DiskTest);
     AnalyseFolder(DisqueForm->SelectedPath());

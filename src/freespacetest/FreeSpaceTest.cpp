@@ -16,6 +16,7 @@
 void TTestForm::Action2Execute(QObject*) {
     ResetDisplay();
     if (DisqueForm->exec() != QDialog::Accepted) return;
+    RestartRateInterval();
     TestFreeSpace(platform::DriveOf(DisqueForm->SelectedPath()));
 }
 

@@ -244,13 +244,15 @@ void TTestForm::BeginTest(TRunCommand command) {
     ActionManager->setEnabled(false);
     FLastEventPass.invalidate();  // the first block of a run passes at once
     FTestStopRequested = false;
-    // The rate interval begins with the test, not with the dialog before it.
-    FRateBytes = 0;
-    FRateTick = FServices.TickCount();
     const QDateTime now = QDateTime::currentDateTime();
-    FRunLog.BeginRun(command, FRateTick, now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString(),
+    FRunLog.BeginRun(command, FServices.TickCount(), now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString(),
                      now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString());
     UpdateRunControls();
+}
+
+void TTestForm::RestartRateInterval() {
+    FRateBytes = 0;
+    FRateTick = FServices.TickCount();
 }
 
 void TTestForm::EndTest() {

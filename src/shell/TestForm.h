@@ -144,6 +144,9 @@ private:
     void BuildLayout();
     // The option, stop, report and quit commands, in the file menu and the tool bar.
     void BuildRunControls(QMenu* fileMenu);
+    // The rate interval begins again once the user has chosen in the dialog,
+    // so that its first figure leaves out the time spent choosing.
+    void RestartRateInterval();
     void BeginTest(TRunCommand command);
     void EndTest();
     // The enabled state of the run's controls, as a test runs or not.

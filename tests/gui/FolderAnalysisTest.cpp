@@ -112,10 +112,9 @@ void FolderAnalysisTest::readsEachFileInBlocks() {
                                                                 FormatByteSize(size));
     QCOMPARE(form.LabelStatusSize->text(), afterOne);
 
-    // Again without a reset: the bytes of the files read before show first;
-    // the rate interval begins again with the test.
+    // Again without a reset: the bytes of the files read before show first.
     form.AnalyseFolder(dir.Path());
-    QCOMPARE(form.RateBytes(), blocks * Block);
+    QCOMPARE(form.RateBytes(), 2 * blocks * Block);
     QCOMPARE(form.TotalRead(), 2 * size);
     if (size > 0)
         QCOMPARE(form.LabelStatusSize->text(), QString::fromStdString("Nombre d'octet lu : " + FormatByteSize(size) +
