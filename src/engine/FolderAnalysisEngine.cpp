@@ -10,6 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/PlatformTexts.h"
+#include "platform/SystemCalls.h"
 #include "utils/FileTools.h"
 
 namespace engine {
@@ -88,8 +89,18 @@ void TFolderAnalysis::ReportOldest(TReadAhead& readAhead) {
 }
 
 bool TFolderAnalysis::ReportReadAhead(const std::string& path, const TFileAhead& found) {
-    if (!found.openError.empty()) {
-        FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {path}), found.openError);
+    std::string openError = found.openError;
+    // A file removed since it was read ahead is gone at its turn, as for a
+    // reader that opens it only then: opening it again gives that reader's error.
+    if (openError.empty() && !platform::PathExists(path)) {
+        try {
+            platform::TFileStream again(path, platform::fmOpenRead);
+        } catch (const platform::Exception& error) {
+            openError = error.Message();
+        }
+    }
+    if (!openError.empty()) {
+        FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {path}), openError);
         return false;
     }
     FObserver.FileSized(found.size);

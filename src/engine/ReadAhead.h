@@ -8,7 +8,8 @@
 // - a file is read ahead only from its first byte to its last as its size was
 //   when the pool opened it; its cached pages are dropped at that open, so its
 //   bytes come from the medium. A file changed after that is reported as the
-//   read-ahead saw it;
+//   read-ahead saw it; one removed after that is reported gone at its turn
+//   (the analysis looks for it again then);
 // - what reading a file found (its open error, its read error and where) stays
 //   with that file until its turn: nothing is reported from a pool thread;
 // - a file larger than `largeFile` is opened but not read: the walk's thread

@@ -13,7 +13,6 @@
 #include "FaultTestSupport.h"
 #include "GuiTestSupport.h"
 #include "engine/FileCountWorker.h"
-#include "engine/ReadAhead.h"
 #include "shell/ProgressBar.h"
 
 namespace {
@@ -83,29 +82,24 @@ void FaultyAnalysisTest::unreadableFile() {
 }
 
 // The listing still names a file that another program removes while an
-// earlier file is read: it cannot be opened, and the walk goes on. The file
-// lies beyond the files read ahead (one already read ahead is reported as it
-// was read).
+// earlier file is read: it cannot be opened, and the walk goes on.
 void FaultyAnalysisTest::fileGoneBetweenListingAndReading() {
-    std::string fillers;
-    const int readAhead = engine::MostFilesAhead;
-    for (int number = 0; number < readAhead; ++number) fillers += "file 2-filler-" + std::to_string(number) + " 10\n";
     MOUNT_FAULTFS_OR_SKIP(drive, "file 1-slow " + std::to_string(3 * FaultBlock) + " hold=" +
-                                     std::to_string(FaultBlock) + "\n" + fillers + "file 3-gone 10\nfile 4-after 20\n");
+                                     std::to_string(FaultBlock) + "\nfile 2-gone 10\nfile 3-after 20\n");
     MainWindowFixture window;
     TTestForm& form = window.Form;
     std::thread otherProgram([&drive] {
-        if (drive.WaitUntilHeld()) ::unlink((drive / "3-gone").c_str());
+        if (drive.WaitUntilHeld()) ::unlink((drive / "2-gone").c_str());
         drive.SetControl("release");
     });
 
     form.AnalyseFolder(drive.Path());
     otherProgram.join();
 
-    QCOMPARE(ErrorLines(form), QStringList{OpenErrorLine(drive / "3-gone", ENOENT)});
-    QCOMPARE(form.TotalRead(), 3 * FaultBlock + 10 * readAhead + 20);
+    QCOMPARE(ErrorLines(form), QStringList{OpenErrorLine(drive / "2-gone", ENOENT)});
+    QCOMPARE(form.TotalRead(), 3 * FaultBlock + 20);
     QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
-    QCOMPARE(Joined(drive.Changes()), QStringLiteral("unlink /3-gone"));  // the other program's, only
+    QCOMPARE(Joined(drive.Changes()), QStringLiteral("unlink /2-gone"));  // the other program's, only
 }
 
 // The permission checks are the kernel's: run the analysis as an ordinary user.
