@@ -45,14 +45,8 @@ inline constexpr std::string_view AnalysisNotStarted = "l'analyse n'a pas pu com
 inline constexpr std::string_view FreeSpaceNotStarted = "le test de l'espace libre n'a pas pu commencer : %s";
 
 // One summary line per test: title, result, then what it moved.
-inline constexpr std::string_view AnalysisTitle = "Analyse des fichiers";
-inline constexpr std::string_view FreeSpaceTitle = "Test de l'espace libre";
 inline constexpr std::string_view AnalysisSummary = "%s : %s — %s fichier(s), %s lus en %s (%s/s)";
 inline constexpr std::string_view FreeSpaceSummary = "%s : %s — %s écrits, %s relus en %s (%s/s)";
-inline constexpr std::string_view Passed = "réussi";
-inline constexpr std::string_view Failed = "échec";
-inline constexpr std::string_view Stopped = "arrêté";
-inline constexpr std::string_view NotStarted = "non commencé";
 
 // The progress line on a terminal.
 inline constexpr std::string_view AnalysisProgress = "Analyse : %s % (%s/%s fichiers) — %s lus — %s/s%s";

@@ -4,6 +4,7 @@
 
 #include "cli/CommandLineTexts.h"
 #include "cli/JsonLine.h"
+#include "engine/OutcomeText.h"
 #include "engine/EngineTexts.h"
 #include "platform/PlatformTexts.h"
 #include "platform/StopSignals.h"
@@ -31,16 +32,6 @@ std::string TimeLeftText(std::int64_t elapsedMs, std::int64_t done, std::int64_t
     const auto leftMs = static_cast<std::int64_t>(static_cast<double>(elapsedMs) * static_cast<double>(total - done) /
                                                   static_cast<double>(done));
     return platform::FormatText(texts::cli::TimeLeft, {FormatDuration(leftMs)});
-}
-
-std::string_view OutcomeText(engine::TOutcome outcome) {
-    switch (outcome) {
-        case engine::TOutcome::Passed: return texts::cli::Passed;
-        case engine::TOutcome::Failed: return texts::cli::Failed;
-        case engine::TOutcome::Stopped: return texts::cli::Stopped;
-        case engine::TOutcome::NotStarted: return texts::cli::NotStarted;
-    }
-    return {};
 }
 
 const char* OutcomeCode(engine::TOutcome outcome) {
@@ -166,11 +157,11 @@ void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     std::string summary;
     if (analysis) {
         summary = platform::FormatText(texts::cli::AnalysisSummary,
-                                       {texts::cli::AnalysisTitle, OutcomeText(outcome), std::to_string(FFilesTried),
+                                       {texts::AnalysisName, engine::OutcomeText(outcome), std::to_string(FFilesTried),
                                         FormatByteSize(FTotalRead), FormatDuration(ms), Rate(moved, ms)});
     } else {
         summary = platform::FormatText(texts::cli::FreeSpaceSummary,
-                                       {texts::cli::FreeSpaceTitle, OutcomeText(outcome), FormatByteSize(FWritten),
+                                       {texts::FreeSpaceName, engine::OutcomeText(outcome), FormatByteSize(FWritten),
                                         FormatByteSize(FReadBack), FormatDuration(ms), Rate(moved, ms)});
     }
     if (!FOptions.json) {

@@ -26,3 +26,15 @@ inline constexpr std::string_view VerifySummary = "%s corrompus (%s secteurs), %
 inline constexpr std::string_view ProbableCapacity = " ; capacité réelle probable : %s (%s octets)";
 
 }  // namespace texts
+
+// A test and its result as the summary of a run names them (command line, report).
+namespace texts {
+
+inline constexpr std::string_view AnalysisName = "Analyse des fichiers";
+inline constexpr std::string_view FreeSpaceName = "Test de l'espace libre";
+inline constexpr std::string_view OutcomePassed = "réussi";
+inline constexpr std::string_view OutcomeFailed = "échec";
+inline constexpr std::string_view OutcomeStopped = "arrêté";
+inline constexpr std::string_view OutcomeNotStarted = "non commencé";
+
+}  // namespace texts

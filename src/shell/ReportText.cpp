@@ -1,7 +1,7 @@
 #include "shell/ReportText.h"
 
 #include "ProgramVersion.h"
-#include "cli/CommandLineTexts.h"
+#include "engine/OutcomeText.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
 #include "utils/DurationText.h"
@@ -19,16 +19,6 @@ std::string CommandName(TRunCommand command) {
         if (c != '&') name.push_back(c);
     if (name.ends_with(" ...")) name.resize(name.size() - 4);
     return name;
-}
-
-std::string_view OutcomeText(engine::TOutcome outcome) {
-    switch (outcome) {
-        case engine::TOutcome::Passed: return texts::cli::Passed;
-        case engine::TOutcome::Failed: return texts::cli::Failed;
-        case engine::TOutcome::Stopped: return texts::cli::Stopped;
-        case engine::TOutcome::NotStarted: return texts::cli::NotStarted;
-    }
-    return {};
 }
 
 // "4.00 Mo (4194304 octets)": the program's byte format, then the exact count.
@@ -70,7 +60,7 @@ std::string ReportText(const TRunRecord& run) {
         text += '\n';
         const bool analysis = test.test == engine::TTestId::FileAnalysis;
         Line(text, texts::ReportTestResult,
-             {analysis ? texts::cli::AnalysisTitle : texts::cli::FreeSpaceTitle, OutcomeText(test.outcome)});
+             {analysis ? texts::AnalysisName : texts::FreeSpaceName, engine::OutcomeText(test.outcome)});
         if (analysis) Line(text, texts::ReportFilesTried, {std::to_string(test.filesTried)});
         Line(text, texts::ReportBytesRead, {Bytes(test.bytesRead)});
         Line(text, texts::ReportBytesWritten, {Bytes(test.bytesWritten)});
