@@ -72,8 +72,9 @@ void TTestForm::FileDone(const engine::TFileDone& file) {
     FFilesTried = file.filesTried;
     ProgressBarRecurse->SetMax(file.filesCounted);
     ProgressBarRecurse->SetPosition(FFilesTried);
-    FRunLog.FileDone(file, FServices.TickCount());
-    ShowTimes(false);
+    const std::uint32_t tick = FServices.TickCount();
+    FRunLog.FileDone(file, tick);
+    ShowTimes(false, tick);
 }
 
 void TTestForm::FilesCounted(std::int32_t count) {

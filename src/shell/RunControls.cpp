@@ -76,8 +76,7 @@ void TTestForm::TestStarted(engine::TTestId test, const std::string& folderOrDri
     ShowTimes(true);
 }
 
-void TTestForm::ShowTimes(bool now) {
-    const std::uint32_t tick = FServices.TickCount();
+void TTestForm::ShowTimes(bool now, std::uint32_t tick) {
     if (!now && static_cast<std::uint32_t>(tick - FTimesShown) < 1000u) return;
     FTimesShown = tick;
     StatusBar->SetPanelText(0, Text(FRunLog.TimeText(tick)));

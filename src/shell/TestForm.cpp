@@ -205,8 +205,10 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
         case engine::TStep::VerifyingTempFile: ShowReadBackBlock(block); break;
         case engine::TStep::InitialisingBuffer: break;
     }
-    FRunLog.BlockDone(block, FServices.TickCount());
-    ShowTimes(false);
+    // One reading of the clock for the run's record and the time panel.
+    const std::uint32_t tick = FServices.TickCount();
+    FRunLog.BlockDone(block, tick);
+    ShowTimes(false, tick);
     // The analysis lets the window answer clicks and paint once a frame: the
     // values above are set at every block, so whatever a pass paints is exact.
     // A pass per block cost more than reading a small file. The free-space

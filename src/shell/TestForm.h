@@ -173,8 +173,9 @@ private:
     void TestEnded(engine::TTestId test, engine::TOutcome outcome) override;
     void TestStarted(engine::TTestId test, const std::string& folderOrDrive) override;
     void FilesCounted(std::int32_t count) override;
-    // Status panel 0: the time gone by and left, at most once a second unless `now`.
-    void ShowTimes(bool now);
+    // Status panel 0 at `tick`: the time gone by and left, at most once a second unless `now`.
+    void ShowTimes(bool now, std::uint32_t tick);
+    void ShowTimes(bool now) { ShowTimes(now, FServices.TickCount()); }
     // A test stopped on request says so where its progress was shown.
     void ShowStopped(engine::TTestId test);
     // The folder line of the analysis, measured once per folder.
