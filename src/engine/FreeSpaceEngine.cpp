@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <numeric>
 
 #include "engine/BlockBuffer.h"
 #include "engine/BlockWorker.h"
@@ -46,7 +45,6 @@ bool TFreeSpaceTest::StopNow() {
 
 void TFreeSpaceTest::MakeTempFile() {
     FTempFiles.push_back(MakeTempFileName(FFolder, texts::TempFilePrefix));
-    FFileSizes.push_back(0);
     FObserver.TempFileNamed(FTempFiles.back());
 }
 
@@ -55,7 +53,7 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
     FBytesReadBack = 0;
     FStopped = false;
     FTempFiles.clear();
-    FFileSizes.clear();
+    FFirstFileSize = -1;
     // A key of its own for every run: no run can pass on what an earlier one left.
     if (FOptions.verify) FStamp = TSectorStamp(TSectorStamp::NewKey());
     FObserver.TestStarted(TTestId::FreeSpace, driveRoot);
@@ -126,13 +124,13 @@ bool TFreeSpaceTest::FillFreeSpace() {
                 stream->SetSize(wholeBlocks);
                 stream->FlushToMedium();
                 stream.reset();
+                if (FTempFiles.size() == 1) FFirstFileSize = FBytesWritten;
                 MakeTempFile();
                 stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), platform::fmCreate | platform::fmNoFollow);
                 fileStart = FBytesWritten;
                 continue;
             }
             FBytesWritten += BlockSize;
-            FFileSizes.back() = FBytesWritten - fileStart;
             if (worker) current = 1 - current;
             FObserver.BlockDone({TStep::CreatingTempFile, FBytesWritten, startingFree, 0});
         }
@@ -163,7 +161,8 @@ bool TFreeSpaceTest::ReadBackTempFiles() {
         worker->Wait();
         check.EmitLines();
     };
-    const std::int64_t written = std::accumulate(FFileSizes.begin(), FFileSizes.end(), std::int64_t{0});
+    const std::int64_t written = FBytesWritten;
+    const std::int64_t inLaterFiles = FFirstFileSize < 0 ? 0 : written - FFirstFileSize;
     std::int64_t total = 0;
     std::int64_t testOffset = 0;  // of the current file's first byte
     for (std::size_t i = 0; i < FTempFiles.size() && !FStopped; ++i) {
@@ -173,7 +172,7 @@ bool TFreeSpaceTest::ReadBackTempFiles() {
             const std::int64_t size = stream.Size();
             if (i == 0) {
                 // The file's own size, and what the later files were filled with.
-                total = size + written - FFileSizes.front();
+                total = size + inLaterFiles;
                 FObserver.ReadBackStarted(total);
             }
             while (!StopNow() && stream.Position() < size) {

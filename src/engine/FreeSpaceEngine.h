@@ -54,7 +54,7 @@ private:
     TSectorStamp FStamp;
     std::string FFolder;
     std::vector<std::string> FTempFiles;
-    std::vector<std::int64_t> FFileSizes;  // the whole blocks each file holds
+    std::int64_t FFirstFileSize = -1;  // what the first file holds once a second one was begun
     std::int64_t FBytesWritten = 0;
     std::int64_t FBytesReadBack = 0;
     bool FStopped = false;
