@@ -18,6 +18,7 @@
 
 #include "ChildProcess.h"
 #include "faultfs/FaultFsMount.h"
+#include "support/FolderNames.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"
 
@@ -27,13 +28,6 @@ constexpr long long Block = 524288;
 constexpr int Nobody = 65534;
 
 using testsupport::ChildProcess;
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -104,7 +98,7 @@ TEST_F(CommandLine, SoundDrivePassesWithoutAnyDisplay) {
     ASSERT_EQ(lines.size(), 1u) << child_->Output();
     EXPECT_TRUE(StartsWith(lines[0], "Test de l'espace libre : réussi — 4.00 Mo écrits, 4.00 Mo relus en ")) << lines[0];
     EXPECT_EQ(child_->Diagnostics(), "");  // no progress line into a file
-    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{"sous-dossier"});
+    EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{"sous-dossier"});
 }
 
 TEST_F(CommandLine, FaultyTreeGivesTheErrorLinesOfTheWindowAndCode1) {
@@ -185,7 +179,7 @@ TEST_P(CommandLineInterrupted, StopsAtTheNextBlockAndDeletesItsFile) {
     const std::vector<std::string> lines = program.OutputLines();
     ASSERT_EQ(lines.size(), 1u) << program.Output();
     EXPECT_TRUE(StartsWith(lines[0], "Test de l'espace libre : arrêté — ")) << lines[0];
-    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{"kept"});
+    EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{"kept"});
     // Every temporary file it made, it removed.
     std::vector<std::string> created, removed;
     for (const std::string& change : drive.Changes()) {
@@ -236,7 +230,7 @@ TEST_F(CommandLineAsUser, TestsADriveItMayWriteAndReportsAFileItCannotRead) {
 
     EXPECT_EQ(Run({"--espace-libre", drive.Path()}, Nobody), 0) << child_->Diagnostics();
     EXPECT_TRUE(StartsWith(child_->Output(), "Test de l'espace libre : réussi — ")) << child_->Output();
-    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{"arbre"});
+    EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{"arbre"});
 }
 
 TEST_F(CommandLineAsUser, ADriveItMayNotWriteCannotBeTested) {
@@ -246,7 +240,7 @@ TEST_F(CommandLineAsUser, ADriveItMayNotWriteCannotBeTested) {
     EXPECT_TRUE(StartsWith(child_->Diagnostics(), "disktest : le test de l'espace libre n'a pas pu commencer : "
                                                   "Impossible de créer le fichier"))
         << child_->Diagnostics();
-    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
 }
 
 TEST_F(CommandLine, TwoDrivesAtOnceDoNotInterfere) {
@@ -260,8 +254,8 @@ TEST_F(CommandLine, TwoDrivesAtOnceDoNotInterfere) {
     EXPECT_EQ(two.Wait(), 0) << two.Diagnostics();
     EXPECT_TRUE(StartsWith(one.Output(), "Test de l'espace libre : réussi — 8.00 Mo écrits, 8.00 Mo relus")) << one.Output();
     EXPECT_TRUE(StartsWith(two.Output(), "Test de l'espace libre : réussi — 4.00 Mo écrits, 4.00 Mo relus")) << two.Output();
-    EXPECT_EQ(Names(first.Path()), std::vector<std::string>{});
-    EXPECT_EQ(Names(second.Path()), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::SortedNames(first.Path()), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::SortedNames(second.Path()), std::vector<std::string>{});
 }
 
 }  // namespace

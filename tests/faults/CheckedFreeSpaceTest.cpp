@@ -11,6 +11,7 @@
 #include "engine/FreeSpaceEngine.h"
 #include "faultfs/FaultFsMount.h"
 #include "platform/PlatformTexts.h"
+#include "support/FolderNames.h"
 #include "support/TmpfsMount.h"
 
 namespace {
@@ -27,13 +28,6 @@ public:
         lines.push_back(platform::FormatText("[Erreur] %s: %s", {context, message}));
     }
 };
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -59,7 +53,7 @@ TEST(CheckedFreeSpace, ALargestFileSizeSpreadsTheFillOverSeveralFiles) {
         ASSERT_EQ(test.TempFiles().size(), 3u);  // 3 + 3 + 2 blocks: the drive is full
         EXPECT_EQ(test.BytesWritten(), 8 * Block);
         EXPECT_EQ(test.BytesReadBack(), 8 * Block);
-        EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{"keep"});
+        EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{"keep"});
         // Each full file was cut back to its whole blocks; every file made was removed.
         const std::vector<std::string> changes = drive.Changes();
         for (const std::string& file : test.TempFiles()) {
@@ -100,7 +94,7 @@ TEST(CheckedFreeSpace, ACounterfeitDriveIsCaughtOnlyByTheCheck) {
     ASSERT_NE(capacityAt, std::string::npos) << summary;
     const std::int64_t probable = std::stoll(summary.substr(summary.find('(', capacityAt) + 1));
     EXPECT_LE(std::llabs(probable - kept), Block) << summary;
-    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
 }
 
 TEST(CheckedFreeSpace, BytesTurnedOverAreReportedAsCorruptedWithTheirRange) {
@@ -123,7 +117,7 @@ TEST(CheckedFreeSpace, ASoundDrivePassesTheCheck) {
     EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Passed);
     EXPECT_EQ(observer.lines, std::vector<std::string>{});
     EXPECT_EQ(test.BytesReadBack(), 8 * Block);
-    EXPECT_EQ(Names(drive.Path()), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "faultfs/FaultFsMount.h"
+#include "support/FolderNames.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -78,13 +79,6 @@ std::vector<std::string> Lines(const std::string& file) {
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Where the program is held, and so stopped: in the analysis (the middle of
@@ -149,8 +143,8 @@ TEST_P(Interruption, ProgramEndsCleanlyAndLeavesTheDriveAsItWas) {
                                                "freespace=Pas de résultat", "running=0"};
     EXPECT_EQ(shown, expected) << diagnostics;
 
-    EXPECT_EQ(Names(drive.Path()), (std::vector<std::string>{"1-big", "2-folder"}));
-    EXPECT_EQ(Names(drive / "2-folder"), std::vector<std::string>{"small"});
+    EXPECT_EQ(testsupport::SortedNames(drive.Path()), (std::vector<std::string>{"1-big", "2-folder"}));
+    EXPECT_EQ(testsupport::SortedNames(drive / "2-folder"), std::vector<std::string>{"small"});
     const std::vector<std::string> changes = drive.Changes();
     if (param.where != Where::Analysis) {
         ASSERT_FALSE(changes.empty());
