@@ -53,6 +53,6 @@ inline constexpr std::string_view AnalysisProgress = "Analyse : %s % (%s/%s fich
 inline constexpr std::string_view FillProgress = "Remplissage : %s % — %s écrits — %s/s%s";
 inline constexpr std::string_view ReadBackProgress = "Relecture : %s % — %s relus — %s/s%s";
 inline constexpr std::string_view VerifyProgress = "Vérification : %s % — %s relus — %s/s%s";
-inline constexpr std::string_view TimeLeft = " — reste environ %s";
+inline constexpr std::string_view TimeLeft = " — reste %s";
 
 }  // namespace texts::cli

@@ -10,6 +10,7 @@
 #include "platform/StopSignals.h"
 #include "utils/DurationText.h"
 #include "utils/FileTools.h"
+#include "utils/TimeLeft.h"
 
 namespace cli {
 
@@ -27,11 +28,11 @@ std::string Rate(std::int64_t bytes, std::int64_t milliseconds) {
     return FormatByteSize(milliseconds > 0 ? bytes * 1000 / milliseconds : 0);
 }
 
-std::string TimeLeftText(std::int64_t elapsedMs, std::int64_t done, std::int64_t total) {
-    if (done <= 0 || total <= done || elapsedMs <= 0) return {};
-    const auto leftMs = static_cast<std::int64_t>(static_cast<double>(elapsedMs) * static_cast<double>(total - done) /
-                                                  static_cast<double>(done));
-    return platform::FormatText(texts::cli::TimeLeft, {FormatDuration(leftMs)});
+// " — reste environ 2 min" (or "au moins" while the total may still grow), the
+// window's estimate; empty while there is nothing to go on.
+std::string TimeLeftText(std::int64_t elapsedMs, std::int64_t done, std::int64_t total, bool totalFinal = true) {
+    const std::string left = FormatTimeLeft(EstimateTimeLeft(done, total - done, elapsedMs, totalFinal));
+    return left.empty() ? left : platform::FormatText(texts::cli::TimeLeft, {left});
 }
 
 const char* OutcomeCode(engine::TOutcome outcome) {
@@ -84,6 +85,7 @@ void TConsoleReport::TestStarted(engine::TTestId test, const std::string& folder
     FTestStart = FStepStart = FLastProgress = Clock::now();
     FStepDone = FStepTotal = FTotalRead = FMoved = FWritten = FReadBack = 0;
     FFilesTried = FFilesCounted = 0;
+    FCountFinal = false;
     if (FOptions.json) WriteLine(TJsonLine().Add("event", "test_started").Add("test", TestName()).Add("path", folderOrDrive).Text());
 }
 
@@ -92,6 +94,7 @@ void TConsoleReport::FileDone(const engine::TFileDone& file) {
     FMoved = FTotalRead;
     FFilesTried = file.filesTried;
     FFilesCounted = file.filesCounted;
+    FCountFinal = file.countFinished;
     if (FOptions.json) {
         WriteLine(TJsonLine()
                       .Add("event", "file")
@@ -189,7 +192,7 @@ std::string TConsoleReport::ProgressText() const {
             return platform::FormatText(
                 texts::cli::AnalysisProgress,
                 {Percent(FFilesTried, FFilesCounted), std::to_string(FFilesTried), std::to_string(FFilesCounted),
-                 FormatByteSize(FMoved), Rate(FMoved, testMs), TimeLeftText(testMs, FFilesTried, FFilesCounted)});
+                 FormatByteSize(FMoved), Rate(FMoved, testMs), TimeLeftText(testMs, FFilesTried, FFilesCounted, FCountFinal)});
         }
         case engine::TStep::InitialisingBuffer:
         case engine::TStep::CreatingTempFile:

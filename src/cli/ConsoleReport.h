@@ -66,6 +66,7 @@ private:
     std::int64_t FMoved = 0;      // analysis: every byte read, partial files included
     std::int32_t FFilesTried = 0;
     std::int32_t FFilesCounted = 0;
+    bool FCountFinal = false;  // the worker has counted the whole tree
     std::int64_t FWritten = 0;
     std::int64_t FReadBack = 0;
     std::string FLastErrorMessage;
