@@ -2,43 +2,54 @@
 
 namespace engine {
 
+namespace {
+
+// Longer than a block takes at memory speed, far shorter than at a medium's.
+constexpr auto SpinLimit = std::chrono::microseconds(250);
+
+}  // namespace
+
 TBlockWorker::TBlockWorker() : FThread([this] { Loop(); }) {}
 
 TBlockWorker::~TBlockWorker() {
-    {
-        std::unique_lock<std::mutex> guard(FLock);
-        FChanged.wait(guard, [this] { return !FBusy; });
-        FEnding = true;
-    }
-    FChanged.notify_all();
+    Wait();
+    FState.store(Ending, std::memory_order_release);
+    FState.notify_all();
     FThread.join();
 }
 
 void TBlockWorker::Start(std::function<void()> job) {
-    {
-        std::lock_guard<std::mutex> guard(FLock);
-        FJob = std::move(job);
-        FBusy = true;
-    }
-    FChanged.notify_all();
+    FJob = std::move(job);
+    FState.store(Busy, std::memory_order_release);
+    FState.notify_all();
 }
 
-void TBlockWorker::Wait() {
-    std::unique_lock<std::mutex> guard(FLock);
-    FChanged.wait(guard, [this] { return !FBusy; });
+void TBlockWorker::Wait() { AwaitChange(Busy, SpinLimit); }
+
+TBlockWorker::TState TBlockWorker::AwaitChange(TState from, TClock::duration spin) {
+    int state = FState.load(std::memory_order_acquire);
+    if (state != from) return static_cast<TState>(state);
+    const TClock::time_point until = TClock::now() + spin;
+    while ((state = FState.load(std::memory_order_acquire)) == from && TClock::now() < until) {
+    }
+    while (state == from) {
+        FState.wait(from, std::memory_order_acquire);
+        state = FState.load(std::memory_order_acquire);
+    }
+    return static_cast<TState>(state);
 }
 
 void TBlockWorker::Loop() {
-    std::unique_lock<std::mutex> guard(FLock);
+    // How long the worker spins for the next job: only while jobs come quickly.
+    TClock::duration spin = TClock::duration::zero();
     while (true) {
-        FChanged.wait(guard, [this] { return FBusy || FEnding; });
-        if (FEnding) return;
+        const TClock::time_point idleSince = TClock::now();
+        if (AwaitChange(Idle, spin) == Ending) return;
+        spin = TClock::now() - idleSince < SpinLimit ? SpinLimit : TClock::duration::zero();
         std::function<void()> job = std::move(FJob);
-        guard.unlock();
         job();
-        guard.lock();
-        FBusy = false;
-        FChanged.notify_all();
+        FState.store(Idle, std::memory_order_release);
+        FState.notify_all();
     }
 }
 

@@ -4,9 +4,15 @@
 // read while the next is read, so that the check costs the medium no time.
 // One job at a time; the owner waits for it before touching its buffer again.
 // The job never calls the observer and never throws.
-#include <condition_variable>
+//
+// At memory speed a block takes a tenth of a millisecond, and waking a
+// sleeping thread (a futex, and on a virtual machine a halted processor)
+// costs as much as the job itself. So either side first spins for a short
+// while, as long as the last gap between jobs was short; on a slow medium,
+// where a block takes milliseconds, the worker sleeps at once.
+#include <atomic>
+#include <chrono>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace engine {
@@ -25,13 +31,14 @@ public:
     void Wait();
 
 private:
+    enum TState : int { Idle, Busy, Ending };
+    using TClock = std::chrono::steady_clock;
+    // Waits while the state is `from`: spins for at most `spin`, then sleeps.
+    TState AwaitChange(TState from, TClock::duration spin);
     void Loop();
 
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    std::function<void()> FJob;
-    bool FBusy = false;
-    bool FEnding = false;
+    std::function<void()> FJob;  // written by the owner while Idle, taken by the worker once Busy
+    std::atomic<int> FState{Idle};
     std::thread FThread;  // last: it starts once the rest is ready
 };
 
