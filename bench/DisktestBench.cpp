@@ -8,7 +8,8 @@
 //   disktest-bench analyse-ahead THREADS FILES BYTES LARGE DIR
 //                                        the engine's analysis with these read-ahead limits
 //   disktest-bench read-ahead DIR        prints the read-ahead limits chosen for DIR's medium
-// The last line is "files=N bytes=N seconds=S"; the exit code is 0 when the
+// The last line is "files=N bytes=N seconds=S" (the free-space modes print
+// "fill=S readback=S" before it); the exit code is 0 when the
 // test succeeded, 1 when it failed, 2 on bad use. SIGINT, SIGTERM and SIGHUP
 // stop a test at its next block; its temporary file is removed.
 #include <QApplication>
@@ -51,6 +52,12 @@ public:
         }
     }
     bool StopRequested() const override { return FSignals && FSignals->CaughtSignal() != 0; }
+    // When the free-space test's fill and read-back began: where a run's time went.
+    void StepChanged(engine::TStep step) override {
+        if (step == engine::TStep::CreatingTempFile) FillStart = Clock::now();
+        if (step == engine::TStep::TestingTempFile || step == engine::TStep::VerifyingTempFile) ReadBackStart = Clock::now();
+    }
+    Clock::time_point FillStart, ReadBackStart;
     void ErrorLine(std::string_view context, std::string_view message) override {
         std::fprintf(stderr, "[Erreur] %.*s: %.*s\n", static_cast<int>(context.size()), context.data(),
                      static_cast<int>(message.size()), message.data());
@@ -84,7 +91,10 @@ int EngineFreeSpace(const std::string& folder, bool verify) {
     const auto start = Clock::now();
     const engine::TOutcome outcome = test.Run(drive);
     // Written, then read back: both passes move the file's size.
-    PrintResult(1, test.BytesWritten() + test.BytesReadBack(), SecondsSince(start));
+    const double seconds = SecondsSince(start);
+    const double fill = std::chrono::duration<double>(observer.ReadBackStart - observer.FillStart).count();
+    std::printf("fill=%.3f readback=%.3f\n", fill, seconds - fill);
+    PrintResult(1, test.BytesWritten() + test.BytesReadBack(), seconds);
     return outcome == engine::TOutcome::Passed ? 0 : 1;
 }
 
@@ -105,6 +115,9 @@ int WindowTest(int argc, char* argv[], bool analyse, const std::string& folder) 
     TTestForm* form = &windows.Form();
     form->show();
     form->ResetDisplay();
+    // A user's window is on the screen before a test starts: its first paint
+    // (fonts loaded, every widget drawn) is not part of the test.
+    QCoreApplication::processEvents();
     const auto start = Clock::now();
     if (analyse) {
         form->AnalyseFolder(folder);
