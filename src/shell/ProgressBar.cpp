@@ -25,13 +25,19 @@ void TProgressBar::ShowState() {
     // QProgressBar turns a 0..0 range into an animated busy indicator.
     const int range = std::max(FMax, 1);
     const bool rangeChanged = maximum() != range;
-    if (rangeChanged) setRange(0, range);
     // A test moves the bar once per block, thousands of times a second; painting
     // it costs more than the block. Repaint only when the filled part would move
     // by a pixel, and always at both ends, so what is shown is exact.
     const auto pixelOf = [&](std::int64_t position) { return position * std::max(width(), 1) / range; };
-    if (rangeChanged || FPosition == 0 || FPosition == FMax || pixelOf(FPosition) != pixelOf(value()))
-        setValue(FPosition);
+    if (!rangeChanged && FPosition != 0 && FPosition != FMax && pixelOf(FPosition) == pixelOf(value())) return;
+    // QProgressBar::setValue, and setRange below the value, paint the bar at
+    // once, in the middle of the test's work; the bar is painted with the
+    // window's next pass instead, with everything else that changed in that frame.
+    const bool painting = updatesEnabled();
+    if (painting) setUpdatesEnabled(false);
+    if (rangeChanged) setRange(0, range);
+    setValue(FPosition);
+    if (painting) setUpdatesEnabled(true);  // schedules the paint
 }
 
 void TProgressBar::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 // The progress bar adapter: exact positions, clamping, and a painted part that
 // follows the position to the pixel.
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 
@@ -11,6 +12,7 @@ private slots:
     void paintedValueFollowsThePositionToThePixel();
     void positionStaysWithinTheMaximum();
     void filledPartMatchesTheShare();
+    void paintsWithTheNextEventPassOnce();
 };
 
 void ProgressBarTest::paintedValueFollowsThePositionToThePixel() {
@@ -56,6 +58,41 @@ void ProgressBarTest::filledPartMatchesTheShare() {
     int filledPixels = 0;
     for (int x = 0; x < image.width(); ++x) filledPixels += image.pixel(x, 5) == filled ? 1 : 0;
     QCOMPARE(filledPixels, 25);
+}
+
+
+namespace {
+
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+void ProgressBarTest::paintsWithTheNextEventPassOnce() {
+    // A test moves its bars thousands of times a second: a move paints nothing
+    // by itself; the window's next event pass paints the last state once.
+    TProgressBar bar;
+    bar.setGeometry(0, 0, 569, 17);
+    bar.SetMax(1000);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+    TPaintCounter counter;
+    bar.installEventFilter(&counter);
+    for (int position : {100, 200, 300, 1000, 0, 500}) bar.SetPosition(position);
+    bar.SetMax(300);  // below the value: QProgressBar itself would reset and paint
+    QCOMPARE(counter.paints, 0);
+    QCOMPARE(bar.value(), 300);
+    QTRY_COMPARE(counter.paints, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 1);
 }
 
 QTEST_MAIN(ProgressBarTest)
