@@ -10,6 +10,7 @@ here=$(dirname "$(realpath "$0")")
 skip() { echo "SKIP: $*"; exit 77; }
 command -v xvfb-run >/dev/null || skip "no xvfb-run"
 command -v xauth >/dev/null || skip "no xauth, which xvfb-run needs"
+command -v xdotool >/dev/null || skip "no xdotool, which asks the display whether it answers"
 command -v dbus-run-session >/dev/null || skip "no dbus-run-session"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "no python3-pyatspi"
 
@@ -23,6 +24,10 @@ xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash -c
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 ||
     { echo "SKIP: no accessibility bus (at-spi2-core)"; exit 77; }
+  # The server may still be setting up when xvfb-run goes on (once, under a
+  # sanitizer, the program found no display): wait until it answers.
+  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  xdotool getdisplaygeometry >/dev/null || { echo "Xvfb on $DISPLAY does not answer"; exit 1; }
   "$PROGRAM" & app=$!
   trap "kill $app 2>/dev/null; wait $app 2>/dev/null || true" EXIT
   /usr/bin/python3 "$CHECK"'
