@@ -92,7 +92,9 @@ int EngineFreeSpace(const std::string& folder, bool verify) {
     const engine::TOutcome outcome = test.Run(drive);
     // Written, then read back: both passes move the file's size.
     const double seconds = SecondsSince(start);
-    const double fill = std::chrono::duration<double>(observer.ReadBackStart - observer.FillStart).count();
+    // A test that ended before its read-back (no free space, a write error) spent it all filling.
+    const bool readBack = observer.ReadBackStart > observer.FillStart;
+    const double fill = readBack ? std::chrono::duration<double>(observer.ReadBackStart - observer.FillStart).count() : seconds;
     std::printf("fill=%.3f readback=%.3f\n", fill, seconds - fill);
     PrintResult(1, test.BytesWritten() + test.BytesReadBack(), seconds);
     return outcome == engine::TOutcome::Passed ? 0 : 1;

@@ -13,22 +13,22 @@ TBlockWorker::TBlockWorker() : FThread([this] { Loop(); }) {}
 
 TBlockWorker::~TBlockWorker() {
     Wait();
-    FState.store(Ending, std::memory_order_release);
+    FState.store(TState::Ending, std::memory_order_release);
     FState.notify_all();
     FThread.join();
 }
 
 void TBlockWorker::Start(std::function<void()> job) {
     FJob = std::move(job);
-    FState.store(Busy, std::memory_order_release);
+    FState.store(TState::Busy, std::memory_order_release);
     FState.notify_all();
 }
 
-void TBlockWorker::Wait() { AwaitChange(Busy, SpinLimit); }
+void TBlockWorker::Wait() { AwaitChange(TState::Busy, SpinLimit); }
 
 TBlockWorker::TState TBlockWorker::AwaitChange(TState from, TClock::duration spin) {
-    int state = FState.load(std::memory_order_acquire);
-    if (state != from) return static_cast<TState>(state);
+    TState state = FState.load(std::memory_order_acquire);
+    if (state != from) return state;
     const TClock::time_point until = TClock::now() + spin;
     while ((state = FState.load(std::memory_order_acquire)) == from && TClock::now() < until) {
     }
@@ -36,7 +36,7 @@ TBlockWorker::TState TBlockWorker::AwaitChange(TState from, TClock::duration spi
         FState.wait(from, std::memory_order_acquire);
         state = FState.load(std::memory_order_acquire);
     }
-    return static_cast<TState>(state);
+    return state;
 }
 
 void TBlockWorker::Loop() {
@@ -44,11 +44,11 @@ void TBlockWorker::Loop() {
     TClock::duration spin = TClock::duration::zero();
     while (true) {
         const TClock::time_point idleSince = TClock::now();
-        if (AwaitChange(Idle, spin) == Ending) return;
+        if (AwaitChange(TState::Idle, spin) == TState::Ending) return;
         spin = TClock::now() - idleSince < SpinLimit ? SpinLimit : TClock::duration::zero();
         std::function<void()> job = std::move(FJob);
         job();
-        FState.store(Idle, std::memory_order_release);
+        FState.store(TState::Idle, std::memory_order_release);
         FState.notify_all();
     }
 }

@@ -31,14 +31,14 @@ public:
     void Wait();
 
 private:
-    enum TState : int { Idle, Busy, Ending };
+    enum class TState { Idle, Busy, Ending };
     using TClock = std::chrono::steady_clock;
     // Waits while the state is `from`: spins for at most `spin`, then sleeps.
     TState AwaitChange(TState from, TClock::duration spin);
     void Loop();
 
     std::function<void()> FJob;  // written by the owner while Idle, taken by the worker once Busy
-    std::atomic<int> FState{Idle};
+    std::atomic<TState> FState{TState::Idle};
     std::thread FThread;  // last: it starts once the rest is ready
 };
 
