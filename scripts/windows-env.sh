@@ -6,10 +6,10 @@ win_build=build-win
 # The kit lies beside the project (../shared/winqt); DISKTEST_WINQT_ARCHIVE names
 # another copy, and a clone made elsewhere finds the one beside the main checkout.
 win_kit_archive=${DISKTEST_WINQT_ARCHIVE:-../shared/winqt/qt6.4.2-mingw-x86_64.tar.xz}
-[[ -f "$win_kit_archive" || -n "${DISKTEST_WINQT_ARCHIVE:-}" ]] ||
-  for candidate in /work/shared/winqt/qt6.4.2-mingw-x86_64.tar.xz; do
-    [[ -f "$candidate" ]] && win_kit_archive=$candidate
-  done
+main_checkout_kit=/work/shared/winqt/qt6.4.2-mingw-x86_64.tar.xz
+if [[ ! -f "$win_kit_archive" && -z "${DISKTEST_WINQT_ARCHIVE:-}" && -f "$main_checkout_kit" ]]; then
+  win_kit_archive=$main_checkout_kit
+fi
 win_kit="$win_build/qt6-kit"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver

@@ -86,13 +86,12 @@ void TTestForm::FilesCounted(std::int32_t count) {
 void TTestForm::ShowFileBlock(const engine::TBlockDone& block) {
     ProgressBarFile->SetPosition(ScaledPosition(block.done, block.total, ProgressBarFile->Max()));
     // Formatted when a frame can show it (ShowBytesRead), not at every block.
-    FBytesReadShown = {block.totalRead, block.done};
-    FBytesReadDue = true;
+    FBytesReadDue = block;
 }
 
 void TTestForm::ShowBytesRead() {
     if (!FBytesReadDue) return;
-    FBytesReadDue = false;
     LabelStatusSize->SetCaption(Text(platform::FormatText(
-        texts::BytesRead, {FormatByteSize(FBytesReadShown.first), FormatByteSize(FBytesReadShown.second)})));
+        texts::BytesRead, {FormatByteSize(FBytesReadDue->totalRead), FormatByteSize(FBytesReadDue->done)})));
+    FBytesReadDue.reset();
 }

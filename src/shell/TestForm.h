@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <optional>
 #include <string_view>
-#include <utility>
 
 #include "engine/TestObserver.h"
 #include "platform/SystemServices.h"
@@ -190,8 +190,8 @@ private:
 
     // The last pass of the event loop during a test: one per frame, not one per block.
     QElapsedTimer FLastEventPass;
-    std::pair<std::int64_t, std::int64_t> FBytesReadShown;  // bytes of earlier files, of the current one
-    bool FBytesReadDue = false;
+    // The analysis's last block whose byte counts the label does not show yet.
+    std::optional<engine::TBlockDone> FBytesReadDue;
     std::uint32_t FRateTick = 0;
     std::int64_t FTotalRead = 0;
     std::int64_t FRateBytes = 0;
