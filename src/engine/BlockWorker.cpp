@@ -1,5 +1,12 @@
 #include "engine/BlockWorker.h"
 
+#include <system_error>
+#include <utility>
+
+#include "platform/Exception.h"
+#include "platform/PlatformTexts.h"
+#include "platform/SystemCalls.h"
+
 namespace engine {
 
 namespace {
@@ -9,10 +16,18 @@ constexpr auto SpinLimit = std::chrono::microseconds(250);
 
 }  // namespace
 
-TBlockWorker::TBlockWorker() : FThread([this] { Loop(); }) {}
+TBlockWorker::TBlockWorker() {
+    try {
+        FThread = std::thread([this] { Loop(); });
+    } catch (const std::system_error& error) {
+        // A thread limit, a cgroup's pids.max: the test cannot start.
+        throw platform::Exception(
+            platform::FormatText(platform::texts::ThreadCreateError, {platform::SystemErrorText(error.code().value())}));
+    }
+}
 
 TBlockWorker::~TBlockWorker() {
-    Wait();
+    WaitQuietly();
     FState.store(TState::Ending, std::memory_order_release);
     FState.notify_all();
     FThread.join();
@@ -24,7 +39,15 @@ void TBlockWorker::Start(std::function<void()> job) {
     FState.notify_all();
 }
 
-void TBlockWorker::Wait() { AwaitChange(TState::Busy, SpinLimit); }
+void TBlockWorker::Wait() {
+    AwaitChange(TState::Busy, SpinLimit);
+    if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
+}
+
+void TBlockWorker::WaitQuietly() noexcept {
+    AwaitChange(TState::Busy, SpinLimit);
+    FFailure = nullptr;
+}
 
 TBlockWorker::TState TBlockWorker::AwaitChange(TState from, TClock::duration spin) {
     TState state = FState.load(std::memory_order_acquire);
@@ -47,7 +70,11 @@ void TBlockWorker::Loop() {
         if (AwaitChange(TState::Idle, spin) == TState::Ending) return;
         spin = TClock::now() - idleSince < SpinLimit ? SpinLimit : TClock::duration::zero();
         std::function<void()> job = std::move(FJob);
-        job();
+        try {
+            job();
+        } catch (...) {
+            FFailure = std::current_exception();
+        }
         FState.store(TState::Idle, std::memory_order_release);
         FState.notify_all();
     }

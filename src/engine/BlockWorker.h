@@ -3,7 +3,8 @@
 // block while the test's thread writes this one, and compares the last block
 // read while the next is read, so that the check costs the medium no time.
 // One job at a time; the owner waits for it before touching its buffer again.
-// The job never calls the observer and never throws.
+// The job never calls the observer; what it throws (no memory for a list of
+// bad sectors, ...) is raised again in the owner's thread by Wait.
 //
 // At memory speed a block takes a tenth of a millisecond, and waking a
 // sleeping thread (a futex, and on a virtual machine a halted processor)
@@ -12,6 +13,7 @@
 // where a block takes milliseconds, the worker sleeps at once.
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -19,6 +21,8 @@ namespace engine {
 
 class TBlockWorker {
 public:
+    // Raises platform::Exception "Erreur de création de thread : ..." when no
+    // thread can be made.
     TBlockWorker();
     // Waits for the job under way, then ends the thread.
     ~TBlockWorker();
@@ -27,8 +31,11 @@ public:
 
     // Hands over a job; the one before must have been waited for.
     void Start(std::function<void()> job);
-    // Returns once the job handed over last is done (at once when there is none).
+    // Returns once the job handed over last is done (at once when there is none);
+    // raises what the job threw.
     void Wait();
+    // The same without raising: for a test that is ending anyway.
+    void WaitQuietly() noexcept;
 
 private:
     enum class TState { Idle, Busy, Ending };
@@ -38,6 +45,7 @@ private:
     void Loop();
 
     std::function<void()> FJob;  // written by the owner while Idle, taken by the worker once Busy
+    std::exception_ptr FFailure;  // what the last job threw; written by the worker while Busy
     std::atomic<TState> FState{TState::Idle};
     std::thread FThread;  // last: it starts once the rest is ready
 };

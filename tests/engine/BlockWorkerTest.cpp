@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,22 @@ TEST(BlockWorker, EndingWaitsForTheJobUnderWay) {
         });
     }
     EXPECT_TRUE(finished);
+}
+
+// A job that fails (no memory for its list of bad sectors) does not end the
+// program: its exception reaches the owner at Wait, once, and the worker goes on.
+TEST(BlockWorker, AJobsExceptionIsRaisedAgainInTheOwnersThread) {
+    engine::TBlockWorker worker;
+    worker.Start([] { throw std::bad_alloc(); });
+    EXPECT_THROW(worker.Wait(), std::bad_alloc);
+    worker.Wait();  // taken once
+    bool ran = false;
+    worker.Start([&ran] { ran = true; });
+    worker.Wait();
+    EXPECT_TRUE(ran);
+    worker.Start([] { throw std::bad_alloc(); });
+    worker.WaitQuietly();  // a test that ends anyway drops it
+    EXPECT_NO_THROW(worker.Wait());
 }
 
 }  // namespace
