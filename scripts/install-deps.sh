@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   locales               # a French locale, to check that numbers keep their "."
   libfuse3-dev fuse3    # the faulty file system of the fault tests
+  btrfs-progs           # a compressing file system, on a loop device, for the free-space test
 )
 [[ "${1:-}" == "--gui" ]] && packages+=(xvfb xauth xdotool imagemagick python3-pyatspi fonts-dejavu-core dbus at-spi2-core)
 

@@ -152,6 +152,21 @@ void TConsoleReport::ErrorLine(std::string_view context, std::string_view messag
                   .Text());
 }
 
+void TConsoleReport::NoticeLine(std::string_view context, std::string_view message) {
+    const std::string line = platform::FormatText(texts::NoticeLine, {context, message});
+    if (!FOptions.json) {
+        WriteLine(line + "\n");
+        return;
+    }
+    WriteLine(TJsonLine()
+                  .Add("event", "notice")
+                  .Add("test", TestName())
+                  .Add("line", line)
+                  .Add("context", context)
+                  .Add("message", message)
+                  .Text());
+}
+
 void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     FTest = test;
     const std::int64_t ms = MillisecondsSince(FTestStart);

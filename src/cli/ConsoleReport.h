@@ -36,6 +36,7 @@ public:
     void StepChanged(engine::TStep step) override;
     void BlockDone(const engine::TBlockDone& block) override;
     void ErrorLine(std::string_view context, std::string_view message) override;
+    void NoticeLine(std::string_view context, std::string_view message) override;
     void TestEnded(engine::TTestId test, engine::TOutcome outcome) override;
 
     // The message of the last error line (why a test could not start).

@@ -11,6 +11,16 @@ inline constexpr std::string_view TestFileContext = "Test du fichier %s";
 inline constexpr std::string_view TempFilePrefix = "TMP";
 inline constexpr std::string_view FreeSpaceUnknown = "Impossible de connaître l'espace libre du disque \"%s\".";
 inline constexpr std::string_view DriveNotFound = "Le disque choisi est introuvable.";
+inline constexpr std::string_view DriveFull = "Le disque \"%s\" est plein : moins de %s libres, rien à tester.";
+inline constexpr std::string_view ReadBackSizeWrong = "Le fichier contient %s octets, %s y ont été écrits.";
+inline constexpr std::string_view DeleteContext = "Suppression du fichier";
+inline constexpr std::string_view DeleteError = "Impossible de supprimer le fichier \"%s\". %s";
+inline constexpr std::string_view OutOfMemory = "Mémoire insuffisante";
+// A line that informs without reporting a fault: "[Info] <context>: <message>".
+inline constexpr std::string_view NoticeLine = "[Info] %s: %s";
+inline constexpr std::string_view CompressingDrive =
+    "L'espace libre baisse bien moins vite que les données écrites : le disque les compresse. "
+    "Le remplissage continue avec des données incompressibles.";
 
 }  // namespace texts
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "engine/BlockBuffer.h"
 #include "engine/BlockWorker.h"
 #include "engine/EngineTexts.h"
+#include "engine/ExceptionText.h"
 #include "engine/ReadBackCheck.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
@@ -18,18 +20,33 @@ namespace engine {
 
 namespace {
 
-// Deletes every temporary file of the run when it ends, however it ends.
+// A compressing file system (btrfs, ZFS with compression) stores a block of
+// 0xFF in a few bytes: the free space hardly falls, and a fill of it would
+// write many times the drive's size and test what the compression kept, not
+// the sectors. Judged once this much is written, when the free space fell by
+// less than half of it.
+constexpr std::int64_t CompressionJudgedFrom = 64 * 1024 * 1024;
+
+bool FreeSpaceLagsFarBehind(std::int64_t startingFree, std::int64_t free, std::int64_t written) {
+    return written >= CompressionJudgedFrom && (startingFree - free) * 2 < written;
+}
+
+// Deletes every temporary file of the run if it ends by an exception; the test
+// deletes them itself, and says which stay, before its verdict.
 class TTempFilesRemover {
 public:
     explicit TTempFilesRemover(const std::vector<std::string>& files) : FFiles(files) {}
     ~TTempFilesRemover() {
-        for (const std::string& file : FFiles) platform::DeleteFileByName(file);  // a failure stays silent
+        if (FDismissed) return;
+        for (const std::string& file : FFiles) platform::DeleteFileByName(file);
     }
     TTempFilesRemover(const TTempFilesRemover&) = delete;
     TTempFilesRemover& operator=(const TTempFilesRemover&) = delete;
+    void Dismiss() { FDismissed = true; }
 
 private:
     const std::vector<std::string>& FFiles;
+    bool FDismissed = false;
 };
 
 }  // namespace
@@ -38,6 +55,8 @@ TFreeSpaceTest::TFreeSpaceTest(TTestObserver& observer, const platform::SystemSe
                                TFreeSpaceOptions options)
     : FObserver(observer), FServices(services), FOptions(options), FStamp(TSectorStamp::NewKey()) {}
 
+TFreeSpaceTest::~TFreeSpaceTest() = default;
+
 bool TFreeSpaceTest::StopNow() {
     if (!FStopped && FObserver.StopRequested()) FStopped = true;
     return FStopped;
@@ -45,6 +64,7 @@ bool TFreeSpaceTest::StopNow() {
 
 void TFreeSpaceTest::MakeTempFile() {
     FTempFiles.push_back(MakeTempFileName(FFolder, texts::TempFilePrefix));
+    FFileSizes.push_back(0);
     FObserver.TempFileNamed(FTempFiles.back());
 }
 
@@ -52,8 +72,9 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
     FBytesWritten = 0;
     FBytesReadBack = 0;
     FStopped = false;
+    FIncompressible = false;
     FTempFiles.clear();
-    FFirstFileSize = -1;
+    FFileSizes.clear();
     // A key of its own for every run: no run can pass on what an earlier one left.
     if (FOptions.verify) FStamp = TSectorStamp(TSectorStamp::NewKey());
     FObserver.TestStarted(TTestId::FreeSpace, driveRoot);
@@ -65,85 +86,147 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
     FFolder = IncludeTrailingSeparator(driveRoot);
     TTempFilesRemover remover(FTempFiles);
     try {
+        // Checked, a second thread stamps and compares beside this one.
+        if (FOptions.verify) FWorker = std::make_unique<TBlockWorker>();
         MakeTempFile();
-    } catch (const platform::Exception& error) {
-        // No file could be made (read-only medium, no permission, ...): nothing to fill.
-        FObserver.ErrorLine(texts::CreateContext, error.Message());
+    } catch (const std::exception& error) {
+        // No thread, no file (read-only medium, no permission, ...): nothing to fill.
+        FObserver.ErrorLine(texts::CreateContext, ExceptionText(error));
+        FWorker.reset();
         FObserver.TestEnded(TTestId::FreeSpace, TOutcome::NotStarted);
         return TOutcome::NotStarted;
     }
 
-    // The read-back runs only after a successful fill.
-    const bool passed = FillFreeSpace() && ReadBackTempFiles();
+    TOutcome outcome = TOutcome::Failed;
+    try {
+        outcome = FillAndReadBack();
+    } catch (const std::exception& error) {
+        // Whatever the test did not expect ends it as a failure, and still cleans up.
+        if (FWorker) FWorker->WaitQuietly();
+        FObserver.ErrorLine(texts::FreeSpaceName, ExceptionText(error));
+    }
+    FWorker.reset();
     // A test stopped on request has no verdict: the drive did not fail.
-    if (FObserver.StopRequested()) FStopped = true;
-    const TOutcome outcome = FStopped ? TOutcome::Stopped : passed ? TOutcome::Passed : TOutcome::Failed;
+    if (outcome != TOutcome::NotStarted && FObserver.StopRequested()) FStopped = true;
+    if (FStopped) outcome = TOutcome::Stopped;
+    // The verdict comes once the drive is as it was, or said not to be.
+    outcome = DeleteTempFiles(outcome);
+    remover.Dismiss();
     FObserver.TestEnded(TTestId::FreeSpace, outcome);
     return outcome;
 }
 
-bool TFreeSpaceTest::FillFreeSpace() {
+TOutcome TFreeSpaceTest::FillAndReadBack() {
+    switch (FillFreeSpace()) {
+        case TFillEnd::DriveFull: break;
+        case TFillEnd::Failed: return TOutcome::Failed;
+        case TFillEnd::Stopped: return TOutcome::Stopped;
+        case TFillEnd::NothingToTest: return TOutcome::NotStarted;
+    }
+    return ReadBackTempFiles() ? TOutcome::Passed : TOutcome::Failed;
+}
+
+TOutcome TFreeSpaceTest::DeleteTempFiles(TOutcome outcome) {
+    for (const std::string& file : FTempFiles) {
+        const std::string reason = platform::DeleteFileGivingReason(file);
+        if (reason.empty()) continue;
+        FObserver.ErrorLine(texts::DeleteContext,
+                            platform::FormatText(texts::DeleteError, {platform::ExpandFileName(file), reason}));
+        if (outcome == TOutcome::Passed) outcome = TOutcome::Failed;
+    }
+    return outcome;
+}
+
+TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
     const std::string drive = platform::DriveOf(FTempFiles.front());
     const std::int64_t startingFree = FServices.FreeSpace(drive);
     FObserver.FillStarted(startingFree);
+    const std::string unknownFree = platform::FormatText(texts::FreeSpaceUnknown, {drive});
     if (startingFree < 0) {
         // Nothing can be measured against an unknown free space, so nothing is tested.
-        FObserver.ErrorLine(texts::CreateContext, platform::FormatText(texts::FreeSpaceUnknown, {drive}));
-        return false;
+        FObserver.ErrorLine(texts::CreateContext, unknownFree);
+        return TFillEnd::Failed;
+    }
+    const std::string driveFull = platform::FormatText(texts::DriveFull, {drive, FormatByteSize(BlockSize)});
+    if (startingFree < BlockSize) {
+        FObserver.ErrorLine(texts::CreateContext, driveFull);
+        return TFillEnd::NothingToTest;
     }
 
     FObserver.StepChanged(TStep::InitialisingBuffer);
     // Checked, two blocks: the worker stamps the next while this one is written.
-    TBlockBuffer buffers[2] = {MakeBlockBuffer(), FOptions.verify ? MakeBlockBuffer() : TBlockBuffer()};
+    TBlockBuffer buffers[2] = {MakeBlockBuffer(), FWorker ? MakeBlockBuffer() : TBlockBuffer()};
     if (FOptions.verify) {
         FStamp.Stamp(buffers[0].get(), BlockSize, 0);
     } else {
         std::memset(buffers[0].get(), 0xFF, BlockSize);
     }
     FObserver.StepChanged(TStep::CreatingTempFile);
-    std::unique_ptr<TBlockWorker> worker = FOptions.verify ? std::make_unique<TBlockWorker>() : nullptr;
     int current = 0;  // the buffer that holds the next block to write
     try {
         auto stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), platform::fmCreate | platform::fmNoFollow);
-        std::int64_t fileStart = 0;  // the test offset of the current file's first byte
-        while (!StopNow() && FServices.FreeSpace(drive) >= BlockSize) {
+        while (!StopNow()) {
+            const std::int64_t free = FServices.FreeSpace(drive);
+            if (free < 0) {
+                if (FWorker) FWorker->Wait();
+                FObserver.ErrorLine(texts::CreateContext, unknownFree);
+                return TFillEnd::Failed;
+            }
+            if (free < BlockSize) break;
             std::uint8_t* block = buffers[current].get();
-            if (worker) {
-                worker->Wait();
+            if (!FOptions.verify && !FIncompressible && FreeSpaceLagsFarBehind(startingFree, free, FBytesWritten)) {
+                FIncompressible = true;
+                FObserver.NoticeLine(texts::CreateContext, texts::CompressingDrive);
+            }
+            // Unchecked, stamped like a checked run's only where the drive compresses.
+            if (FIncompressible) FStamp.Stamp(block, BlockSize, FBytesWritten);
+            if (FWorker) {
+                FWorker->Wait();
                 std::uint8_t* next = buffers[1 - current].get();
                 const std::int64_t nextOffset = FBytesWritten + BlockSize;
-                worker->Start([this, next, nextOffset] { FStamp.Stamp(next, BlockSize, nextOffset); });
+                FWorker->Start([this, next, nextOffset] { FStamp.Stamp(next, BlockSize, nextOffset); });
             }
             try {
                 stream->WriteBuffer(block, BlockSize);
             } catch (const platform::FileTooLargeError&) {
                 // The file system's largest file, not a full or failing drive: the
                 // file keeps its whole blocks, and the block goes into a new file.
-                const std::int64_t wholeBlocks = FBytesWritten - fileStart;
-                if (wholeBlocks == 0) throw;  // not even one block fits a file
-                stream->SetSize(wholeBlocks);
+                if (FFileSizes.back() == 0) throw;  // not even one block fits a file
+                stream->SetSize(FFileSizes.back());
                 stream->FlushToMedium();
                 stream.reset();
-                if (FTempFiles.size() == 1) FFirstFileSize = FBytesWritten;
                 MakeTempFile();
                 stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), platform::fmCreate | platform::fmNoFollow);
-                fileStart = FBytesWritten;
                 continue;
+            } catch (const platform::DriveFullError&) {
+                // The drive filled up before its free space said so (another
+                // program took the last blocks, a quota): the end of the fill,
+                // not a fault of the drive. The file keeps its whole blocks.
+                if (FWorker) FWorker->Wait();
+                if (FBytesWritten == 0) {
+                    FObserver.ErrorLine(texts::CreateContext, driveFull);
+                    return TFillEnd::NothingToTest;
+                }
+                stream->SetSize(FFileSizes.back());
+                break;
             }
+            // A fault of what was written before shows here as a write error.
+            stream->WriteBehind();
             FBytesWritten += BlockSize;
-            if (worker) current = 1 - current;
+            FFileSizes.back() += BlockSize;
+            if (FWorker) current = 1 - current;
             FObserver.BlockDone({TStep::CreatingTempFile, FBytesWritten, startingFree, 0});
         }
-        if (worker) worker->Wait();
-        if (FStopped) return false;
+        if (FWorker) FWorker->Wait();
+        if (FStopped) return TFillEnd::Stopped;
         // Written data counts as tested only once it is on the medium, and the
         // read-back must read the medium, not the cache.
         stream->FlushToMedium();
-        return true;
+        return TFillEnd::DriveFull;
     } catch (const platform::Exception& error) {
-        if (worker) worker->Wait();
+        if (FWorker) FWorker->WaitQuietly();
         FObserver.ErrorLine(texts::CreateContext, error.Message());
-        return false;
+        return TFillEnd::Failed;
     }
 }
 
@@ -151,53 +234,57 @@ bool TFreeSpaceTest::ReadBackTempFiles() {
     const TStep step = FOptions.verify ? TStep::VerifyingTempFile : TStep::TestingTempFile;
     FObserver.StepChanged(step);
     // Checked, two blocks: the worker compares the last one read while the next is read.
-    TBlockBuffer buffers[2] = {MakeBlockBuffer(), FOptions.verify ? MakeBlockBuffer() : TBlockBuffer()};
+    TBlockBuffer buffers[2] = {MakeBlockBuffer(), FWorker ? MakeBlockBuffer() : TBlockBuffer()};
     int current = 0;
     TReadBackCheck check(FStamp, FObserver);
-    std::unique_ptr<TBlockWorker> worker = FOptions.verify ? std::make_unique<TBlockWorker>() : nullptr;
     // Waits for the comparison under way and shows the lines it found.
     const auto catchUp = [&] {
-        if (!worker) return;
-        worker->Wait();
+        if (!FWorker) return;
+        FWorker->Wait();
         check.EmitLines();
     };
     const std::int64_t written = FBytesWritten;
-    const std::int64_t inLaterFiles = FFirstFileSize < 0 ? 0 : written - FFirstFileSize;
-    std::int64_t total = 0;
     std::int64_t testOffset = 0;  // of the current file's first byte
     for (std::size_t i = 0; i < FTempFiles.size() && !FStopped; ++i) {
         const std::string& fileName = FTempFiles[i];
+        const std::int64_t size = FFileSizes[i];
+        const std::string context = platform::FormatText(texts::TestFileContext, {fileName});
         try {
             platform::TFileStream stream(fileName, platform::fmOpenRead | platform::fmNoFollow);
-            const std::int64_t size = stream.Size();
-            if (i == 0) {
-                // The file's own size, and what the later files were filled with.
-                total = size + inLaterFiles;
-                FObserver.ReadBackStarted(total);
+            if (i == 0) FObserver.ReadBackStarted(written);
+            // What was written is read back, whatever the file system now says
+            // the file holds; a file that lost or gained bytes is wrong.
+            if (stream.OpenedSize() != size) {
+                catchUp();
+                FObserver.ErrorLine(context, platform::FormatText(texts::ReadBackSizeWrong,
+                                                                  {std::to_string(stream.OpenedSize()), std::to_string(size)}));
+                if (FOptions.verify) check.Finish();
+                return false;
             }
             while (!StopNow() && stream.Position() < size) {
                 const std::int64_t fileOffset = stream.Position();
                 const std::int64_t length = std::min(size - fileOffset, BlockSize);
                 std::uint8_t* block = buffers[current].get();
                 stream.ReadBuffer(block, length);
-                if (worker) {
+                if (FWorker) {
                     catchUp();
                     const std::int64_t blockOffset = testOffset + fileOffset;
-                    worker->Start([&check, block, length, &fileName, fileOffset, blockOffset, written] {
+                    FWorker->Start([&check, block, length, &fileName, fileOffset, blockOffset, written] {
                         check.Check(block, length, fileName, fileOffset, blockOffset, written);
                     });
                     current = 1 - current;
                 }
                 FBytesReadBack = testOffset + stream.Position();
-                FObserver.BlockDone({step, FBytesReadBack, total, 0});
+                FObserver.BlockDone({step, FBytesReadBack, written, 0});
             }
             // The file's name lives until its last block is compared.
             catchUp();
             testOffset += size;
         } catch (const platform::Exception& error) {
             // What was found before the error comes first.
-            catchUp();
-            FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {fileName}), error.Message());
+            if (FWorker) FWorker->WaitQuietly();
+            check.EmitLines();
+            FObserver.ErrorLine(context, error.Message());
             if (FOptions.verify) check.Finish();
             return false;
         }

@@ -71,7 +71,9 @@ public:
     virtual void BlockDone(const TBlockDone&) {}
     // One error line: "[Erreur] <context>: <message>".
     virtual void ErrorLine(std::string_view /*context*/, std::string_view /*message*/) {}
-    // The test's end, before its temporary file (if any) is deleted.
+    // One line that informs without reporting a fault: "[Info] <context>: <message>".
+    virtual void NoticeLine(std::string_view /*context*/, std::string_view /*message*/) {}
+    // The test's end, once its temporary files (if any) are deleted or said not to be.
     virtual void TestEnded(TTestId, TOutcome) {}
     // Analysis, after its end (also a stopped one): the worker has counted the whole tree.
     virtual void FilesCounted(std::int32_t /*count*/) {}

@@ -25,7 +25,7 @@ void TTestForm::TestFreeSpace(const std::string& driveRoot) {
     FTempFileSize = 0;
     // With the check off (the default), the test writes and reads exactly as it always has.
     engine::TFreeSpaceTest test(*this, FServices, engine::TFreeSpaceOptions{ActionVerify->isChecked()});
-    test.Run(driveRoot);  // the result icon comes with its end, before the files are deleted
+    test.Run(driveRoot);  // the result icon comes with its end, once the files are deleted
 }
 
 void TTestForm::TempFileNamed(const std::string& fileName) {

@@ -20,4 +20,11 @@ public:
     using Exception::Exception;
 };
 
+// A write refused because the drive, or the user's quota on it, is full: the
+// end of a fill rather than a fault of the medium. Its text carries the reason.
+class DriveFullError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 }  // namespace platform

@@ -28,9 +28,18 @@ public:
     std::int64_t Read(void* buffer, std::int64_t count);
     // Reads exactly `count` bytes or raises "Erreur de lecture du flux".
     void ReadBuffer(void* buffer, std::int64_t count);
-    // Writes exactly `count` bytes or raises "Erreur d'écriture dans le flux":
-    // as a FileTooLargeError when the file system's largest file size stopped it.
+    // Writes exactly `count` bytes or raises "Erreur d'écriture dans le flux"
+    // with the system's reason: as a FileTooLargeError when the file system's
+    // largest file size (or the process's file size limit) stopped it, as a
+    // DriveFullError when the drive or the user's quota is full.
     void WriteBuffer(const void* buffer, std::int64_t count);
+    // Keeps what was written flowing to the medium while the writes go on: the
+    // bytes written since the last call start on their way, and those of the
+    // call before are waited for. So the cache never holds more than a few MiB
+    // of the file unwritten, the pace of the writes is the medium's, and a
+    // final FlushToMedium (or a stop) never waits on a whole drive's worth.
+    // Raises the write error, with its reason, when the medium refuses them.
+    void WriteBehind();
     // Cuts the file (or extends it) to `size` bytes and moves the position there.
     void SetSize(std::int64_t size);
 
@@ -51,6 +60,8 @@ private:
     std::int64_t position_ = 0;
     std::intptr_t handle_ = -1;
     std::int64_t openedSize_ = -1;  // kept by backends that learn it at the opening
+    std::int64_t writtenOutTo_ = 0;  // WriteBehind: the start of the bytes not yet on their way
+    std::int64_t waitedTo_ = 0;      // WriteBehind: bytes known to be on the medium
     // Windows reads past the cache move whole sectors of this many bytes;
     // `bounce_` takes those that do not fit the caller's buffer as they are.
     std::int64_t sectorUnit_ = 0;

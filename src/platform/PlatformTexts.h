@@ -11,6 +11,8 @@ inline constexpr std::string_view FileOpenError = "Impossible d'ouvrir le fichie
 inline constexpr std::string_view FileCreateError = "Impossible de créer le fichier \"%s\". %s";
 inline constexpr std::string_view ReadError = "Erreur de lecture du flux";
 inline constexpr std::string_view WriteError = "Erreur d'écriture dans le flux";
+// A write or a flush that the system refused, with the system's reason.
+inline constexpr std::string_view WriteErrorWithReason = "Erreur d'écriture dans le flux. %s";
 inline constexpr std::string_view FileSaveError = "Impossible d'enregistrer le fichier \"%s\". %s";
 inline constexpr std::string_view ThreadCreateError = "Erreur de création de thread : %s";
 inline constexpr std::string_view StopSignalsError = "Impossible de surveiller les signaux d'arrêt. %s";

@@ -17,6 +17,8 @@ std::string DriveOf(const std::string& path);
 
 // Deletes the file by name (never through a link: a link is removed itself).
 bool DeleteFileByName(const std::string& path);
+// The same; empty when the file is gone, else the system's text for why it is not.
+std::string DeleteFileGivingReason(const std::string& path);
 
 // The folder for temporary files, ending in a separator.
 std::string TempFolder();

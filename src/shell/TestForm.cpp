@@ -226,6 +226,13 @@ void TTestForm::ErrorLine(std::string_view context, std::string_view message) {
     FRunLog.ErrorLine(platform::FormatText(texts::ErrorLine, {context, message}));
 }
 
+void TTestForm::NoticeLine(std::string_view context, std::string_view message) {
+    // In the list and the report beside the error lines, marked as information.
+    const std::string line = platform::FormatText(texts::NoticeLine, {context, message});
+    ListBoxErreur->addItem(Text(line));
+    FRunLog.ErrorLine(line);
+}
+
 void TTestForm::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     ShowBytesRead();  // the last block's counts, exact at the end
     FRunLog.TestEnded(test, outcome, FServices.TickCount());

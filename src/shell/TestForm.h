@@ -170,6 +170,7 @@ private:
     void StepChanged(engine::TStep step) override;
     void BlockDone(const engine::TBlockDone& block) override;
     void ErrorLine(std::string_view context, std::string_view message) override;
+    void NoticeLine(std::string_view context, std::string_view message) override;
     void TestEnded(engine::TTestId test, engine::TOutcome outcome) override;
     void TestStarted(engine::TTestId test, const std::string& folderOrDrive) override;
     void FilesCounted(std::int32_t count) override;

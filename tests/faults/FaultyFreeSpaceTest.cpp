@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 #include "FaultTestSupport.h"
 #include "GuiTestSupport.h"
@@ -43,11 +45,15 @@ void FaultyFreeSpaceTest::faultyDrive_data() {
 
     const QString eightBlocks = QString::fromStdString("capacity " + Blocks(8) + "\n");
     const QString fourBlocks = QString::fromStdString("capacity " + Blocks(4) + "\n");
+    // A write the medium refuses carries the system's reason.
+    const QString writeEioLine = WriteErrorLine + ". " + QString::fromUtf8(std::strerror(EIO));
     QTest::newRow("EIO while filling") << eightBlocks + "write-eio-after 1700000\n" << QStringList{}
-                                       << WriteErrorLine << false << Creating << 3 << -1;
+                                       << writeEioLine << false << Creating << 3 << -1;
+    // The drive is full before its free space says so (another program took the
+    // last blocks): the fill ends there, and what it wrote is read back.
     QTest::newRow("ENOSPC before the free space says so") << eightBlocks + "enospc-after 1100000\n" << QStringList{}
-                                                          << WriteErrorLine << false << Creating << 2 << -1;
-    QTest::newRow("flush to the medium fails") << fourBlocks + "fsync-eio\n" << QStringList{} << WriteErrorLine
+                                                          << QString() << true << Testing << 2 << 2;
+    QTest::newRow("flush to the medium fails") << fourBlocks + "fsync-eio\n" << QStringList{} << writeEioLine
                                                << false << Creating << 4 << -1;
     QTest::newRow("EIO during the read-back")
         << fourBlocks + "readback-eio-at 1100000\n" << QStringList{}
@@ -57,7 +63,9 @@ void FaultyFreeSpaceTest::faultyDrive_data() {
         << "[Erreur] Création du fichier: Impossible de connaître l'espace libre du disque \"%2\"." << false
         << QString() << 0 << -1;
     QTest::newRow("free-space query fails during the fill")
-        << fourBlocks << QStringList{"", "", "", "free fail"} << QString() << true << Testing << 2 << 2;
+        << fourBlocks << QStringList{"", "", "", "free fail"}
+        << "[Erreur] Création du fichier: Impossible de connaître l'espace libre du disque \"%2\"." << false
+        << Creating << 2 << -1;
     QTest::newRow("drive reports less free during the fill")
         << eightBlocks << QStringList{QString::fromStdString("free " + Blocks(6)), "", "free 100"} << QString()
         << true << Testing << 1 << 1;

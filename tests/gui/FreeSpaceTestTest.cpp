@@ -67,7 +67,6 @@ void FreeSpaceTestTest::fullRun_data() {
     QTest::addColumn<int>("blocks");
     QTest::newRow("8 blocks and 100 KiB") << qint64(8 * Block + 100 * 1024) << 8;
     QTest::newRow("exactly one block free") << qint64(Block) << 1;
-    QTest::newRow("less than one block free") << qint64(256 * 1024) << 0;
 }
 
 void FreeSpaceTestTest::fullRun() {
@@ -112,8 +111,14 @@ void FreeSpaceTestTest::scriptedFreeSpace_data() {
     QTest::newRow("query fails at the start") << QList<qint64>{-1} << false << 0
                                               << "[Erreur] Création du fichier: Impossible de connaître l'espace "
                                                  "libre du disque \"%1\".";
-    QTest::newRow("query fails during the fill") << QList<qint64>{-2, -2, -2, -1} << true << 2 << "";
-    QTest::newRow("0 free, then space freed") << QList<qint64>{0} << true << 4 << "";
+    QTest::newRow("less than one block free at the start")
+        << QList<qint64>{256 * 1024} << false << 0
+        << "[Erreur] Création du fichier: Le disque \"%1\" est plein : moins de 512.00 Ko libres, rien à tester.";
+    QTest::newRow("query fails during the fill") << QList<qint64>{-2, -2, -2, -1} << false << 2
+                                                 << "[Erreur] Création du fichier: Impossible de connaître l'espace "
+                                                    "libre du disque \"%1\".";
+    // More written than the start's estimate: the bar stays within its range.
+    QTest::newRow("one block free, then space freed") << QList<qint64>{Block} << true << 4 << "";
 }
 
 void FreeSpaceTestTest::scriptedFreeSpace() {
@@ -166,14 +171,13 @@ void FreeSpaceTestTest::driveFilledByAnotherWriter() {
 
     form.TestFreeSpace(mount.Path());
 
-    QCOMPARE(form.ListBoxErreur->count(), 1);
-    QCOMPARE(form.ListBoxErreur->item(0)->text(),
-             QStringLiteral("[Erreur] Création du fichier: Erreur d'écriture dans le flux"));
-    QVERIFY(Shows(form.ImageTest2, form.ImageListVF, 0));
-    QCOMPARE(form.LabelStatusFree2->text(), QStringLiteral("Création du fichier temporaire ..."));
+    // A full drive ends the fill, whoever filled it: what was written is read back.
+    QCOMPARE(form.ListBoxErreur->count(), 0);
+    QVERIFY(Shows(form.ImageTest2, form.ImageListVF, 1));
+    QCOMPARE(form.LabelStatusFree2->text(), QStringLiteral("Teste du fichier temporaire ..."));
     QCOMPARE(form.ProgressBarCreateTemp->Position(), 2 * Block);
-    QCOMPARE(form.ProgressBarVerifTemp->Max(), 100);  // no read-back
-    QCOMPARE(form.ProgressBarVerifTemp->Position(), 0);
+    QCOMPARE(form.ProgressBarVerifTemp->Max(), 2 * Block);
+    QCOMPARE(form.ProgressBarVerifTemp->Position(), 2 * Block);
     QCOMPARE(FilesIn(mount.Path()), QStringList{QStringLiteral("other-writer")});
 }
 

@@ -1,5 +1,6 @@
 #include "platform/FileStream.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -16,6 +17,19 @@ namespace {
 
 // The kernel's default read-ahead of a file (128 KiB).
 constexpr off_t FirstReadAheadWindow = 128 * 1024;
+
+// Bytes a fill writes between two hand-overs to the medium: large enough that
+// the calls cost nothing next to the writes, small enough that waiting for
+// two of them takes a slow stick well under a second.
+constexpr std::int64_t WriteBehindChunk = 8 * 1024 * 1024;
+
+// The write error with the system's reason, of the class the reason calls for.
+[[noreturn]] void RaiseWriteError(int errorNumber) {
+    std::string text = FormatText(texts::WriteErrorWithReason, {SystemErrorText(errorNumber)});
+    if (errorNumber == EFBIG) throw FileTooLargeError(std::move(text));
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) throw DriveFullError(std::move(text));
+    throw Exception(std::move(text));
+}
 
 [[noreturn]] void RaiseOpenError(std::string_view text, const std::string& fileName, int errorNumber) {
     throw Exception(FormatText(text, {ExpandFileName(fileName), SystemErrorText(errorNumber)}));
@@ -99,15 +113,38 @@ void TFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
     }
     position_ += done;
     if (done == count) return;
-    if (error == EFBIG) throw FileTooLargeError(std::string(texts::WriteError));
-    throw Exception(std::string(texts::WriteError));
+    // A short write without an error number: the system had no room for more.
+    if (error == 0) error = ENOSPC;
+    RaiseWriteError(error);
+}
+
+void TFileStream::WriteBehind() {
+    const int fd = static_cast<int>(handle_);
+    if (position_ - writtenOutTo_ < WriteBehindChunk) return;
+    // The bytes of the call before: on the medium once this returns; their
+    // pages are then clean and leave the cache, which a fill would only crowd.
+    if (writtenOutTo_ > waitedTo_) {
+        const off_t length = static_cast<off_t>(writtenOutTo_ - waitedTo_);
+        if (::sync_file_range(fd, static_cast<off_t>(waitedTo_), length,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+            errno != ESPIPE && errno != EINVAL)
+            RaiseWriteError(errno);
+        ::posix_fadvise(fd, static_cast<off_t>(waitedTo_), length, POSIX_FADV_DONTNEED);
+        waitedTo_ = writtenOutTo_;
+    }
+    // The bytes since: on their way, without waiting.
+    ::sync_file_range(fd, static_cast<off_t>(writtenOutTo_), static_cast<off_t>(position_ - writtenOutTo_),
+                      SYNC_FILE_RANGE_WRITE);
+    writtenOutTo_ = position_;
 }
 
 void TFileStream::SetSize(std::int64_t size) {
     const int fd = static_cast<int>(handle_);
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0)
-        throw Exception(std::string(texts::WriteError));
+        RaiseWriteError(errno);
     position_ = size;
+    writtenOutTo_ = std::min(writtenOutTo_, size);
+    waitedTo_ = std::min(waitedTo_, size);
 }
 
 std::int64_t TFileStream::Size() const {
@@ -118,7 +155,7 @@ std::int64_t TFileStream::Size() const {
 
 void TFileStream::FlushToMedium() {
     const int fd = static_cast<int>(handle_);
-    if (::fdatasync(fd) != 0) throw Exception(std::string(texts::WriteError));
+    if (::fdatasync(fd) != 0) RaiseWriteError(errno);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 

@@ -82,6 +82,10 @@ std::string DriveOf(const std::string& path) {
 
 bool DeleteFileByName(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+std::string DeleteFileGivingReason(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 ? std::string() : SystemErrorText(errno);
+}
+
 std::string TempFolder() {
     const char* fromEnvironment = std::getenv("TMPDIR");
     std::string folder = (fromEnvironment != nullptr && fromEnvironment[0] == '/') ? fromEnvironment : "/tmp";

@@ -30,6 +30,17 @@ constexpr std::int64_t kLeastBounceBytes = 64 * 1024;
     throw Exception(FormatText(text, {ExpandFileName(fileName), SystemErrorText(static_cast<int>(error))}));
 }
 
+// The write error with the system's reason, of the class the reason calls for.
+[[noreturn]] void RaiseWriteError(DWORD error) {
+    if (error == ERROR_SUCCESS) error = ERROR_DISK_FULL;  // a short write: no room for more
+    std::string text = FormatText(texts::WriteErrorWithReason, {SystemErrorText(static_cast<int>(error))});
+    // FAT32 refuses to grow a file past 4 GiB less a byte with one of these.
+    if (error == ERROR_FILE_TOO_LARGE || error == kFileSystemLimitation) throw FileTooLargeError(std::move(text));
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_DISK_QUOTA_EXCEEDED)
+        throw DriveFullError(std::move(text));
+    throw Exception(std::move(text));
+}
+
 bool IsReparsePoint(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info {};
     return ::GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -160,10 +171,13 @@ void TFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
     }
     position_ += done;
     if (done == count) return;
-    // FAT32 refuses to grow a file past 4 GiB less a byte with one of these.
-    if (error == ERROR_FILE_TOO_LARGE || error == kFileSystemLimitation)
-        throw FileTooLargeError(std::string(texts::WriteError));
-    throw Exception(std::string(texts::WriteError));
+    RaiseWriteError(error);
+}
+
+void TFileStream::WriteBehind() {
+    // The cache manager of Windows already bounds the unwritten data of a file
+    // and throttles its writer, and closing or deleting the file never waits
+    // for it: nothing to do between writes.
 }
 
 void TFileStream::SetSize(std::int64_t size) {
@@ -171,7 +185,7 @@ void TFileStream::SetSize(std::int64_t size) {
     target.QuadPart = size;
     if (!::SetFilePointerEx(win32::ToHandle(handle_), target, nullptr, FILE_BEGIN) ||
         !::SetEndOfFile(win32::ToHandle(handle_)))
-        throw Exception(std::string(texts::WriteError));
+        RaiseWriteError(::GetLastError());
     position_ = size;
 }
 
@@ -184,7 +198,7 @@ std::int64_t TFileStream::Size() const {
 void TFileStream::FlushToMedium() {
     // The system has no call that drops a file from its cache; the read-back
     // opens the file anew and reads it past the cache.
-    if (!::FlushFileBuffers(win32::ToHandle(handle_))) throw Exception(std::string(texts::WriteError));
+    if (!::FlushFileBuffers(win32::ToHandle(handle_))) RaiseWriteError(::GetLastError());
 }
 
 }  // namespace platform

@@ -89,6 +89,10 @@ std::string DriveOf(const std::string& path) {
 
 bool DeleteFileByName(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
+std::string DeleteFileGivingReason(const std::string& path) {
+    return ::DeleteFileA(path.c_str()) != 0 ? std::string() : SystemErrorText(static_cast<int>(::GetLastError()));
+}
+
 std::string TempFolder() {
     char buffer[1024];
     const DWORD length = ::GetTempPathA(sizeof buffer, buffer);

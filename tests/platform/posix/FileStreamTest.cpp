@@ -11,6 +11,7 @@
 
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
+#include "platform/SystemCalls.h"
 #include "support/RaisedText.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"
@@ -89,6 +90,7 @@ TEST(FileStream, ReadingLeavesTheAccessTimeAlone) {
     EXPECT_EQ(info.st_atim.tv_sec, 1000000000);
 }
 
+// A full drive is told apart from a failing one: its own class, and the reason in the text.
 TEST(FileStream, AFullFileSystemRaisesTheWriteError) {
     testsupport::TmpfsMount disk(1024 * 1024);
     SKIP_UNLESS_MOUNTED(disk);
@@ -99,8 +101,8 @@ TEST(FileStream, AFullFileSystemRaisesTheWriteError) {
     try {
         stream.WriteBuffer(block.data(), 524288);
         FAIL() << "writing past a full file system must raise";
-    } catch (const platform::Exception& error) {
-        EXPECT_STREQ(error.what(), "Erreur d'écriture dans le flux");
+    } catch (const platform::DriveFullError& error) {
+        EXPECT_EQ(std::string(error.what()), "Erreur d'écriture dans le flux. " + platform::SystemErrorText(ENOSPC));
     }
     EXPECT_EQ(stream.Size(), 1024 * 1024);
 }

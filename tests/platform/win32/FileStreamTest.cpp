@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/SystemCalls.h"
+#include "platform/win32/Win32.h"
 #include "platform/win32/SectorTransfer.h"
 #include "support/RaisedText.h"
 #include "support/TempDir.h"
@@ -120,13 +121,13 @@ TEST(FileStream, AFullDriveRaisesTheWriteError) {
         try {
             for (std::int64_t written = 0; written <= drive.bytes; written += 524288)
                 stream.WriteBuffer(block.data(), 524288);
-        } catch (const platform::Exception& error) {
+        } catch (const platform::DriveFullError& error) {
             raised = error.what();
         }
         EXPECT_LE(stream.Size(), drive.bytes);
     }
     EXPECT_TRUE(platform::DeleteFileByName(file));
-    EXPECT_EQ(raised, "Erreur d'écriture dans le flux");
+    EXPECT_EQ(raised, "Erreur d'écriture dans le flux. " + platform::SystemErrorText(ERROR_DISK_FULL));
 }
 
 // The transfers of a read past the cache start and end on whole sectors and

@@ -1,0 +1,100 @@
+#include "support/LoopDrive.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+// Runs a shell command; its standard output, and whether it succeeded.
+bool RunCommand(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return false;
+    std::array<char, 256> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
+    return ::pclose(pipe) == 0;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::string MakeFolder(const std::string& pattern) {
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    return ::mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : std::string();
+}
+
+}  // namespace
+
+LoopDrive::LoopDrive(std::int64_t sizeBytes, const std::string& fileSystem, const std::string& mkfs,
+                     const std::string& mountOptions) {
+    if (::geteuid() != 0) {
+        why_ = "a loop device needs root";
+        return;
+    }
+    path_ = MakeFolder("/tmp/disktest-loop-XXXXXX");
+    if (path_.empty()) {
+        why_ = std::string("mkdtemp: ") + std::strerror(errno);
+        return;
+    }
+    image_ = path_ + ".img";
+    const int fd = ::open(image_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ::ftruncate(fd, sizeBytes) != 0) {
+        why_ = "image: " + std::string(std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    ::close(fd);
+    std::string output;
+    if (!RunCommand("losetup --find --show " + image_, output)) {
+        why_ = "losetup: " + Trimmed(output);
+        return;
+    }
+    device_ = Trimmed(output);
+    if (!RunCommand(mkfs + " " + device_, output)) {
+        why_ = mkfs + ": " + Trimmed(output);
+        return;
+    }
+    if (::mount(device_.c_str(), path_.c_str(), fileSystem.c_str(), 0,
+                mountOptions.empty() ? nullptr : mountOptions.c_str()) != 0) {
+        why_ = "mount " + fileSystem + ": " + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+}
+
+LoopDrive::~LoopDrive() {
+    if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+    std::string output;
+    if (!device_.empty()) RunCommand("losetup -d " + device_, output);
+    if (!image_.empty()) ::unlink(image_.c_str());
+    if (!path_.empty()) ::rmdir(path_.c_str());
+}
+
+std::int64_t LoopDrive::StatField(int index) const {
+    const std::string name = device_.substr(device_.find_last_of('/') + 1);
+    std::ifstream stat("/sys/block/" + name + "/stat");
+    std::int64_t value = -1;
+    for (int i = 0; i <= index && stat >> value; ++i) {
+    }
+    return stat ? value : -1;
+}
+
+std::int64_t LoopDrive::SectorsRead() const { return StatField(2); }
+std::int64_t LoopDrive::SectorsWritten() const { return StatField(6); }
+
+}  // namespace testsupport

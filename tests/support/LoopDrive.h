@@ -1,0 +1,41 @@
+#pragma once
+// A real file system on a loop device for one test: an image file of a given
+// size, attached to a free loop device, formatted by a mkfs command, mounted on
+// a fresh folder; unmounted, detached and deleted in every case. The loop
+// device's own counters (/sys/block/loopN/stat) tell what reached the "medium".
+// Needs root and the mkfs command: Mounted() is false otherwise, with the
+// reason in Why().
+#include <cstdint>
+#include <string>
+
+namespace testsupport {
+
+class LoopDrive {
+public:
+    // `mkfs`: the command that formats it, the device's path appended
+    // ("mkfs.ext4 -q -F"); `mountOptions`: as for mount -o ("" for none).
+    LoopDrive(std::int64_t sizeBytes, const std::string& fileSystem, const std::string& mkfs,
+              const std::string& mountOptions = "");
+    ~LoopDrive();
+    LoopDrive(const LoopDrive&) = delete;
+    LoopDrive& operator=(const LoopDrive&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    const std::string& Why() const { return why_; }
+    const std::string& Path() const { return path_; }      // the mount point
+    const std::string& Device() const { return device_; }  // "/dev/loop3"
+    // Sectors of 512 bytes the device has read and written since it was attached; -1 if unknown.
+    std::int64_t SectorsRead() const;
+    std::int64_t SectorsWritten() const;
+
+private:
+    std::int64_t StatField(int index) const;
+
+    std::string image_;
+    std::string device_;
+    std::string path_;
+    std::string why_;
+    bool mounted_ = false;
+};
+
+}  // namespace testsupport
