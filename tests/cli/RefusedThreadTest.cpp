@@ -48,8 +48,12 @@ TEST(RefusedThread, ATestThatNeedsAThreadDoesNotStartAndLeavesNothing) {
         arguments.replace(arguments.find("%s"), 2, drive.Path());
         const std::string out = output / "out";
         const std::string err = output / "err";
-        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C LD_PRELOAD=" REFUSE_THREADS_LIBRARY
-                                    " " DISKTEST_PROGRAM " " + arguments + " >" + out + " 2>" + err + " </dev/null";
+        // Under AddressSanitizer the shim comes before its runtime: allowed here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C ASAN_OPTIONS='" + asanOptions +
+                                    "' LD_PRELOAD=" REFUSE_THREADS_LIBRARY " " DISKTEST_PROGRAM " " + arguments + " >" +
+                                    out + " 2>" + err + " </dev/null";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << Contents(err);
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << Contents(out) << Contents(err);
