@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFontMetrics>
 
+#include "engine/ExceptionText.h"
 #include "engine/FolderAnalysisEngine.h"
 #include "foldertest/DossierForm.h"
 #include "foldertest/LabelFit.h"
@@ -41,12 +42,15 @@ void TTestForm::Action3Execute(QObject*) {
 
 void TTestForm::AnalyseFolder(const std::string& folder) {
     TTestRun run(*this, TRunCommand::FileAnalysis);
-    engine::TFolderAnalysis analysis(*this);
+    const std::int64_t totalReadBefore = FTotalRead;
     try {
-        analysis.Run(folder, FTotalRead);  // the result icon comes with its end
-    } catch (const platform::Exception& error) {
-        // Without its worker the analysis does not start.
-        ReportError(error.Message());
+        FEngine.Run([&folder, totalReadBefore](engine::TTestObserver& observer) {
+            engine::TFolderAnalysis analysis(observer);
+            analysis.Run(folder, totalReadBefore);  // the result icon comes with its end
+        });
+    } catch (const std::exception& error) {
+        // Without its threads the analysis does not start.
+        ReportError(engine::ExceptionText(error));
     }
 }
 
@@ -61,12 +65,18 @@ void TTestForm::ShowFolderLine(const std::string& folder) {
     LabelStatusFichier->SetCaption(Text(ShortenPath(text, maxLength)));
 }
 
-void TTestForm::FileStarted(const std::string& folder, const std::string&) { ShowFolderLine(folder); }
+void TTestForm::FileStarted(const std::string& folder, const std::string&) {
+    ShowFolderLine(folder);
+    FFileBytesShown = -1;
+}
 
 void TTestForm::FileSized(std::int64_t size) { ProgressBarFile->SetMax(BarMaximum(size)); }
 
 void TTestForm::FileDone(const engine::TFileDone& file) {
     FTotalRead = file.totalRead;
+    // The byte counts once the file is done: the total holds it too, so the
+    // label ends a test with every byte read.
+    if (FFileBytesShown >= 0) FBytesReadDue = engine::TBlockDone{engine::TStep::ReadingFile, FFileBytesShown, 0, FTotalRead};
     // The files tried, not the bar's own position plus one: while the count
     // lags, the bar waits at its maximum and catches up once the count does.
     FFilesTried = file.filesTried;
@@ -87,6 +97,7 @@ void TTestForm::ShowFileBlock(const engine::TBlockDone& block) {
     ProgressBarFile->SetPosition(ScaledPosition(block.done, block.total, ProgressBarFile->Max()));
     // Formatted when a frame can show it (ShowBytesRead), not at every block.
     FBytesReadDue = block;
+    FFileBytesShown = block.done;
 }
 
 void TTestForm::ShowBytesRead() {

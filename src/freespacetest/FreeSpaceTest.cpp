@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 
+#include "engine/ExceptionText.h"
 #include "engine/FreeSpaceEngine.h"
 #include "freespacetest/DisqueForm.h"
 #include "platform/PlatformTexts.h"
@@ -24,8 +25,16 @@ void TTestForm::TestFreeSpace(const std::string& driveRoot) {
     TTestRun run(*this, TRunCommand::FreeSpace);
     FTempFileSize = 0;
     // With the check off (the default), the test writes and reads exactly as it always has.
-    engine::TFreeSpaceTest test(*this, FServices, engine::TFreeSpaceOptions{ActionVerify->isChecked()});
-    test.Run(driveRoot);  // the result icon comes with its end, once the files are deleted
+    const engine::TFreeSpaceOptions options{ActionVerify->isChecked()};
+    try {
+        FEngine.Run([this, &driveRoot, options](engine::TTestObserver& observer) {
+            engine::TFreeSpaceTest test(observer, FServices, options);
+            test.Run(driveRoot);  // the result icon comes with its end, once the files are deleted
+        });
+    } catch (const std::exception& error) {
+        // No thread for the test: it does not start.
+        ReportError(engine::ExceptionText(error));
+    }
 }
 
 void TTestForm::TempFileNamed(const std::string& fileName) {

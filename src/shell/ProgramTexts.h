@@ -80,6 +80,8 @@ inline constexpr std::string_view ReportAction = "Enregistrer le ra&pport ...";
 inline constexpr std::string_view QuitAction = "&Quitter";
 inline constexpr std::string_view CopyAction = "&Copier";
 inline constexpr std::string_view TestStopped = "Test arrêté";
+// The time panel once a stop is asked for, until the test has stopped.
+inline constexpr std::string_view Stopping = "Arrêt en cours — %s";
 
 // Disk dialog: a volume of the list
 inline constexpr std::string_view DriveCaption = "%s (%s) — %s libres sur %s";

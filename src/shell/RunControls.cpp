@@ -67,7 +67,10 @@ void TTestForm::UpdateRunControls() {
 }
 
 void TTestForm::StopTest() {
-    if (TestRunning()) FTestStopRequested = true;
+    if (!TestRunning()) return;
+    FTestStopRequested = true;
+    // Said at once: the engine may be held by a read that takes long to return.
+    ShowTimes(true);
 }
 
 void TTestForm::TestStarted(engine::TTestId test, const std::string& folderOrDrive) {
@@ -79,7 +82,9 @@ void TTestForm::TestStarted(engine::TTestId test, const std::string& folderOrDri
 void TTestForm::ShowTimes(bool now, std::uint32_t tick) {
     if (!now && static_cast<std::uint32_t>(tick - FTimesShown) < 1000u) return;
     FTimesShown = tick;
-    StatusBar->SetPanelText(0, Text(FRunLog.TimeText(tick)));
+    const std::string times = FRunLog.TimeText(tick);
+    const bool stopping = TestRunning() && (FStopRequested || FTestStopRequested);
+    StatusBar->SetPanelText(0, Text(stopping ? platform::FormatText(texts::Stopping, {times}) : times));
 }
 
 void TTestForm::ShowStopped(engine::TTestId test) {

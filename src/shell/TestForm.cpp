@@ -68,6 +68,8 @@ TTestForm::TTestForm(const platform::SystemServices& services, QWidget* parent)
       FServices(services) {
     setObjectName(QStringLiteral("TestForm"));
     BuildLayout();
+    FTimesTimer.setInterval(1000);
+    connect(&FTimesTimer, &QTimer::timeout, this, [this] { ShowTimes(false); });
     FormCreate(this);
 }
 
@@ -209,16 +211,6 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
     const std::uint32_t tick = FServices.TickCount();
     FRunLog.BlockDone(block, tick);
     ShowTimes(false, tick);
-    // The analysis lets the window answer clicks and paint once a frame: the
-    // values above are set at every block, so whatever a pass paints is exact.
-    // A pass per block cost more than reading a small file. The free-space
-    // test's blocks take milliseconds each: one pass per block there.
-    if (block.step != engine::TStep::ReadingFile || !FLastEventPass.isValid() ||
-        FLastEventPass.elapsed() >= TLiveLabel::FrameIntervalMs) {
-        ShowBytesRead();
-        QCoreApplication::processEvents();
-        FLastEventPass.start();
-    }
 }
 
 void TTestForm::ErrorLine(std::string_view context, std::string_view message) {
@@ -251,8 +243,8 @@ TTestForm::TTestRun::~TTestRun() { FForm.EndTest(); }
 void TTestForm::BeginTest(TRunCommand command) {
     if (FRunningTests++ > 0) return;  // a part of the disk test
     ActionManager->setEnabled(false);
-    FLastEventPass.invalidate();  // the first block of a run passes at once
     FTestStopRequested = false;
+    FTimesTimer.start();
     const QDateTime now = QDateTime::currentDateTime();
     FRunLog.BeginRun(command, FServices.TickCount(), now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString(),
                      now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString());
@@ -266,6 +258,7 @@ void TTestForm::RestartRateInterval() {
 
 void TTestForm::EndTest() {
     if (--FRunningTests > 0) return;
+    FTimesTimer.stop();
     LabelStatusFichier->Flush();
     LabelStatusSize->Flush();
     ActionManager->setEnabled(true);
@@ -280,6 +273,7 @@ void TTestForm::closeEvent(QCloseEvent* event) {
     if (TestRunning()) {
         // The test stops at its next block and removes its file; its end closes the window.
         FStopRequested = true;
+        ShowTimes(true);
         event->ignore();
         return;
     }
@@ -288,7 +282,10 @@ void TTestForm::closeEvent(QCloseEvent* event) {
 
 void TTestForm::RequestStop() {
     FStopRequested = true;
-    if (TestRunning()) return;
+    if (TestRunning()) {
+        ShowTimes(true);
+        return;
+    }
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     close();
 }

@@ -3,8 +3,9 @@
 // and the throughput meter. The tests' work is the engine's (src/engine); the
 // window runs it and turns each of its events into the display, in handlers
 // defined with their test (freespacetest/, foldertest/).
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "engine/TestObserver.h"
 #include "platform/SystemServices.h"
+#include "shell/EngineThread.h"
 #include "shell/ImageList.h"
 #include "shell/LiveLabel.h"
 #include "shell/RunLog.h"
@@ -112,9 +114,15 @@ public:
     // The bytes the last free-space test wrote into its temporary file.
     std::int64_t LastTempFileSize() const { return FTempFileSize; }
     bool TestRunning() const { return FRunningTests > 0; }
+    // Asked by the engine from its own thread, between blocks.
     bool StopRequested() const override {
         return FStopRequested || FTestStopRequested || (FStopSignals != nullptr && FStopSignals->Caught());
     }
+    // Shows at once what the running test has reported so far, rather than at the next frame.
+    void ShowPendingEvents() { FEngine.DeliverPending(); }
+    // Tests that act at a given moment of a test: the engine waits for the
+    // window after each event, as when both ran on one thread.
+    void SetEngineLockstep(bool lockstep) { FEngine.SetLockstep(lockstep); }
     // Where requests to end the program arrive (SIGINT, SIGTERM, SIGHUP): a test
     // asks it directly, since the event loop may not run again before the test's end.
     void WatchStopSignals(const TStopSignalWatcher* watcher) { FStopSignals = watcher; }
@@ -189,10 +197,14 @@ private:
     void ShowFillBlock(const engine::TBlockDone& block);
     void ShowReadBackBlock(const engine::TBlockDone& block);
 
-    // The last pass of the event loop during a test: one per frame, not one per block.
-    QElapsedTimer FLastEventPass;
+    // The engine of the test under way, on its own thread.
+    TEngineThread FEngine{*this, [this] { ShowBytesRead(); }};
+    // The time panel moves while a test runs, also while its engine waits on a read.
+    QTimer FTimesTimer;
     // The analysis's last block whose byte counts the label does not show yet.
     std::optional<engine::TBlockDone> FBytesReadDue;
+    // The bytes of the current file shown by its last block; -1 before its first.
+    std::int64_t FFileBytesShown = -1;
     std::uint32_t FRateTick = 0;
     std::int64_t FTotalRead = 0;
     std::int64_t FRateBytes = 0;
@@ -202,8 +214,8 @@ private:
 
     const platform::SystemServices& FServices;
     int FRunningTests = 0;
-    bool FStopRequested = false;      // the program is ending
-    bool FTestStopRequested = false;  // the user stopped the running test
+    std::atomic<bool> FStopRequested{false};      // the program is ending
+    std::atomic<bool> FTestStopRequested{false};  // the user stopped the running test
     const TStopSignalWatcher* FStopSignals = nullptr;
     TRunLog FRunLog;
     std::uint32_t FTimesShown = 0;  // the tick of the last time panel

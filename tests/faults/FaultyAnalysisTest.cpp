@@ -141,6 +141,7 @@ void FaultyAnalysisTest::closingTheWindowDuringARead() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     bool closedAtOnce = true;
+    form.SetEngineLockstep(true);  // the closer looks at every event of the walk
     QTimer closer;
     closer.setInterval(0);
     QObject::connect(&closer, &QTimer::timeout, [&] {

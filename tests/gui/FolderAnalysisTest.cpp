@@ -51,6 +51,8 @@ int FinalCount(const std::string& folder) {
 class DuringTheRun {
 public:
     explicit DuringTheRun(std::function<void()> check) {
+        // Every event of the test gets its pass, as when the test ran on the window's thread.
+        if (TestForm != nullptr) TestForm->SetEngineLockstep(true);
         FTimer.setInterval(0);
         QObject::connect(&FTimer, &QTimer::timeout, check);
         FTimer.start();
@@ -107,9 +109,10 @@ void FolderAnalysisTest::readsEachFileInBlocks() {
     // The tree bar's maximum is the worker's count after the file: 0 or 1 as the count goes.
     QVERIFY(form.ProgressBarRecurse->Max() <= 1);
     QCOMPARE(form.ProgressBarRecurse->Position(), form.ProgressBarRecurse->Max());
+    // At the end the total holds the last file too, as the report does.
     const QString afterOne = size == 0 ? QString()
-                                       : QString::fromStdString("Nombre d'octet lu : 0.00 octet(s), Fichier courrant : " +
-                                                                FormatByteSize(size));
+                                       : QString::fromStdString("Nombre d'octet lu : " + FormatByteSize(size) +
+                                                                ", Fichier courrant : " + FormatByteSize(size));
     QCOMPARE(form.LabelStatusSize->text(), afterOne);
 
     // Again without a reset: the bytes of the files read before show first.
@@ -117,7 +120,7 @@ void FolderAnalysisTest::readsEachFileInBlocks() {
     QCOMPARE(form.RateBytes(), 2 * blocks * Block);
     QCOMPARE(form.TotalRead(), 2 * size);
     if (size > 0)
-        QCOMPARE(form.LabelStatusSize->text(), QString::fromStdString("Nombre d'octet lu : " + FormatByteSize(size) +
+        QCOMPARE(form.LabelStatusSize->text(), QString::fromStdString("Nombre d'octet lu : " + FormatByteSize(2 * size) +
                                                                       ", Fichier courrant : " + FormatByteSize(size)));
     // One more file read, but the bar stays within the count of this walk's worker.
     QVERIFY(form.ProgressBarRecurse->Max() <= 1);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QThread>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -15,8 +16,20 @@
 #include "platform/SystemServices.h"
 #include "shell/TestForm.h"
 
+// Runs `call` on the window's thread and returns its result: at once from
+// there, else waiting for that thread's event loop (which runs while a test does).
+template <typename Call>
+auto OnWindowThread(Call call) -> decltype(call()) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) return call();
+    decltype(call()) result{};
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { result = call(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
 // The tick count is set by the test; the free space is the system's unless
-// `FreeSpaceHook` answers instead. Every answer is recorded.
+// `FreeSpaceHook` answers instead. Every answer is recorded. The hook runs on
+// the window's thread, once the window shows what the test reported before the
+// query, so that it may look at the window and act on it as a user would.
 class FakeServices : public platform::SystemServices {
 public:
     std::uint32_t Tick = 1000000;
@@ -26,7 +39,12 @@ public:
     std::uint32_t TickCount() const override { return Tick; }
     std::int64_t FreeSpace(const std::string& root) const override {
         std::int64_t answer = platform::SystemServices::FreeSpace(root);
-        if (FreeSpaceHook) answer = FreeSpaceHook(root, answer);
+        if (FreeSpaceHook) {
+            answer = OnWindowThread([&] {
+                if (TestForm != nullptr) TestForm->ShowPendingEvents();
+                return FreeSpaceHook(root, answer);
+            });
+        }
         Answers.push_back(answer);
         return answer;
     }

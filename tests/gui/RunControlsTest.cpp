@@ -44,6 +44,8 @@ namespace {
 class TEveryPass {
 public:
     explicit TEveryPass(std::function<void()> check) {
+        // Every event of the test gets its pass, as when the test ran on the window's thread.
+        if (TestForm != nullptr) TestForm->SetEngineLockstep(true);
         FTimer.setInterval(0);
         QObject::connect(&FTimer, &QTimer::timeout, check);
         FTimer.start();

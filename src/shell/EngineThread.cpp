@@ -1,0 +1,187 @@
+#include "shell/EngineThread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/Exception.h"
+#include "platform/PlatformTexts.h"
+#include "platform/SystemCalls.h"
+#include "shell/LiveLabel.h"
+
+namespace {
+
+qint64 NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+// The engine's side: every event becomes a call of the same handler, with its
+// own copies of what the engine lent it, queued for the window.
+class TEngineThread::TQueue : public engine::TTestObserver {
+public:
+    explicit TQueue(TEngineThread& owner) : FOwner(owner) {}
+
+    bool StopRequested() const override { return FOwner.FWindow.StopRequested(); }
+    void TestStarted(engine::TTestId test, const std::string& folderOrDrive) override {
+        Post([test, folderOrDrive](engine::TTestObserver& w) { w.TestStarted(test, folderOrDrive); });
+    }
+    void FileStarted(const std::string& folder, const std::string& path) override {
+        Post([folder, path](engine::TTestObserver& w) { w.FileStarted(folder, path); });
+    }
+    void FileSized(std::int64_t size) override {
+        Post([size](engine::TTestObserver& w) { w.FileSized(size); });
+    }
+    void FileDone(const engine::TFileDone& file) override {
+        Post([path = file.path, readToEnd = file.readToEnd, totalRead = file.totalRead, tried = file.filesTried,
+              counted = file.filesCounted, finished = file.countFinished](engine::TTestObserver& w) {
+            w.FileDone({path, readToEnd, totalRead, tried, counted, finished});
+        });
+    }
+    void TempFileNamed(const std::string& fileName) override {
+        Post([fileName](engine::TTestObserver& w) { w.TempFileNamed(fileName); });
+    }
+    void FillStarted(std::int64_t startingFree) override {
+        Post([startingFree](engine::TTestObserver& w) { w.FillStarted(startingFree); });
+    }
+    void ReadBackStarted(std::int64_t size) override {
+        Post([size](engine::TTestObserver& w) { w.ReadBackStarted(size); });
+    }
+    void StepChanged(engine::TStep step) override {
+        Post([step](engine::TTestObserver& w) { w.StepChanged(step); });
+    }
+    void BlockDone(const engine::TBlockDone& block) override {
+        Post([block](engine::TTestObserver& w) { w.BlockDone(block); });
+    }
+    void ErrorLine(std::string_view context, std::string_view message) override {
+        Post([context = std::string(context), message = std::string(message)](engine::TTestObserver& w) {
+            w.ErrorLine(context, message);
+        });
+    }
+    void NoticeLine(std::string_view context, std::string_view message) override {
+        Post([context = std::string(context), message = std::string(message)](engine::TTestObserver& w) {
+            w.NoticeLine(context, message);
+        });
+    }
+    void TestEnded(engine::TTestId test, engine::TOutcome outcome) override {
+        Post([test, outcome](engine::TTestObserver& w) { w.TestEnded(test, outcome); });
+    }
+    void FilesCounted(std::int32_t count) override {
+        Post([count](engine::TTestObserver& w) { w.FilesCounted(count); });
+    }
+
+private:
+    void Post(TEvent event) { FOwner.Post(std::move(event)); }
+    TEngineThread& FOwner;
+};
+
+TEngineThread::TEngineThread(engine::TTestObserver& window, std::function<void()> afterBatch)
+    : FWindow(window), FAfterBatch(std::move(afterBatch)) {
+    FNextFrame.setSingleShot(true);
+    connect(&FNextFrame, &QTimer::timeout, this, &TEngineThread::DeliverPending);
+}
+
+TEngineThread::~TEngineThread() = default;
+
+void TEngineThread::Run(const TTest& test) {
+    {
+        std::lock_guard lock(FLock);
+        FQueue.clear();
+        FWakePosted = false;
+        FEnded = false;
+        FFailure = nullptr;
+        FPosted = FDelivered = 0;
+    }
+    TQueue queue(*this);
+    std::thread engine;
+    try {
+        engine = std::thread([this, &queue, &test] {
+            try {
+                test(queue);
+            } catch (...) {
+                std::lock_guard lock(FLock);
+                FFailure = std::current_exception();
+            }
+            // The end is an event too: the window learns of it after every other.
+            Post(nullptr);
+        });
+    } catch (const std::system_error& error) {
+        throw platform::Exception(
+            platform::FormatText(platform::texts::ThreadCreateError, {platform::SystemErrorText(error.code().value())}));
+    }
+    QEventLoop loop;
+    FLoop = &loop;
+    loop.exec();
+    FLoop = nullptr;
+    engine.join();
+    FNextFrame.stop();
+    DeliverPending();  // nothing is left, but a failure is taken once the thread is gone
+    if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
+}
+
+void TEngineThread::Post(TEvent event) {
+    std::unique_lock lock(FLock);
+    FRoom.wait(lock, [this] { return FQueue.size() < MostQueued; });
+    if (!event) {
+        FEnded = true;
+    } else {
+        FQueue.push_back(std::move(event));
+        ++FPosted;
+    }
+    if (!FWakePosted) {
+        FWakePosted = true;
+        QMetaObject::invokeMethod(this, &TEngineThread::OnWake, Qt::QueuedConnection);
+    }
+    if (FLockstep && !FEnded) {
+        const std::uint64_t mine = FPosted;
+        FRoom.wait(lock, [this, mine] { return FDelivered >= mine; });
+    }
+}
+
+void TEngineThread::OnWake() {
+    bool ended = false;
+    {
+        std::lock_guard lock(FLock);
+        ended = FEnded;
+    }
+    // A frame's events at once: the window paints between two batches, never within one.
+    const qint64 sinceLast = NowMs() - FLastDelivery;
+    if (!ended && !FLockstep && FLastDelivery >= 0 && sinceLast < TLiveLabel::FrameIntervalMs) {
+        if (!FNextFrame.isActive()) FNextFrame.start(static_cast<int>(TLiveLabel::FrameIntervalMs - sinceLast));
+        return;
+    }
+    DeliverPending();
+}
+
+void TEngineThread::DeliverPending() {
+    std::vector<TEvent> batch;
+    bool ended = false;
+    std::uint64_t posted = 0;
+    {
+        std::lock_guard lock(FLock);
+        batch.swap(FQueue);
+        FWakePosted = false;
+        ended = FEnded;
+        posted = FPosted;
+    }
+    if (!FLockstep) FRoom.notify_all();  // room in the queue again
+    FLastDelivery = NowMs();
+    for (TEvent& event : batch) event(FWindow);
+    if (!batch.empty() && FAfterBatch) FAfterBatch();
+    if (FLockstep && !batch.empty()) {
+        // The pass the engine waits for: what the window does between two blocks.
+        QCoreApplication::processEvents();
+        {
+            std::lock_guard lock(FLock);
+            FDelivered = posted;
+        }
+        FRoom.notify_all();
+    }
+    if (ended && FLoop != nullptr) FLoop->quit();
+}
