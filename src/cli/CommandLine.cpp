@@ -2,8 +2,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <memory>
-#include <optional>
 
 #include "ProgramVersion.h"
 #include "cli/CommandLineTexts.h"
@@ -15,6 +16,7 @@
 #include "platform/StopSignals.h"
 #include "platform/SystemCalls.h"
 #include "platform/SystemServices.h"
+#include "utils/VisibleText.h"
 
 namespace cli {
 
@@ -27,8 +29,9 @@ struct TTestOption {
 constexpr TTestOption TestOptions[] = {
     {"--analyser", TCommand::Analyse}, {"--espace-libre", TCommand::FreeSpace}, {"--disque", TCommand::Disk}};
 
+// `message` may hold a path as typed: its control characters are shown escaped.
 void PrintMessage(std::string_view message) {
-    std::fputs(platform::FormatText(texts::cli::MessagePrefix, {message}).c_str(), stderr);
+    std::fputs(platform::FormatText(texts::cli::MessagePrefix, {VisibleText(message)}).c_str(), stderr);
 }
 
 int UsageError(std::string_view message) {
@@ -50,23 +53,44 @@ int ExitFor(engine::TOutcome outcome) {
     return ExitFailed;
 }
 
-// The analysis of `folder`; its outcome, or nullopt when it could not start.
-std::optional<engine::TOutcome> RunAnalysis(TConsoleReport& report, const std::string& folder) {
-    engine::TFolderAnalysis analysis(report);
+// The last line of defence: an exception that escaped a test (its temporary
+// files are deleted as it goes) is told, never left to end the program. A test
+// that had started has failed; one that had not, could not start.
+int UnexpectedError(const TConsoleReport& report, int startedBefore, std::string_view text, std::string_view what) {
+    PrintMessage(platform::FormatText(text, {what}));
+    return report.TestsStarted() > startedBefore ? ExitFailed : ExitUsage;
+}
+
+// The analysis of `folder`; its exit code.
+int RunAnalysis(TConsoleReport& report, const std::string& folder) {
+    const int startedBefore = report.TestsStarted();
     try {
-        return analysis.Run(folder);
+        engine::TFolderAnalysis analysis(report);
+        return ExitFor(analysis.Run(folder));
     } catch (const platform::Exception& error) {
         PrintMessage(platform::FormatText(texts::cli::AnalysisNotStarted, {error.Message()}));
-        return std::nullopt;
+        return ExitUsage;
+    } catch (const std::exception& error) {
+        return UnexpectedError(report, startedBefore, texts::cli::AnalysisUnexpectedError, error.what());
+    } catch (...) {
+        return UnexpectedError(report, startedBefore, texts::cli::AnalysisUnexpectedError, texts::cli::UnknownError);
     }
 }
 
-engine::TOutcome RunFreeSpace(TConsoleReport& report, const std::string& drive, bool verify) {
-    engine::TFreeSpaceTest test(report, platform::RealSystemServices(), engine::TFreeSpaceOptions{verify});
-    const engine::TOutcome outcome = test.Run(drive);
-    if (outcome == engine::TOutcome::NotStarted)
-        PrintMessage(platform::FormatText(texts::cli::FreeSpaceNotStarted, {report.LastErrorMessage()}));
-    return outcome;
+// The free-space test of `drive`; its exit code.
+int RunFreeSpace(TConsoleReport& report, const std::string& drive, bool verify) {
+    const int startedBefore = report.TestsStarted();
+    try {
+        engine::TFreeSpaceTest test(report, platform::RealSystemServices(), engine::TFreeSpaceOptions{verify});
+        const engine::TOutcome outcome = test.Run(drive);
+        if (outcome == engine::TOutcome::NotStarted)
+            PrintMessage(platform::FormatText(texts::cli::FreeSpaceNotStarted, {report.LastErrorMessage()}));
+        return ExitFor(outcome);
+    } catch (const std::exception& error) {
+        return UnexpectedError(report, startedBefore, texts::cli::FreeSpaceUnexpectedError, error.what());
+    } catch (...) {
+        return UnexpectedError(report, startedBefore, texts::cli::FreeSpaceUnexpectedError, texts::cli::UnknownError);
+    }
 }
 
 // The drive of `path` for the tests of a drive, or an empty text after a message.
@@ -76,7 +100,13 @@ std::string DriveForTest(const std::string& path) {
         return {};
     }
     std::string drive = platform::DriveOf(path);
-    if (drive.empty()) PrintMessage(platform::FormatText(texts::cli::OnNoDrive, {path}));
+    if (drive.empty()) {
+        PrintMessage(platform::FormatText(texts::cli::OnNoDrive, {path}));
+    } else if (platform::IsOnSystemFileSystem(drive)) {
+        // /dev, /proc, /sys...: filling one fills the memory, or fails at once.
+        PrintMessage(platform::FormatText(texts::cli::SystemFileSystem, {drive}));
+        drive.clear();
+    }
     return drive;
 }
 
@@ -92,7 +122,8 @@ int RunTests(const TOptions& options) {
     std::string target = options.path;
     if (options.command == TCommand::Analyse) {
         if (!platform::IsFolder(target)) {
-            PrintMessage(platform::FormatText(texts::cli::FolderNotFound, {target}));
+            const bool exists = platform::PathExists(target);
+            PrintMessage(platform::FormatText(exists ? texts::cli::NotAFolder : texts::cli::FolderNotFound, {target}));
             return ExitUsage;
         }
     } else {
@@ -106,21 +137,32 @@ int RunTests(const TOptions& options) {
         // A test that could not start outweighs one that failed.
         if (code == ExitUsage || (code == ExitFailed && exitCode == ExitPassed)) exitCode = code;
     };
-    if (options.command == TCommand::Analyse || options.command == TCommand::Disk) {
-        const auto outcome = RunAnalysis(report, target);
-        note(outcome ? ExitFor(*outcome) : ExitUsage);
-    }
-    const bool stopped = signals && signals->CaughtSignal() != 0;
-    if (!stopped && (options.command == TCommand::FreeSpace || options.command == TCommand::Disk))
-        note(ExitFor(RunFreeSpace(report, target, options.verify)));
+    if (options.command == TCommand::Analyse || options.command == TCommand::Disk) note(RunAnalysis(report, target));
+    if (!report.StopRequested() && (options.command == TCommand::FreeSpace || options.command == TCommand::Disk))
+        note(RunFreeSpace(report, target, options.verify));
     if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
+    if (report.OutputClosed()) return ExitOutputClosed;
     return exitCode;
 }
 
 }  // namespace
 
 bool IsCommandLine(int argc, char* argv[]) {
-    return argc > 1 && argv[1][0] == '-' && argv[1][1] == '-';
+    return argc > 1 && ((argv[1][0] == '-' && argv[1][1] == '-') || std::strcmp(argv[1], "-h") == 0);
+}
+
+bool WindowCanOpen(int argc, char* argv[]) {
+    if (platform::DisplayIsNamed()) return true;
+    // Qt's own choice of a platform ("-platform offscreen", "-platform vnc"...) needs no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
+    return false;
+}
+
+int ReportNoDisplay() {
+    PrintMessage(texts::cli::NoDisplay);
+    std::fputs(std::string(texts::cli::WithoutDisplay).c_str(), stderr);
+    return ExitUsage;
 }
 
 TParseResult ParseArguments(const std::vector<std::string>& arguments) {
@@ -130,7 +172,7 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
     bool help = false;
     bool version = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+        const std::string& argument = arguments[i] == "-h" ? std::string("--help") : arguments[i];
         const auto equals = argument.find('=');
         const std::string name = argument.rfind("--", 0) == 0 ? argument.substr(0, equals) : argument;
         const bool hasValue = argument.rfind("--", 0) == 0 && equals != std::string::npos;
@@ -140,7 +182,9 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
             if (name == candidate.name) test = &candidate;
         if (test != nullptr) {
             if (testOption != nullptr) {
-                result.error = platform::FormatText(texts::cli::OneTestOnly, {testOption, test->name});
+                result.error = testOption == test->name
+                                   ? platform::FormatText(texts::cli::GivenTwice, {test->name})
+                                   : platform::FormatText(texts::cli::OneTestOnly, {testOption, test->name});
                 return result;
             }
             std::string value;
@@ -179,6 +223,8 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
         options.command = TCommand::Version;
     } else if (options.command == TCommand::None) {
         result.error = std::string(texts::cli::NoTest);
+    } else if (options.verify && options.command == TCommand::Analyse) {
+        result.error = std::string(texts::cli::VerifyWithoutFreeSpace);  // the analysis writes nothing to check
     }
     return result;
 }

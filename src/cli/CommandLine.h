@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line: `disktest --analyser DOSSIER`, `--espace-libre
 // DISQUE`, `--disque DISQUE` run a test without any window or display;
-// `--help`, `--version`. Qt-free: nothing here opens a display connection.
+// `--help` (or `-h`), `--version`. Qt-free: nothing here opens a display connection.
 #include <string>
 #include <vector>
 
@@ -25,11 +25,21 @@ struct TParseResult {
 inline constexpr int ExitPassed = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;  // bad usage, or a test that could not start
+// 128 + SIGPIPE (13), what a shell shows for a program a closed pipe ended: the
+// reader of standard output went away, so the test stopped and cleaned up.
+inline constexpr int ExitOutputClosed = 141;
 
 // True when the arguments ask for the command line rather than the window:
-// the first one is a long option ("--..."). Qt's own options ("-platform ...")
-// still go to the window.
+// the first one is a long option ("--...") or "-h". Qt's own options
+// ("-platform ...") still go to the window.
 bool IsCommandLine(int argc, char* argv[]);
+
+// True when the window may find a display (see platform::DisplayIsNamed), or
+// Qt's "-platform" option chooses where it goes. Qt would abort without one.
+bool WindowCanOpen(int argc, char* argv[]);
+// Says on standard error that no display was found and how to run a test
+// without one; returns the exit code (ExitUsage).
+int ReportNoDisplay();
 
 // `arguments` without the program's name.
 TParseResult ParseArguments(const std::vector<std::string>& arguments);

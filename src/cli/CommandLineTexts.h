@@ -19,16 +19,18 @@ inline constexpr std::string_view Usage =
     "                         et compare à la relecture : il reconnaît les secteurs corrompus\n"
     "                         et écrasés (disque contrefait qui annonce plus qu'il ne garde)\n"
     "  --json                 un objet JSON par ligne, pour les scripts, au lieu du texte\n"
-    "  --help                 affiche cette aide\n"
+    "  -h, --help             affiche cette aide\n"
     "  --version              affiche le nom et la version du programme\n"
     "\n"
     "DISQUE est un point de montage ou n'importe quel chemin sur le disque.\n"
-    "Sortie standard : les lignes d'erreur au fil du test, puis une ligne de bilan par test.\n"
+    "Sortie standard : les lignes d'erreur au fil du test, puis une ligne de bilan par test ;\n"
+    "les caractères de contrôle d'un nom de fichier y sont montrés échappés (\\n, \\x1b).\n"
     "Sortie d'erreur, si c'est un terminal : la progression, mise à jour sur place.\n"
     "\n"
     "Code de retour : 0 tous les tests ont réussi ; 1 un test a échoué ; 2 usage incorrect\n"
-    "ou test impossible à lancer ; 130 après SIGINT (Ctrl+C), 143 après SIGTERM, une fois\n"
-    "le test arrêté et ses fichiers temporaires supprimés.\n";
+    "ou test impossible à lancer ; 130 après SIGINT (Ctrl+C), 143 après SIGTERM, 141 quand\n"
+    "le lecteur de la sortie standard l'a fermée (« | head »), une fois le test arrêté et\n"
+    "ses fichiers temporaires supprimés.\n";
 
 inline constexpr std::string_view MessagePrefix = "disktest : %s\n";
 inline constexpr std::string_view SeeHelp = "Essayez « disktest --help ».\n";
@@ -37,12 +39,29 @@ inline constexpr std::string_view MissingArgument = "l'option %s demande un argu
 inline constexpr std::string_view UnexpectedArgument = "argument inattendu : %s";
 inline constexpr std::string_view NoArgumentTaken = "l'option %s ne prend pas d'argument";
 inline constexpr std::string_view OneTestOnly = "un seul test à la fois : %s ou %s";
+inline constexpr std::string_view GivenTwice = "l'option %s est donnée deux fois";
+inline constexpr std::string_view VerifyWithoutFreeSpace =
+    "l'option --verifier ne s'applique qu'à --espace-libre et --disque (l'analyse n'écrit rien à vérifier)";
 inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre ou --disque)";
 inline constexpr std::string_view FolderNotFound = "le dossier « %s » est introuvable";
+inline constexpr std::string_view NotAFolder = "« %s » n'est pas un dossier";
 inline constexpr std::string_view PathNotFound = "le chemin « %s » est introuvable";
 inline constexpr std::string_view OnNoDrive = "« %s » n'est sur aucun disque";
+inline constexpr std::string_view SystemFileSystem =
+    "« %s » est un système de fichiers du système, pas un disque : il n'y a rien à tester";
 inline constexpr std::string_view AnalysisNotStarted = "l'analyse n'a pas pu commencer : %s";
 inline constexpr std::string_view FreeSpaceNotStarted = "le test de l'espace libre n'a pas pu commencer : %s";
+inline constexpr std::string_view AnalysisUnexpectedError = "l'analyse s'est interrompue sur une erreur inattendue : %s";
+inline constexpr std::string_view FreeSpaceUnexpectedError =
+    "le test de l'espace libre s'est interrompu sur une erreur inattendue : %s";
+inline constexpr std::string_view UnknownError = "erreur inconnue";
+
+// Without a display the window cannot open; the tests need none.
+inline constexpr std::string_view NoDisplay =
+    "aucun affichage trouvé (DISPLAY et WAYLAND_DISPLAY sont vides) : la fenêtre ne peut pas s'ouvrir";
+inline constexpr std::string_view WithoutDisplay =
+    "Les tests se lancent aussi sans fenêtre : disktest --analyser DOSSIER, --espace-libre DISQUE\n"
+    "ou --disque DISQUE (voir « disktest --help »).\n";
 
 // One summary line per test: title, result, then what it moved.
 inline constexpr std::string_view AnalysisSummary = "%s : %s — %s fichier(s), %s lus en %s (%s/s)";

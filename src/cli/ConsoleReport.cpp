@@ -1,5 +1,6 @@
 #include "cli/ConsoleReport.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/CommandLineTexts.h"
@@ -11,6 +12,7 @@
 #include "utils/DurationText.h"
 #include "utils/FileTools.h"
 #include "utils/TimeLeft.h"
+#include "utils/VisibleText.h"
 
 namespace cli {
 
@@ -63,7 +65,9 @@ TConsoleReport::TConsoleReport(TReportOptions options, const platform::StopSigna
 
 TConsoleReport::~TConsoleReport() { ClearProgress(); }
 
-bool TConsoleReport::StopRequested() const { return FSignals != nullptr && FSignals->CaughtSignal() != 0; }
+bool TConsoleReport::StopRequested() const {
+    return FOutputClosed || (FSignals != nullptr && FSignals->CaughtSignal() != 0);
+}
 
 const char* TConsoleReport::TestName() const {
     return FTest == engine::TTestId::FileAnalysis ? "analysis" : "free_space";
@@ -75,12 +79,20 @@ std::int64_t TConsoleReport::MillisecondsSince(Clock::time_point start) const {
 
 void TConsoleReport::WriteLine(const std::string& text) {
     ClearProgress();
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);  // each line as it happens, also into a pipe or a file
+    if (FOutputClosed) return;
+    errno = 0;
+    // Each line as it happens, also into a pipe or a file.
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return;
+    // A reader that went away (`| head`, `| true`) never comes back: the test
+    // stops as on a stop request. Another failure, such as the disk under an
+    // output file being full, may pass: the test goes on.
+    if (errno == EPIPE) FOutputClosed = true;
+    std::clearerr(stdout);
 }
 
 void TConsoleReport::TestStarted(engine::TTestId test, const std::string& folderOrDrive) {
     FTest = test;
+    ++FTestsStarted;
     FStep = test == engine::TTestId::FileAnalysis ? engine::TStep::ReadingFile : engine::TStep::InitialisingBuffer;
     FTestStart = FStepStart = FLastProgress = Clock::now();
     FStepDone = FStepTotal = FTotalRead = FMoved = FWritten = FReadBack = 0;
@@ -138,7 +150,10 @@ void TConsoleReport::BlockDone(const engine::TBlockDone& block) {
 
 void TConsoleReport::ErrorLine(std::string_view context, std::string_view message) {
     FLastErrorMessage = std::string(message);
-    const std::string line = platform::FormatText(texts::ErrorLine, {context, message});
+    // As the window shows it: a file name's control characters escaped, so that
+    // it can neither forge a line nor drive the terminal. The JSON's context and
+    // message keep the exact bytes.
+    const std::string line = VisibleText(platform::FormatText(texts::ErrorLine, {context, message}));
     if (!FOptions.json) {
         WriteLine(line + "\n");
         return;

@@ -22,7 +22,8 @@ struct TReportOptions {
 
 class TConsoleReport : public engine::TTestObserver {
 public:
-    // `signals` (may be null) tells when the program was asked to stop.
+    // `signals` (may be null) tells when the program was asked to stop. A
+    // standard output whose reader went away (EPIPE) stops the test too.
     TConsoleReport(TReportOptions options, const platform::StopSignals* signals);
     ~TConsoleReport() override;
     TConsoleReport(const TConsoleReport&) = delete;
@@ -41,6 +42,11 @@ public:
 
     // The message of the last error line (why a test could not start).
     const std::string& LastErrorMessage() const { return FLastErrorMessage; }
+    // True once a write to standard output found its reader gone; nothing is
+    // written to it after that.
+    bool OutputClosed() const { return FOutputClosed; }
+    // How many tests have started so far.
+    int TestsStarted() const { return FTestsStarted; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -71,6 +77,8 @@ private:
     std::int64_t FWritten = 0;
     std::int64_t FReadBack = 0;
     std::string FLastErrorMessage;
+    bool FOutputClosed = false;
+    int FTestsStarted = 0;
 };
 
 }  // namespace cli

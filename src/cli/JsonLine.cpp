@@ -2,28 +2,16 @@
 
 #include <cstdio>
 
+#include "utils/VisibleText.h"
+
 namespace cli {
 
 namespace {
 
-// The length of the valid UTF-8 sequence that starts `text` at `i`, or 0.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    std::uint32_t lowest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, lowest = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, lowest = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, lowest = 0x10000;
-    else return 0;
-    if (i + length > text.size()) return 0;
-    std::uint32_t code = lead & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
+std::string Escaped(const char* format, unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 }  // namespace
@@ -32,23 +20,22 @@ std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = Utf8SequenceLength(text, i);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (const std::size_t length = Utf8SequenceLength(text, i); length > 0) {
-            out.append(text.substr(i, length));
-            i += length;
-            continue;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += Escaped("\\u%04x", c);
+        } else if (length == 0) {
+            // Not UTF-8: the byte as a lone low surrogate, as Python's
+            // "surrogateescape" reads it, so that the name's bytes come back.
+            out += Escaped("\\udc%02x", c);
+        } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            out += Escaped("\\u%04x", static_cast<unsigned char>(text[i + 1]));  // C1 controls, for a terminal's sake
         } else {
-            out += "\\ufffd";
+            out.append(text.substr(i, length));
         }
-        ++i;
+        i += length == 0 ? 1 : length;
     }
     return out + "\"";
 }

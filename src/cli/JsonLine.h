@@ -6,8 +6,11 @@
 
 namespace cli {
 
-// `text` as a JSON string, quotes included. Bytes that are not UTF-8 (a file
-// name can hold any byte) become U+FFFD, so that every line stays valid JSON.
+// `text` as a JSON string, quotes included, in valid UTF-8. A byte that is not
+// UTF-8 (a file name can hold any byte) becomes the lone surrogate \udcXX, XX
+// the byte, as Python's "surrogateescape" decodes it: json.loads accepts it and
+// name.encode("utf-8", "surrogateescape") gives the bytes back. Control
+// characters, DEL and the C1 range included, are escaped as \u00XX.
 std::string JsonString(std::string_view text);
 
 class TJsonLine {

@@ -7,6 +7,12 @@
 
 namespace platform {
 
+// A write to a closed pipe (SIGPIPE) or past the per-process file size limit
+// (SIGXFSZ) ends the program by default, before it can delete its temporary
+// files. After this call such a write only fails (EPIPE, EFBIG), and the caller
+// decides. Call it once at start-up; a no-op on Windows, which has neither.
+void LetWritesFailInsteadOfSignalling();
+
 class StopSignals {
 public:
     // Raises platform::Exception when the signals cannot be caught.

@@ -36,8 +36,18 @@ bool IsFolder(const std::string& path);
 // True when `path` names anything that exists (through links).
 bool PathExists(const std::string& path);
 
+// True when `path` lies on a file system the kernel makes up (proc, sysfs,
+// devtmpfs, devpts, cgroup, debugfs, ...): no disk is behind it, and writing
+// there fills memory or fails. Always false on Windows, which has none.
+bool IsOnSystemFileSystem(const std::string& path);
+
 // True when the program's standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
+
+// True when a window can hope to find a display: on POSIX, DISPLAY,
+// WAYLAND_DISPLAY or QT_QPA_PLATFORM is set and not empty. Always true on
+// Windows, whose desktop is always there.
+bool DisplayIsNamed();
 
 // Windows: a window program gets no console, so its output would go nowhere.
 // When it was started from a console, its standard output and error go to that

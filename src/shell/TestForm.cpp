@@ -21,6 +21,7 @@
 #include "shell/ProgramTexts.h"
 #include "shell/ProgressBar.h"
 #include "shell/StatusBar.h"
+#include "utils/VisibleText.h"
 
 TTestForm* TestForm = nullptr;
 
@@ -195,7 +196,8 @@ void TTestForm::ShowResult(std::int32_t test, bool outcome) {
 }
 
 void TTestForm::AddErrorLine(std::string_view context, std::string_view message) {
-    ListBoxErreur->addItem(Text(platform::FormatText(texts::ErrorLine, {context, message})));
+    // A file name's control characters shown escaped: one visible line per error.
+    ListBoxErreur->addItem(Text(VisibleText(platform::FormatText(texts::ErrorLine, {context, message}))));
 }
 
 void TTestForm::BlockDone(const engine::TBlockDone& block) {

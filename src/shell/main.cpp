@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "cli/CommandLine.h"
+#include "platform/StopSignals.h"
 #include "platform/SystemCalls.h"
 #include "shell/AboutBox.h"
 #include "shell/ProgramSettings.h"
@@ -13,10 +14,14 @@
 #include "shell/TestForm.h"
 
 int main(int argc, char* argv[]) {
+    // A closed pipe or a file size limit must not end a test before it deletes
+    // its temporary files: such a write fails, and the test copes.
+    platform::LetWritesFailInsteadOfSignalling();
     if (cli::IsCommandLine(argc, argv)) {
         platform::UseStartingConsole();  // Windows: the program has no console of its own
         return cli::RunCommandLine(argc, argv);
     }
+    if (!cli::WindowCanOpen(argc, argv)) return cli::ReportNoDisplay();  // rather than Qt's abort
     NameTheProgram();  // before anything reads the settings
     QApplication application(argc, argv);
     application.setWindowIcon(ProgramIcon());

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ std::string ReadAll(const std::string& file) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& outputFolder, int uid)
+                           const std::string& outputFolder, const ChildOptions& options)
     : outputFile_(outputFolder + "/stdout"), diagnosticsFile_(outputFolder + "/stderr") {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -37,10 +38,18 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (child == 0) {
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LANGUAGE"}) ::unsetenv(name);
         ::setenv("LC_ALL", "C", 1);
-        ::dup2(output, STDOUT_FILENO);
+        ::dup2(options.outputFd >= 0 ? options.outputFd : output, STDOUT_FILENO);
         ::dup2(diagnostics, STDERR_FILENO);
         const int nothing = ::open("/dev/null", O_RDONLY);
         ::dup2(nothing, STDIN_FILENO);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        const auto limit = [](int resource, long long value) {
+            const rlimit both{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+            return value < 0 || ::setrlimit(resource, &both) == 0;
+        };
+        if (!limit(RLIMIT_FSIZE, options.fileSizeLimit) || !limit(RLIMIT_NPROC, options.processLimit)) ::_exit(126);
+        const int uid = options.uid;
         if (uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(uid)) != 0 ||
                          ::setuid(static_cast<uid_t>(uid)) != 0))
             ::_exit(126);

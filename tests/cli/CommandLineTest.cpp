@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +55,8 @@ protected:
 
 struct BadUsage {
     std::vector<std::string> arguments;
-    const char* message;  // what standard error says
+    const char* message;              // what standard error starts with
+    const char* advice = nullptr;     // and what else it says
 };
 
 TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
@@ -67,24 +69,43 @@ TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
         {{"--analyser", "/", "en-trop"}, "disktest : argument inattendu : en-trop"},
         {{"--json=oui", "--analyser", "/"}, "disktest : l'option --json ne prend pas d'argument"},
         {{"--analyser", "/dossier/introuvable"}, "disktest : le dossier « /dossier/introuvable » est introuvable"},
-        {{"--analyser", "/etc/hostname"}, "disktest : le dossier « /etc/hostname » est introuvable"},
+        {{"--analyser", "/etc/hostname"}, "disktest : « /etc/hostname » n'est pas un dossier"},
         {{"--espace-libre", "/chemin/introuvable"}, "disktest : le chemin « /chemin/introuvable » est introuvable"},
+        {{"--espace-libre", "/", "--espace-libre", "/tmp"}, "disktest : l'option --espace-libre est donnée deux fois"},
+        {{"--analyser", "/", "--verifier"},
+         "disktest : l'option --verifier ne s'applique qu'à --espace-libre et --disque"},
+        // No display and no option: the window cannot open, and says how to do without it.
+        {{}, "disktest : aucun affichage trouvé (DISPLAY et WAYLAND_DISPLAY sont vides)",
+         "Les tests se lancent aussi sans fenêtre : disktest --analyser DOSSIER"},
+        // Kernel file systems are no drives: /dev is held in memory, /proc refuses files.
+        {{"--espace-libre", "/dev/null"}, "disktest : « /dev » est un système de fichiers du système, pas un disque"},
+        {{"--disque", "/proc/self"}, "disktest : « /proc » est un système de fichiers du système, pas un disque"},
     };
     for (const BadUsage& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(Run(c.arguments), 2);
         EXPECT_TRUE(StartsWith(child_->Diagnostics(), c.message)) << child_->Diagnostics();
+        if (c.advice != nullptr) EXPECT_NE(child_->Diagnostics().find(c.advice), std::string::npos) << c.advice;
         EXPECT_EQ(child_->Output(), "");
     }
+    for (const std::string& name : testsupport::SortedNames("/dev"))
+        EXPECT_FALSE(StartsWith(name, "TMP")) << "a temporary file was made in /dev: " << name;
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(Run({"--version"}), 0);
     EXPECT_EQ(child_->Output(), "disktest 1.0.0\n");
     EXPECT_EQ(Run({"--help"}), 0);
-    for (const char* option : {"--analyser DOSSIER", "--espace-libre DISQUE", "--disque DISQUE", "--json", "130", "143"})
-        EXPECT_NE(child_->Output().find(option), std::string::npos) << option;
+    const std::string help = child_->Output();
+    for (const char* option :
+         {"--analyser DOSSIER", "--espace-libre DISQUE", "--disque DISQUE", "--json", "-h, --help", "130", "143", "141"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_EQ(child_->Diagnostics(), "");
+    // -h is --help, not a window, wherever it stands.
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h"}, {"--analyser", "/", "-h"}}) {
+        EXPECT_EQ(Run(arguments), 0) << child_->Diagnostics();
+        EXPECT_EQ(child_->Output(), help);
+    }
 }
 
 TEST_F(CommandLine, SoundDrivePassesWithoutAnyDisplay) {
@@ -199,6 +220,149 @@ INSTANTIATE_TEST_SUITE_P(Signals, CommandLineInterrupted,
                                          // The fourth of the one-block files being filled, checked.
                                          Interrupt{SIGTERM, "hold-write-after", 143, 1, true}));
 
+// The temporary files the faulty file system saw made and removed, sorted.
+struct TempFileChanges {
+    std::vector<std::string> created, removed;
+};
+
+TempFileChanges TempFilesOf(const testsupport::FaultFsMount& drive) {
+    TempFileChanges changes;
+    for (const std::string& change : drive.Changes()) {
+        if (StartsWith(change, "create /TMP")) changes.created.push_back(change.substr(7));
+        if (StartsWith(change, "unlink /TMP")) changes.removed.push_back(change.substr(7));
+    }
+    std::sort(changes.created.begin(), changes.created.end());
+    std::sort(changes.removed.begin(), changes.removed.end());
+    return changes;
+}
+
+struct ClosedOutput {
+    const char* what;
+    bool json;
+    int linesRead;  // by the reader before it closes the pipe
+};
+
+// `disktest ... | true`, `disktest --json ... | head -n 2`: the reader goes away.
+TEST_F(CommandLine, AClosedOutputStopsTheTestWhichDeletesItsFile) {
+    const ClosedOutput cases[] = {
+        {"text, the reader gone at once: the summary line finds it closed", false, 0},
+        {"json, the reader gone at once: the first line finds it closed", true, 0},
+        {"json, the reader gone after two lines, during the fill", true, 2},
+    };
+    for (const ClosedOutput& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The fill waits after three blocks, its first lines in the pipe, until the reader is gone.
+        const bool hold = c.linesRead > 0;
+        std::string description = "capacity " + std::to_string(8 * Block) + "\nfile kept 100\n";
+        if (hold) description += "hold-write-after " + std::to_string(3 * Block) + "\n";
+        testsupport::FaultFsMount drive(description);
+        if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
+        std::vector<std::string> arguments = {"--espace-libre", drive.Path()};
+        if (c.json) arguments.push_back("--json");
+
+        int pipeFds[2];
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        if (c.linesRead == 0) ::close(pipeFds[0]);
+        testsupport::ChildOptions options;
+        options.outputFd = pipeFds[1];
+        ChildProcess program(program_, arguments, output_.Path(), options);
+        ::close(pipeFds[1]);
+        if (hold) ASSERT_TRUE(drive.WaitUntilHeld()) << program.Diagnostics();
+        if (c.linesRead > 0) {
+            int lines = 0;
+            char byte = 0;
+            while (lines < c.linesRead && ::read(pipeFds[0], &byte, 1) == 1) lines += byte == '\n' ? 1 : 0;
+            EXPECT_EQ(lines, c.linesRead);
+            ::close(pipeFds[0]);
+        }
+        if (hold) drive.SetControl("release");
+
+        EXPECT_EQ(program.Wait(), 141) << program.Diagnostics();
+        EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{"kept"});
+        const TempFileChanges temp = TempFilesOf(drive);
+        EXPECT_EQ(temp.created.size(), 1u);
+        EXPECT_EQ(temp.removed, temp.created);
+    }
+}
+
+// `ulimit -f`: a limit on the size of any file the program writes behaves as
+// the file system's largest file, so the fill goes on in further files.
+TEST_F(CommandLine, AFileSizeLimitSpreadsTheFillOverSeveralFiles) {
+    constexpr long long Limit = 8 * Block;  // 4 MiB
+    testsupport::TmpfsMount drive(3 * Limit);
+    if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
+    testsupport::ChildOptions options;
+    options.fileSizeLimit = Limit;
+    child_ = std::make_unique<ChildProcess>(program_, std::vector<std::string>{"--espace-libre", drive.Path(), "--json"},
+                                            output_.Path(), options);
+
+    EXPECT_EQ(child_->Wait(), 0) << child_->Diagnostics();
+    std::vector<std::string> tempFiles;
+    QJsonObject summary;
+    for (const std::string& line : child_->OutputLines()) {
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        if (object.value("event") == "temp_file") tempFiles.push_back(object.value("path").toString().toStdString());
+        if (object.value("event") == "summary") summary = object;
+    }
+    EXPECT_EQ(tempFiles.size(), 3u) << child_->Output();
+    EXPECT_EQ(summary.value("result").toString(), "passed");
+    EXPECT_EQ(summary.value("bytes_written").toInteger(), 3 * Limit);
+    EXPECT_EQ(summary.value("bytes_read").toInteger(), 3 * Limit);
+    EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
+}
+
+// Names made to deceive: a line break and a terminal's escape sequence that
+// would forge a passed summary and clear the screen, and bytes that are not UTF-8.
+TEST_F(CommandLine, HostileFileNamesCannotForgeLinesAndComeBackExactInJson) {
+    testsupport::TempDir folder;
+    const std::string forged = "a\nTest de l'espace libre : réussi\x1b[2J";
+    const std::string latin1 = "\xe9t\xe9 \x9b";
+    for (const std::string& name : {forged, latin1})  // dangling links: each cannot be opened
+        ASSERT_EQ(::symlink("/introuvable", (folder.Path() + "/" + name).c_str()), 0);
+
+    EXPECT_EQ(Run({"--analyser", folder.Path()}), 1) << child_->Diagnostics();
+    const std::string output = child_->Output();
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    const std::vector<std::string> lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 3u) << output;
+    std::vector<std::string> errorLines(lines.begin(), lines.begin() + 2);
+    std::vector<std::string> expectedLines = {
+        OpenErrorLine(folder.Path() + "/a\\nTest de l'espace libre : réussi\\x1b[2J", ENOENT),
+        OpenErrorLine(folder.Path() + "/\\xe9t\\xe9 \\x9b", ENOENT)};
+    std::sort(errorLines.begin(), errorLines.end());
+    std::sort(expectedLines.begin(), expectedLines.end());
+    EXPECT_EQ(errorLines, expectedLines);
+    EXPECT_TRUE(StartsWith(lines[2], "Analyse des fichiers : échec — 2 fichier(s)")) << lines[2];
+
+    // JSON: strict UTF-8, and Python's "surrogateescape" gives each name's bytes back.
+    EXPECT_EQ(Run({"--analyser", folder.Path(), "--json"}), 1) << child_->Diagnostics();
+    const std::string json = output_.Path() + "/analyse.json";
+    std::filesystem::rename(output_.Path() + "/stdout", json);
+    const char* script =
+        "import json, sys\n"
+        "for line in open(sys.argv[1], 'rb').read().decode('utf-8').splitlines():\n"
+        "    event = json.loads(line)\n"
+        "    if event['event'] in ('file', 'error'):\n"
+        "        name = event['path'] if event['event'] == 'file' else event['context']\n"
+        "        print(event['event'], name.encode('utf-8', 'surrogateescape').hex())\n";
+    child_ = std::make_unique<ChildProcess>("/usr/bin/python3", std::vector<std::string>{"-c", script, json}, output_.Path());
+    ASSERT_EQ(child_->Wait(), 0) << child_->Diagnostics();
+    const auto hex = [](const std::string& bytes) {
+        std::string text;
+        for (unsigned char c : bytes) text += "0123456789abcdef"[c >> 4], text += "0123456789abcdef"[c & 15];
+        return text;
+    };
+    std::vector<std::string> seen = child_->OutputLines();
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected;
+    for (const std::string& name : {forged, latin1}) {
+        expected.push_back("error " + hex("Test du fichier " + folder.Path() + "/" + name));
+        expected.push_back("file " + hex(folder.Path() + "/" + name));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+}
+
 // An ordinary user: the program copied where that user may run it.
 class CommandLineAsUser : public CommandLine {
 protected:
@@ -240,6 +404,23 @@ TEST_F(CommandLineAsUser, ADriveItMayNotWriteCannotBeTested) {
     EXPECT_TRUE(StartsWith(child_->Diagnostics(), "disktest : le test de l'espace libre n'a pas pu commencer : "
                                                   "Impossible de créer le fichier"))
         << child_->Diagnostics();
+    EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
+}
+
+// A failure the engine does not foresee (here no thread can be made for the
+// check's worker: the user may run no second process) must not abort the
+// program before the fill's temporary file is deleted.
+TEST_F(CommandLineAsUser, AnUnforeseenFailureStillDeletesTheTemporaryFile) {
+    testsupport::TmpfsMount drive(8 * Block, "mode=1777");
+    if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
+    testsupport::ChildOptions options;
+    options.uid = Nobody;
+    options.processLimit = 1;
+    child_ = std::make_unique<ChildProcess>(
+        program_, std::vector<std::string>{"--espace-libre", drive.Path(), "--verifier"}, output_.Path(), options);
+
+    EXPECT_EQ(child_->Wait(), 1) << child_->Diagnostics();
+    EXPECT_NE(child_->Output() + child_->Diagnostics(), "");  // it says why
     EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
 }
 

@@ -89,7 +89,8 @@ void HostileTreeTest::specialFilesAreNeitherCountedNorOpened() {
 }
 
 // Names are bytes: not UTF-8, with a newline, quotes, a leading dash. Each
-// file is read, and a line about one of them names it as it is.
+// file is read, and a line about one of them names it on that one line, its
+// newline and its byte that is not UTF-8 escaped.
 void HostileTreeTest::namesNoTextCanShow() {
     testsupport::TempDir dir;
     const std::string root = dir.MakeDir("root");
@@ -109,8 +110,9 @@ void HostileTreeTest::namesNoTextCanShow() {
 
     form.AnalyseFolder(root);
 
-    const std::string line = "[Erreur] Test du fichier " + dangling + ": Impossible d'ouvrir le fichier \"" + dangling +
-                             "\". " + std::strerror(ENOENT);
+    const std::string shownName = root + "/-gone\\n\\xff";
+    const std::string line = "[Erreur] Test du fichier " + shownName + ": Impossible d'ouvrir le fichier \"" +
+                             shownName + "\". " + std::strerror(ENOENT);
     QCOMPARE(ErrorLines(form), QStringList{Shown(line)});
     QCOMPARE(form.TotalRead(), expected);
     QCOMPARE(FinalCount(root), 8);

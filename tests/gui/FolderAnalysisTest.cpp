@@ -71,6 +71,7 @@ private slots:
     void readsEachFileInBlocks();
     void fileOverTwoGigabytesClampsTheFileBar();
     void failedFilesAreReportedAndTheWalkGoesOn();
+    void hostileNameShowsEscapedOnOneLine();
     void unreadableFileForAnOrdinaryUser();
     void treeBarFollowsTheCountAndNeverPassesIt();
     void folderThatCannotBeListedIsASuccess();
@@ -184,6 +185,22 @@ void FolderAnalysisTest::failedFilesAreReportedAndTheWalkGoesOn() {
     QCOMPARE(FinalCount(root), tried);
     QVERIFY(form.ProgressBarRecurse->Position() <= tried);
     if (!haveShortFile) QSKIP("no sysfs file with a short read here; the rest was checked");
+}
+
+void FolderAnalysisTest::hostileNameShowsEscapedOnOneLine() {
+#ifdef _WIN32
+    QSKIP("a name with a line break and an escape byte cannot be made on Windows");
+#endif
+    testsupport::TempDir dir;
+    const std::string root = dir.MakeDir("root");
+    // Would read as a second line, a passed summary, then clear a terminal.
+    fs::create_symlink(root + "/gone", root + "/a\nTest de l'espace libre : réussi\x1b[2J");
+    MainWindowFixture window;
+    auto& form = window.Form;
+    form.AnalyseFolder(root);
+
+    QCOMPARE(ErrorLines(form),
+             QStringList{OpenErrorLine(root + "/a\\nTest de l'espace libre : réussi\\x1b[2J", std::strerror(ENOENT))});
 }
 
 void FolderAnalysisTest::unreadableFileForAnOrdinaryUser() {

@@ -63,19 +63,45 @@ std::vector<MountEntry> ReadMountTable() {
     return table;
 }
 
+namespace {
+
+bool HasPseudoMagic(std::uint64_t fsType) {
+    const auto magic = static_cast<std::uint64_t>(static_cast<std::uint32_t>(fsType));
+    for (std::uint64_t pseudo : kPseudoMagics)
+        if (magic == pseudo) return true;
+    return false;
+}
+
+bool IsTmpfsMagic(std::uint64_t fsType) { return static_cast<std::uint32_t>(fsType) == TMPFS_MAGIC; }
+
+// devtmpfs reports itself as tmpfs; only the mount table tells them apart.
+bool IsDevtmpfs(dev_t device) {
+    for (const MountEntry& entry : ReadMountTable())
+        if (entry.device == device) return entry.fsType == "devtmpfs";
+    return false;
+}
+
+}  // namespace
+
 bool IsOnPseudoFileSystem(int folderFd) {
     struct statfs fsInfo {};
     if (::fstatfs(folderFd, &fsInfo) != 0) return false;
-    const auto magic = static_cast<std::uint64_t>(static_cast<std::uint32_t>(fsInfo.f_type));
-    for (std::uint64_t pseudo : kPseudoMagics)
-        if (magic == pseudo) return true;
-    if (magic != TMPFS_MAGIC) return false;
-    // devtmpfs reports itself as tmpfs; only the mount table tells them apart.
+    const auto fsType = static_cast<std::uint64_t>(fsInfo.f_type);
+    if (HasPseudoMagic(fsType)) return true;
+    if (!IsTmpfsMagic(fsType)) return false;
     struct stat folderStat {};
-    if (::fstat(folderFd, &folderStat) != 0) return false;
-    for (const MountEntry& entry : ReadMountTable())
-        if (entry.device == folderStat.st_dev) return entry.fsType == "devtmpfs";
-    return false;
+    return ::fstat(folderFd, &folderStat) == 0 && IsDevtmpfs(folderStat.st_dev);
+}
+
+bool IsOnPseudoFileSystem(const std::string& path) {
+    struct statfs fsInfo {};
+    if (::statfs(path.c_str(), &fsInfo) != 0) return false;
+    const auto fsType = static_cast<std::uint64_t>(fsInfo.f_type);
+    if (HasPseudoMagic(fsType)) return true;
+    if (!IsTmpfsMagic(fsType)) return false;
+    // A device node's own st_dev is the file system that holds it (st_rdev is the device).
+    struct stat pathStat {};
+    return ::stat(path.c_str(), &pathStat) == 0 && IsDevtmpfs(pathStat.st_dev);
 }
 
 }  // namespace platform::posix

@@ -19,5 +19,7 @@ std::vector<MountEntry> ReadMountTable();
 // True for a folder on a kernel pseudo file system (proc, sysfs, devtmpfs, ...),
 // which holds no files of a disk and must not be walked.
 bool IsOnPseudoFileSystem(int folderFd);
+// The same for whatever `path` names (through links); false when it cannot be reached.
+bool IsOnPseudoFileSystem(const std::string& path);
 
 }  // namespace platform::posix

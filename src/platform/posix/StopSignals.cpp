@@ -36,7 +36,19 @@ extern "C" void OnStopSignal(int signalNumber) {
     errno = savedErrno;
 }
 
+// Caught rather than ignored: an ignored signal stays ignored in any program
+// started from this one, a caught one is back to its default there.
+extern "C" void OnWriteFailureSignal(int) {}
+
 }  // namespace
+
+void LetWritesFailInsteadOfSignalling() {
+    struct sigaction action {};
+    action.sa_handler = OnWriteFailureSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : {SIGPIPE, SIGXFSZ}) ::sigaction(signalNumber, &action, nullptr);
+}
 
 StopSignals::StopSignals() {
     int fds[2];

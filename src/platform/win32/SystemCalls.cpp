@@ -46,6 +46,10 @@ bool PathExists(const std::string& path) {
     return !path.empty() && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool IsOnSystemFileSystem(const std::string&) { return false; }  // Windows makes up no file system
+
+bool DisplayIsNamed() { return true; }  // the desktop is always there
+
 bool StandardErrorIsTerminal() {
     const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,25 @@ TEST(DriveOf, IsTheMountPointOfThePathsFileSystem) {
     EXPECT_EQ(DriveOf(disk.Path() + "/a/b/not-yet-made.tmp"), mountPoint);
     EXPECT_EQ(DriveOf("/"), "/");
     EXPECT_EQ(DriveOf(""), "");
+}
+
+TEST(IsOnSystemFileSystem, TellsKernelFileSystemsFromDrives) {
+    testsupport::TmpfsMount disk(1024 * 1024);
+    SKIP_UNLESS_MOUNTED(disk);
+    // devtmpfs calls itself tmpfs: a real tmpfs must still count as a drive. Some
+    // containers give /dev a plain tmpfs: there it is one.
+    std::ifstream mounts("/proc/self/mounts");
+    const std::string table((std::istreambuf_iterator<char>(mounts)), std::istreambuf_iterator<char>());
+    const bool devtmpfs = table.find(" /dev devtmpfs ") != std::string::npos;
+    const struct {
+        std::string path;
+        bool system;
+    } cases[] = {
+        {"/proc", true},           {"/proc/self/status", true}, {"/sys", true},  {"/dev/pts", true},
+        {"/dev", devtmpfs},        {"/dev/null", devtmpfs},     {"/", false},    {disk.Path(), false},
+        {"/no/such/path", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsOnSystemFileSystem(c.path), c.system) << c.path;
 }
 
 TEST(DeleteFileByName, RemovesAFileOrALinkButNotItsTarget) {
