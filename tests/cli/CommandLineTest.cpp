@@ -85,7 +85,9 @@ TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(Run(c.arguments), 2);
         EXPECT_TRUE(StartsWith(child_->Diagnostics(), c.message)) << child_->Diagnostics();
-        if (c.advice != nullptr) EXPECT_NE(child_->Diagnostics().find(c.advice), std::string::npos) << c.advice;
+        if (c.advice != nullptr) {
+            EXPECT_NE(child_->Diagnostics().find(c.advice), std::string::npos) << c.advice;
+        }
         EXPECT_EQ(child_->Output(), "");
     }
     for (const std::string& name : testsupport::SortedNames("/dev"))
@@ -267,7 +269,9 @@ TEST_F(CommandLine, AClosedOutputStopsTheTestWhichDeletesItsFile) {
         options.outputFd = pipeFds[1];
         ChildProcess program(program_, arguments, output_.Path(), options);
         ::close(pipeFds[1]);
-        if (hold) ASSERT_TRUE(drive.WaitUntilHeld()) << program.Diagnostics();
+        if (hold) {
+            ASSERT_TRUE(drive.WaitUntilHeld()) << program.Diagnostics();
+        }
         if (c.linesRead > 0) {
             int lines = 0;
             char byte = 0;
@@ -407,9 +411,9 @@ TEST_F(CommandLineAsUser, ADriveItMayNotWriteCannotBeTested) {
     EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
 }
 
-// A failure the engine does not foresee (here no thread can be made for the
-// check's worker: the user may run no second process) must not abort the
-// program before the fill's temporary file is deleted.
+// No thread can be made for the check's worker (the user may run no second
+// process): the test does not start, says why, and leaves nothing behind,
+// rather than abort the program with its temporary file left.
 TEST_F(CommandLineAsUser, AnUnforeseenFailureStillDeletesTheTemporaryFile) {
     testsupport::TmpfsMount drive(8 * Block, "mode=1777");
     if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
@@ -419,8 +423,8 @@ TEST_F(CommandLineAsUser, AnUnforeseenFailureStillDeletesTheTemporaryFile) {
     child_ = std::make_unique<ChildProcess>(
         program_, std::vector<std::string>{"--espace-libre", drive.Path(), "--verifier"}, output_.Path(), options);
 
-    EXPECT_EQ(child_->Wait(), 1) << child_->Diagnostics();
-    EXPECT_NE(child_->Output() + child_->Diagnostics(), "");  // it says why
+    EXPECT_EQ(child_->Wait(), 2) << child_->Diagnostics();
+    EXPECT_NE(child_->Output().find("Erreur de création de thread"), std::string::npos) << child_->Output();
     EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
 }
 
