@@ -51,8 +51,9 @@ int ExitFor(engine::TOutcome outcome) {
 }
 
 // The analysis of `folder`; its outcome, or nullopt when it could not start.
-std::optional<engine::TOutcome> RunAnalysis(TConsoleReport& report, const std::string& folder) {
-    engine::TFolderAnalysis analysis(report);
+// `stayOnDrive`: the disk test's, which reads nothing of another file system.
+std::optional<engine::TOutcome> RunAnalysis(TConsoleReport& report, const std::string& folder, bool stayOnDrive) {
+    engine::TFolderAnalysis analysis(report, engine::TAnalysisOptions{stayOnDrive, {}});
     try {
         return analysis.Run(folder);
     } catch (const platform::Exception& error) {
@@ -107,7 +108,7 @@ int RunTests(const TOptions& options) {
         if (code == ExitUsage || (code == ExitFailed && exitCode == ExitPassed)) exitCode = code;
     };
     if (options.command == TCommand::Analyse || options.command == TCommand::Disk) {
-        const auto outcome = RunAnalysis(report, target);
+        const auto outcome = RunAnalysis(report, target, options.command == TCommand::Disk);
         note(outcome ? ExitFor(*outcome) : ExitUsage);
     }
     const bool stopped = signals && signals->CaughtSignal() != 0;

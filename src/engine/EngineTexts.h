@@ -8,6 +8,9 @@ namespace texts {
 inline constexpr std::string_view ErrorLine = "[Erreur] %s: %s";
 inline constexpr std::string_view CreateContext = "Création du fichier";
 inline constexpr std::string_view TestFileContext = "Test du fichier %s";
+// A folder that cannot be opened or listed to its end; the message is the system's reason.
+inline constexpr std::string_view TestFolderContext = "Test du dossier %s";
+inline constexpr std::string_view OutOfMemory = "Mémoire insuffisante";
 inline constexpr std::string_view TempFilePrefix = "TMP";
 inline constexpr std::string_view FreeSpaceUnknown = "Impossible de connaître l'espace libre du disque \"%s\".";
 inline constexpr std::string_view DriveNotFound = "Le disque choisi est introuvable.";

@@ -33,15 +33,15 @@ void TTestForm::Action3Execute(QObject*) {
     RestartRateInterval();
     // One run for both tests: the commands stay disabled in between.
     TTestRun run(*this, TRunCommand::DiskTest);
-    AnalyseFolder(DisqueForm->SelectedPath());
+    AnalyseFolder(DisqueForm->SelectedPath(), true);
     // The free-space test follows whatever the analysis found, unless the test
     // was stopped or the program is ending.
     if (!StopRequested()) TestFreeSpace(platform::DriveOf(DisqueForm->SelectedPath()));
 }
 
-void TTestForm::AnalyseFolder(const std::string& folder) {
+void TTestForm::AnalyseFolder(const std::string& folder, bool stayOnDrive) {
     TTestRun run(*this, TRunCommand::FileAnalysis);
-    engine::TFolderAnalysis analysis(*this);
+    engine::TFolderAnalysis analysis(*this, engine::TAnalysisOptions{stayOnDrive, {}});
     try {
         analysis.Run(folder, FTotalRead);  // the result icon comes with its end
     } catch (const platform::Exception& error) {

@@ -94,9 +94,12 @@ TEST(EngineEvents, AFileThatCannotBeOpenedGivesItsLineBeforeItsEnd) {
     TRecorder recorder;
     engine::TFolderAnalysis analysis(recorder);
 
-    // A folder that cannot be listed gives no line and no verdict against it; an
-    // empty path reads nothing.
-    EXPECT_EQ(analysis.Run(dir / "missing"), engine::TOutcome::Passed);
+    // A folder that cannot be opened gives its line ("Test du dossier ...") and fails the test.
+    EXPECT_EQ(analysis.Run(dir / "missing"), engine::TOutcome::Failed);
+    EXPECT_EQ(recorder.events, (Events{"started analysis", "error missing", "ended analysis failed"}));
+    // An empty path reads nothing.
+    recorder.events.clear();
+    EXPECT_EQ(analysis.Run(""), engine::TOutcome::Passed);
     EXPECT_EQ(recorder.events, (Events{"started analysis", "ended analysis passed"}));
 
     if (platform::HostPathSeparator != '/') GTEST_SKIP() << "dangling links are a POSIX case";
@@ -165,8 +168,9 @@ TEST(EngineEvents, FreeSpaceStoppedDuringTheFillHasNoVerdictAndNoReadBack) {
 
 }  // namespace
 
-// The worker's final count, once it has counted the whole tree: after the
-// analysis' end, also after a stop, so the window's tree bar can end full.
+// The worker's final count, once it has counted the whole tree, after the
+// analysis' end, so the window's tree bar can end full. A stop ends the count
+// too: a count cut short is never given as final.
 class TCountRecorder : public TRecorder {
 public:
     void FilesCounted(std::int32_t count) override { events.push_back("counted " + std::to_string(count)); }
@@ -194,7 +198,10 @@ TEST(EngineEvents, TheFinalCountComesAfterTheEnd) {
     recorder.events.clear();
     recorder.stopAfterBlocks = 1;
     EXPECT_EQ(analysis.Run(dir.Path()), engine::TOutcome::Stopped);
-    EXPECT_EQ(recorder.events.back(), "counted 3");
+    // The worker may have ended before the stop: then its count is the whole tree's.
+    if (recorder.events.back() != "ended analysis stopped") {
+        EXPECT_EQ(recorder.events.back(), "counted 3");
+    }
 }
 
 namespace {

@@ -117,8 +117,8 @@ void HostileTreeTest::namesNoTextCanShow() {
     QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
 }
 
-// A folder whose path is past the limit cannot be listed and is passed over
-// without a word; a file whose path is past it cannot be opened: its line.
+// A folder whose path is past the limit cannot be listed, and a file whose
+// path is past it cannot be opened: each has its line.
 void HostileTreeTest::pathsPastTheSystemLimit() {
     testsupport::TempDir dir;
     const std::string root = dir.MakeDir("root");
@@ -149,9 +149,12 @@ void HostileTreeTest::pathsPastTheSystemLimit() {
 
     form.AnalyseFolder(root);
 
-    QCOMPARE(ErrorLines(form),
-             QStringList{QString::fromStdString("[Erreur] Test du fichier " + tooLong + ": Impossible d'ouvrir le fichier \"" +
-                                                tooLong + "\". " + std::strerror(ENAMETOOLONG))});
+    QStringList lines = ErrorLines(form);
+    lines.sort();  // in the folder's listing order, which is the file system's
+    const std::string beyondPath = folder + "/" + part;
+    QCOMPARE(lines, (QStringList{Shown("[Erreur] Test du dossier " + beyondPath + ": " + std::strerror(ENAMETOOLONG)),
+                                 Shown("[Erreur] Test du fichier " + tooLong + ": Impossible d'ouvrir le fichier \"" +
+                                       tooLong + "\". " + std::strerror(ENAMETOOLONG))}));
     QCOMPARE(form.TotalRead(), 15);
     QCOMPARE(FinalCount(root), 3);  // the folder past the limit is not counted either
     QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));

@@ -71,7 +71,7 @@ private slots:
     void failedFilesAreReportedAndTheWalkGoesOn();
     void unreadableFileForAnOrdinaryUser();
     void treeBarFollowsTheCountAndNeverPassesIt();
-    void folderThatCannotBeListedIsASuccess();
+    void foldersWithNothingToReadAndAMissingOne();
     void folderLineIsShortenedToTheLabel();
     void cancelledDialogOnlyResets();
     void folderDialogStartsAtTheRootAndKeepsItsSelection();
@@ -249,13 +249,18 @@ void FolderAnalysisTest::treeBarFollowsTheCountAndNeverPassesIt() {
     QCOMPARE(FinalCount(dir / "tree"), 1000);
 }
 
-void FolderAnalysisTest::folderThatCannotBeListedIsASuccess() {
+// A kernel pseudo folder holds nothing of a disk, and no folder is not the
+// current folder: nothing to read, a success. A folder that is not there
+// cannot be listed: its line, and a failure.
+void FolderAnalysisTest::foldersWithNothingToReadAndAMissingOne() {
     MainWindowFixture window;
     auto& form = window.Form;
 #ifdef _WIN32
-    const auto folders = {"C:\\no\\such\\folder", ""};
+    const auto folders = {""};
+    const std::string missing = "C:\\no\\such\\folder";
 #else
-    const auto folders = {"/proc", "/no/such/folder", ""};
+    const auto folders = {"/proc", ""};
+    const std::string missing = "/no/such/folder";
 #endif
     for (const char* folder : folders) {  // "" is not the current folder
         form.ResetDisplay();
@@ -265,6 +270,13 @@ void FolderAnalysisTest::folderThatCannotBeListedIsASuccess() {
         QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
         QCOMPARE(form.LabelStatusFichier->text(), QStringLiteral("Le test n'a pas encore été effectué"));
     }
+    form.ResetDisplay();
+    form.AnalyseFolder(missing);
+    const QStringList lines = ErrorLines(form);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(QString::fromStdString("[Erreur] Test du dossier " + missing + ": ")), qPrintable(lines[0]));
+    QCOMPARE(form.TotalRead(), 0);
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
 }
 
 void FolderAnalysisTest::folderLineIsShortenedToTheLabel() {
