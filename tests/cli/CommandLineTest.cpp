@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,6 +257,42 @@ TEST_F(CommandLine, TwoDrivesAtOnceDoNotInterfere) {
     EXPECT_TRUE(StartsWith(two.Output(), "Test de l'espace libre : réussi — 4.00 Mo écrits, 4.00 Mo relus")) << two.Output();
     EXPECT_EQ(testsupport::SortedNames(first.Path()), std::vector<std::string>{});
     EXPECT_EQ(testsupport::SortedNames(second.Path()), std::vector<std::string>{});
+}
+
+// --disque reads the drive it tests, not a file system mounted below its root
+// nor one that a link leads to; --analyser of the same folder follows them all.
+TEST_F(CommandLine, DiskTestStaysOnItsDriveFolderAnalysisFollowsLinks) {
+    testsupport::TmpfsMount drive(8 * Block);
+    testsupport::TmpfsMount other(Block);
+    if (!drive.Mounted() || !other.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
+    std::ofstream(drive.Path() + "/data") << "contenu";
+    std::filesystem::create_symlink(drive.Path() + "/gone", drive.Path() + "/dangling");
+    std::filesystem::create_directories(other.Path() + "/folder");
+    std::ofstream(other.Path() + "/folder/far") << std::string(40, 'f');
+    std::ofstream(other.Path() + "/far-file") << std::string(80, 'f');
+    std::filesystem::create_directory_symlink(other.Path() + "/folder", drive.Path() + "/to-other");
+    std::filesystem::create_symlink(other.Path() + "/far-file", drive.Path() + "/file-on-other");
+    const std::string mounted = drive.Path() + "/mounted";
+    ::mkdir(mounted.c_str(), 0755);
+    ASSERT_EQ(::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mounted};
+    std::ofstream(mounted + "/inner") << std::string(20, 'i');
+
+    EXPECT_EQ(Run({"--disque", drive.Path()}), 1) << child_->Diagnostics();
+    std::vector<std::string> lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 3u) << child_->Output();
+    EXPECT_EQ(lines[0], OpenErrorLine(drive.Path() + "/dangling", ENOENT));
+    EXPECT_TRUE(StartsWith(lines[1], "Analyse des fichiers : échec — 2 fichier(s), 7.00 octet(s) lus")) << lines[1];
+    EXPECT_TRUE(StartsWith(lines[2], "Test de l'espace libre : réussi — ")) << lines[2];
+
+    EXPECT_EQ(Run({"--analyser", drive.Path()}), 1) << child_->Diagnostics();
+    lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 2u) << child_->Output();
+    EXPECT_EQ(lines[0], OpenErrorLine(drive.Path() + "/dangling", ENOENT));
+    EXPECT_TRUE(StartsWith(lines[1], "Analyse des fichiers : échec — 5 fichier(s), 147.00 octet(s) lus")) << lines[1];
 }
 
 }  // namespace
