@@ -4,6 +4,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -201,6 +205,57 @@ TEST(EngineEvents, TheFinalCountComesAfterTheEnd) {
     // The worker may have ended before the stop: then its count is the whole tree's.
     if (recorder.events.back() != "ended analysis stopped") {
         EXPECT_EQ(recorder.events.back(), "counted 3");
+    }
+}
+
+// What fails inside the analysis once it has started (no memory, a refused
+// thread, anything else) ends it with a line about the folder and no verdict
+// of success; nothing escapes Run but the worker that could not be made.
+class TFailingRecorder : public TRecorder {
+public:
+    std::function<void()> failAtSecondFile;
+    std::vector<std::string> messages;
+    void FileStarted(const std::string& folder, const std::string& path) override {
+        TRecorder::FileStarted(folder, path);
+        if (++files_ == 2) failAtSecondFile();
+    }
+    void ErrorLine(std::string_view context, std::string_view message) override {
+        TRecorder::ErrorLine(context, message);
+        messages.emplace_back(message);
+    }
+
+private:
+    int files_ = 0;
+};
+
+TEST(EngineEvents, AFailureInsideTheAnalysisEndsItWithALine) {
+    testsupport::TempDir dir;
+    dir.WriteFile("tree/a", 10);
+    dir.WriteFile("tree/b", 10);
+    dir.WriteFile("tree/c", 10);
+    struct TCase {
+        const char* name;
+        std::function<void()> fail;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {"no memory", [] { throw std::bad_alloc(); }, "Mémoire insuffisante"},
+        {"no thread", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         std::make_error_code(std::errc::resource_unavailable_try_again).message()},
+        {"anything else", [] { throw std::runtime_error("autre"); }, "autre"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFailingRecorder recorder;
+        recorder.failAtSecondFile = c.fail;
+        engine::TFolderAnalysis analysis(recorder);
+        engine::TOutcome outcome = engine::TOutcome::Passed;
+        EXPECT_NO_THROW(outcome = analysis.Run(dir / "tree"));
+        EXPECT_EQ(outcome, engine::TOutcome::Failed);
+        ASSERT_GE(recorder.events.size(), 4u);
+        EXPECT_EQ(recorder.events.end()[-2], "error tree");  // "Test du dossier .../tree"
+        EXPECT_EQ(recorder.events.back(), "ended analysis failed");
+        EXPECT_EQ(recorder.messages, std::vector<std::string>{c.message});
     }
 }
 
