@@ -53,7 +53,9 @@ TEST(DirectorySearch, ASearchTellsWhichFolderItLists) {
         EXPECT_EQ(FindFirst(EveryEntryIn(folder), faAnyFile, rec), 0) << folder;
         EXPECT_TRUE(rec.Folder.has_value()) << folder;
         for (int result = 0; result == 0; result = FindNext(rec)) {
-            if (rec.Name == "file") EXPECT_EQ(rec.Volume, rec.Folder->volume);
+            if (rec.Name == "file") {
+                EXPECT_EQ(rec.Volume, rec.Folder->volume);
+            }
         }
         return rec.Folder.value_or(TFolderId {});
     };
