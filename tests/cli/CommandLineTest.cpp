@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -257,6 +258,28 @@ TEST_F(CommandLine, TwoDrivesAtOnceDoNotInterfere) {
     EXPECT_TRUE(StartsWith(two.Output(), "Test de l'espace libre : réussi — 4.00 Mo écrits, 4.00 Mo relus")) << two.Output();
     EXPECT_EQ(testsupport::SortedNames(first.Path()), std::vector<std::string>{});
     EXPECT_EQ(testsupport::SortedNames(second.Path()), std::vector<std::string>{});
+}
+
+// The worker counts slowly (40 ms an entry: 8 s for the tree); SIGINT during
+// the first file's read ends the analysis and the count with it.
+TEST_F(CommandLine, AnInterruptedAnalysisDoesNotWaitForTheCount) {
+    std::string description = "slow-stat Nombre%20de%20Fichier 40\nfile 0-held " + std::to_string(2 * Block) +
+                              " hold=" + std::to_string(Block) + "\n";
+    for (int i = 0; i < 200; ++i) description += "file f" + std::to_string(i) + " 10\n";
+    testsupport::FaultFsMount drive(description);
+    if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
+    ChildProcess program(program_, {"--analyser", drive.Path()}, output_.Path());
+    ASSERT_TRUE(drive.WaitUntilHeld()) << program.Diagnostics();
+    const auto interrupted = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(program.Pid(), SIGINT), 0);
+    drive.SetControl("release");
+
+    EXPECT_EQ(program.Wait(), 130) << program.Diagnostics();
+    const auto took = std::chrono::steady_clock::now() - interrupted;
+    EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration<double>(took).count() << " s after SIGINT";
+    const std::vector<std::string> lines = program.OutputLines();
+    ASSERT_EQ(lines.size(), 1u) << program.Output();
+    EXPECT_TRUE(StartsWith(lines[0], "Analyse des fichiers : arrêté — ")) << lines[0];
 }
 
 // --disque reads the drive it tests, not a file system mounted below its root
