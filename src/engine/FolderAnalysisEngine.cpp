@@ -69,10 +69,10 @@ TOutcome TFolderAnalysis::Run(const std::string& folder, std::int64_t totalReadB
     if (failure) FObserver.ErrorLine(platform::FormatText(texts::TestFolderContext, {folder}), *failure);
     // A stop asked for at any time leaves the analysis without a verdict.
     if (FObserver.StopRequested()) FStopped = true;
-    const TOutcome outcome = failure         ? TOutcome::Failed
-                             : FStopped       ? TOutcome::Stopped
-                             : FAllRead       ? TOutcome::Passed
-                                              : TOutcome::Failed;
+    const TOutcome outcome = failure    ? TOutcome::Failed
+                             : FStopped ? TOutcome::Stopped
+                             : FAllRead ? TOutcome::Passed
+                                        : TOutcome::Failed;
     FObserver.TestEnded(TTestId::FileAnalysis, outcome);
     FFileCounter = nullptr;
     // After a whole walk the count the walk last read may lag behind the tree:

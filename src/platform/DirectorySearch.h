@@ -35,8 +35,8 @@ struct SearchHandle;  // the backend's open search
 
 // Returned by FindFirst and FindNext once no entry is left: the folder was
 // listed to its end, or nothing in it matches. Any other non-zero result is the
-// system's error code (SystemErrorText tells its reason).
-// Neither an errno value nor a Windows error code.
+// system's error code (SystemErrorText tells its reason); -1 is neither an
+// errno value nor a Windows error code.
 inline constexpr int NoMoreFiles = -1;
 
 // Which folder a path leads to, whatever links it goes through: POSIX
