@@ -77,7 +77,7 @@ int CountFiles(const std::string& folder) {
 
 int EngineAnalysis(const std::string& folder, std::optional<engine::TReadAheadLimits> limits = {}) {
     TBenchObserver observer;
-    engine::TFolderAnalysis analysis(observer, limits);
+    engine::TFolderAnalysis analysis(observer, engine::TAnalysisOptions{false, limits});
     const auto start = Clock::now();
     const engine::TOutcome outcome = analysis.Run(folder);
     PrintResult(analysis.FilesTried(), analysis.TotalRead(), SecondsSince(start));

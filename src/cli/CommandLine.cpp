@@ -61,11 +61,12 @@ int UnexpectedError(const TConsoleReport& report, int startedBefore, std::string
     return report.TestsStarted() > startedBefore ? ExitFailed : ExitUsage;
 }
 
-// The analysis of `folder`; its exit code.
-int RunAnalysis(TConsoleReport& report, const std::string& folder) {
+// The analysis of `folder`; its exit code. `stayOnDrive`: the disk test's,
+// which reads nothing of another file system.
+int RunAnalysis(TConsoleReport& report, const std::string& folder, bool stayOnDrive) {
     const int startedBefore = report.TestsStarted();
     try {
-        engine::TFolderAnalysis analysis(report);
+        engine::TFolderAnalysis analysis(report, engine::TAnalysisOptions{stayOnDrive, {}});
         return ExitFor(analysis.Run(folder));
     } catch (const platform::Exception& error) {
         PrintMessage(platform::FormatText(texts::cli::AnalysisNotStarted, {error.Message()}));
@@ -137,7 +138,8 @@ int RunTests(const TOptions& options) {
         // A test that could not start outweighs one that failed.
         if (code == ExitUsage || (code == ExitFailed && exitCode == ExitPassed)) exitCode = code;
     };
-    if (options.command == TCommand::Analyse || options.command == TCommand::Disk) note(RunAnalysis(report, target));
+    if (options.command == TCommand::Analyse || options.command == TCommand::Disk)
+        note(RunAnalysis(report, target, options.command == TCommand::Disk));
     if (!report.StopRequested() && (options.command == TCommand::FreeSpace || options.command == TCommand::Disk))
         note(RunFreeSpace(report, target, options.verify));
     if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());

@@ -8,6 +8,9 @@ namespace texts {
 inline constexpr std::string_view ErrorLine = "[Erreur] %s: %s";
 inline constexpr std::string_view CreateContext = "Création du fichier";
 inline constexpr std::string_view TestFileContext = "Test du fichier %s";
+// A folder that cannot be opened or listed to its end; the message is the system's reason.
+inline constexpr std::string_view TestFolderContext = "Test du dossier %s";
+inline constexpr std::string_view OutOfMemory = "Mémoire insuffisante";
 inline constexpr std::string_view TempFilePrefix = "TMP";
 inline constexpr std::string_view FreeSpaceUnknown = "Impossible de connaître l'espace libre du disque \"%s\".";
 inline constexpr std::string_view DriveNotFound = "Le disque choisi est introuvable.";
@@ -15,7 +18,6 @@ inline constexpr std::string_view DriveFull = "Le disque \"%s\" est plein : moin
 inline constexpr std::string_view ReadBackSizeWrong = "Le fichier contient %s octets, %s y ont été écrits.";
 inline constexpr std::string_view DeleteContext = "Suppression du fichier";
 inline constexpr std::string_view DeleteError = "Impossible de supprimer le fichier \"%s\". %s";
-inline constexpr std::string_view OutOfMemory = "Mémoire insuffisante";
 // A line that informs without reporting a fault: "[Info] <context>: <message>".
 inline constexpr std::string_view NoticeLine = "[Info] %s: %s";
 inline constexpr std::string_view CompressingDrive =

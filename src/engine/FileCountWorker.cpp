@@ -1,11 +1,33 @@
 #include "engine/FileCountWorker.h"
 
-#include "platform/DirectorySearch.h"
-#include "utils/FileTools.h"
+#include <exception>
+#include <functional>
+#include <utility>
 
-TNombreFichier::TNombreFichier(const std::string& folder) {
+#include "engine/FolderWalk.h"
+
+namespace {
+
+// The worker's side of the shared walk: files add one, folders it cannot list add nothing.
+class TCountingVisitor : public engine::TFolderWalk::TVisitor {
+public:
+    TCountingVisitor(const std::atomic<bool>& cancelled, std::function<void()> countOne)
+        : FCancelled(cancelled), FCountOne(std::move(countOne)) {}
+    bool StopNow() override { return FCancelled; }
+    void File(const std::string&, const std::string&) override { FCountOne(); }
+    void FolderFailed(const std::string&, int) override {}
+
+private:
+    const std::atomic<bool>& FCancelled;
+    std::function<void()> FCountOne;
+};
+
+}  // namespace
+
+TNombreFichier::TNombreFichier(const std::string& folder, bool stayOnDrive) {
     FThread = std::make_unique<platform::Thread>([this] { Execute(); });  // created suspended
     FFolder = folder;
+    FStayOnDrive = stayOnDrive;
     FThread->SetHighestPriority();
     FLock = std::make_unique<platform::CriticalSection>();  // before the thread first runs
     FThread->Resume();
@@ -37,23 +59,13 @@ void TNombreFichier::SetCount(std::int32_t value) {
 void TNombreFichier::Execute() {
     NameThread();
     SetCount(0);
-    CountFiles(FFolder);
+    // Two holds of the lock per file, not one increment: this thread is the only writer.
+    TCountingVisitor visitor(FCancelled, [this] { SetCount(GetCount() + 1); });
+    try {
+        FWholeTree = engine::TFolderWalk(visitor, FStayOnDrive).Walk(FFolder);
+    } catch (const std::exception&) {
+        // No memory left for a listing: the count stays short of the tree, and says so.
+    }
 }
 
 void TNombreFichier::NameThread() { platform::NameCurrentThread("Nombre de Fichier"); }
-
-void TNombreFichier::CountFiles(const std::string& folder) {
-    const std::string prefix = IncludeTrailingSeparator(folder);
-    platform::TSearchRec entry;
-    if (platform::FindFirst(prefix + "*.*", platform::faAnyFile, entry) == 0) {
-        do {
-            if ((entry.Attr & platform::faDirectory) == 0) {
-                // Two holds of the lock, not one increment: this thread is the only writer.
-                SetCount(GetCount() + 1);
-            } else if (entry.Name != "." && entry.Name != "..") {
-                CountFiles(prefix + entry.Name);
-            }
-        } while (platform::FindNext(entry) == 0);
-    }
-    platform::FindClose(entry);
-}

@@ -2,25 +2,50 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <utility>
 
 #include "engine/EngineTexts.h"
+#include "engine/ExceptionText.h"
 #include "engine/FileCountWorker.h"
+#include "engine/FolderWalk.h"
 #include "engine/ReadAhead.h"
-#include "platform/DirectorySearch.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
-#include "utils/FileTools.h"
 
 namespace engine {
 
-TFolderAnalysis::TFolderAnalysis(TTestObserver& observer, std::optional<TReadAheadLimits> readAhead)
-    : FObserver(observer), FBuffer(MakeBlockBuffer()), FReadAheadLimits(readAhead) {}
+// The analysis's side of the shared walk: files go to the read-ahead, folders
+// that cannot be listed become lines, both in walk order.
+class TFolderAnalysis::TWalkVisitor : public TFolderWalk::TVisitor {
+public:
+    TWalkVisitor(TFolderAnalysis& analysis, TReadAhead& readAhead) : FAnalysis(analysis), FReadAhead(readAhead) {}
+    bool StopNow() override { return FAnalysis.StopNow(); }
+    void File(const std::string& folder, const std::string& path) override {
+        while (FReadAhead.Full() && !FAnalysis.StopNow()) FAnalysis.ReportOldest(FReadAhead);
+        if (FAnalysis.FStopped) return;
+        FReadAhead.Add(folder, path);
+    }
+    void FolderFailed(const std::string& folder, int error) override {
+        FAnalysis.ReportFolderFailed(folder, error, FReadAhead);
+    }
+
+private:
+    TFolderAnalysis& FAnalysis;
+    TReadAhead& FReadAhead;
+};
+
+TFolderAnalysis::TFolderAnalysis(TTestObserver& observer, TAnalysisOptions options)
+    : FObserver(observer), FBuffer(MakeBlockBuffer()), FOptions(std::move(options)) {}
 
 TOutcome TFolderAnalysis::Run(const std::string& folder, std::int64_t totalReadBefore) {
-    // Released, after it has counted the whole tree, however the walk ends.
-    TNombreFichier counter(folder);
+    // Joined however the walk ends: once it has counted the whole tree, or at
+    // its next entry once cancelled.
+    TNombreFichier counter(folder, FOptions.stayOnDrive);
     FFileCounter = &counter;
     FTotalRead = totalReadBefore;
     FFilesTried = 0;
@@ -28,22 +53,29 @@ TOutcome TFolderAnalysis::Run(const std::string& folder, std::int64_t totalReadB
     FAllRead = true;
     FObserver.TestStarted(TTestId::FileAnalysis, folder);
 
-    // No folder (nothing selected) is not the current folder: nothing to read.
-    if (!folder.empty()) {
-        // Its threads are joined and its files closed when it goes, however the walk ends.
-        TReadAhead readAhead(FReadAheadLimits ? *FReadAheadLimits : ReadAheadLimitsFor(folder));
-        WalkFolder(folder, readAhead);
-        while (!readAhead.Empty() && !StopNow()) ReportOldest(readAhead);
+    // Anything the walk cannot go on after ends the test with its line; the
+    // read-ahead's threads are joined and its files closed by then.
+    std::optional<std::string> failure;
+    try {
+        WalkAndRead(folder);
+    } catch (const std::exception& error) {
+        failure = ExceptionText(error);
     }
+    if (failure) FObserver.ErrorLine(platform::FormatText(texts::TestFolderContext, {folder}), *failure);
     // A stop asked for at any time leaves the analysis without a verdict.
     if (FObserver.StopRequested()) FStopped = true;
-    const TOutcome outcome = FStopped ? TOutcome::Stopped : FAllRead ? TOutcome::Passed : TOutcome::Failed;
+    const TOutcome outcome = failure    ? TOutcome::Failed
+                             : FStopped ? TOutcome::Stopped
+                             : FAllRead ? TOutcome::Passed
+                                        : TOutcome::Failed;
     FObserver.TestEnded(TTestId::FileAnalysis, outcome);
     FFileCounter = nullptr;
-    // The count the walk last read may lag behind the tree; its final value
-    // comes once the worker is done (its release waits for that anyway).
+    // After a whole walk the count the walk last read may lag behind the tree:
+    // its final value comes once the worker is done. A test that did not end
+    // its walk has no use for the rest of the count.
+    if (FStopped || failure) counter.Cancel();
     counter.WaitFor();
-    FObserver.FilesCounted(counter.GetCount());
+    if (counter.CountedWholeTree()) FObserver.FilesCounted(counter.GetCount());
     return outcome;
 }
 
@@ -52,24 +84,21 @@ bool TFolderAnalysis::StopNow() {
     return FStopped;
 }
 
-void TFolderAnalysis::WalkFolder(const std::string& folder, TReadAhead& readAhead) {
-    const std::string prefix = IncludeTrailingSeparator(folder);
-    platform::TSearchRec entry;
-    if (platform::FindFirst(prefix + "*.*", platform::faAnyFile, entry) != 0) {
-        platform::FindClose(entry);
-        return;  // a folder that cannot be listed is passed over without a word
-    }
-    do {
-        if (StopNow()) break;
-        if ((entry.Attr & platform::faDirectory) != 0) {
-            if (entry.Name != "." && entry.Name != "..") WalkFolder(prefix + entry.Name, readAhead);
-            continue;
-        }
-        while (readAhead.Full() && !StopNow()) ReportOldest(readAhead);
-        if (FStopped) break;
-        readAhead.Add(folder, prefix + entry.Name);
-    } while (platform::FindNext(entry) == 0);
-    platform::FindClose(entry);
+void TFolderAnalysis::WalkAndRead(const std::string& folder) {
+    // No folder (nothing selected) is not the current folder: nothing to read.
+    if (folder.empty()) return;
+    // Its threads are joined and its files closed when it goes, however the walk ends.
+    TReadAhead readAhead(FOptions.readAhead ? *FOptions.readAhead : ReadAheadLimitsFor(folder));
+    TWalkVisitor visitor(*this, readAhead);
+    TFolderWalk(visitor, FOptions.stayOnDrive).Walk(folder);
+    while (!readAhead.Empty() && !StopNow()) ReportOldest(readAhead);
+}
+
+void TFolderAnalysis::ReportFolderFailed(const std::string& folder, int error, TReadAhead& readAhead) {
+    while (!readAhead.Empty() && !StopNow()) ReportOldest(readAhead);
+    if (FStopped) return;
+    FObserver.ErrorLine(platform::FormatText(texts::TestFolderContext, {folder}), platform::SystemErrorText(error));
+    FAllRead = false;
 }
 
 void TFolderAnalysis::ReportOldest(TReadAhead& readAhead) {

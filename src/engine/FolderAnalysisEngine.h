@@ -9,6 +9,9 @@
 // the observer still hears of every file, block and error from the thread that
 // runs Run, in walk order, when the file's turn comes, exactly as if each file
 // were read then.
+//
+// The walk (FolderWalk.h) lists each folder once; a folder that cannot be
+// opened or listed to its end becomes an error line too ("Test du dossier").
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,15 +32,26 @@ namespace engine {
 class TReadAhead;
 struct TFileAhead;
 
+struct TAnalysisOptions {
+    // The disk test's analysis: stays on the file system of the folder it
+    // starts from (no file system mounted below it, nothing reached through a
+    // link to another one). Off, links to folders anywhere are followed.
+    bool stayOnDrive = false;
+    // Limits to use instead of those chosen for the medium (to measure them).
+    std::optional<TReadAheadLimits> readAhead;
+};
+
 class TFolderAnalysis {
 public:
-    // `readAhead`: limits to use instead of those chosen for the medium (to measure them).
-    explicit TFolderAnalysis(TTestObserver& observer, std::optional<TReadAheadLimits> readAhead = {});
+    explicit TFolderAnalysis(TTestObserver& observer, TAnalysisOptions options = {});
     TFolderAnalysis(const TFolderAnalysis&) = delete;
     TFolderAnalysis& operator=(const TFolderAnalysis&) = delete;
 
     // The whole analysis of `folder`; ends with TestEnded. Raises
-    // platform::Exception, before anything is read, when the worker cannot be made.
+    // platform::Exception, before anything is read, when the worker cannot be made;
+    // anything else that fails once it has started (no memory, no thread) ends it
+    // with an error line, as failed. A stop ends the worker's count too: the
+    // final count (FilesCounted) comes only when the worker counted the whole tree.
     // The bytes read count on from `totalReadBefore` (the window keeps its count
     // over several analyses until its display is reset).
     TOutcome Run(const std::string& folder, std::int64_t totalReadBefore = 0);
@@ -47,9 +61,12 @@ public:
     std::int32_t FilesTried() const { return FFilesTried; }
 
 private:
+    class TWalkVisitor;
     // Lists every file under `folder` into the read-ahead, reporting the oldest
-    // ones as the window fills.
-    void WalkFolder(const std::string& folder, TReadAhead& readAhead);
+    // ones as the window fills, then reports the rest.
+    void WalkAndRead(const std::string& folder);
+    // A folder that could not be listed: its line, after the files listed before it.
+    void ReportFolderFailed(const std::string& folder, int error, TReadAhead& readAhead);
     // The oldest file's turn: its events, from FileStarted to FileDone.
     void ReportOldest(TReadAhead& readAhead);
     // True when the file was read to its end without error. A file the pool
@@ -61,7 +78,7 @@ private:
     TTestObserver& FObserver;
     TNombreFichier* FFileCounter = nullptr;
     TBlockBuffer FBuffer;
-    std::optional<TReadAheadLimits> FReadAheadLimits;
+    const TAnalysisOptions FOptions;
     std::int64_t FTotalRead = 0;
     std::int32_t FFilesTried = 0;
     bool FAllRead = true;

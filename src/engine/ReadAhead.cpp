@@ -1,6 +1,7 @@
 #include "engine/ReadAhead.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "engine/BlockBuffer.h"
@@ -110,7 +111,12 @@ void TReadAhead::TurnDone() {
 
 void TReadAhead::Work() {
     // Released with the thread; only the pages a read fills are ever touched.
-    const TBlockBuffer buffer = MakeBlockBuffer();
+    TBlockBuffer buffer;
+    try {
+        buffer = MakeBlockBuffer();
+    } catch (const std::bad_alloc&) {
+        return;  // a thread without a buffer starts no file: the others, or the walk, read them
+    }
     std::unique_lock lock(FLock);
     while (true) {
         TEntry* entry = nullptr;

@@ -34,18 +34,18 @@ void TTestForm::Action3Execute(QObject*) {
     RestartRateInterval();
     // One run for both tests: the commands stay disabled in between.
     TTestRun run(*this, TRunCommand::DiskTest);
-    AnalyseFolder(DisqueForm->SelectedPath());
+    AnalyseFolder(DisqueForm->SelectedPath(), true);
     // The free-space test follows whatever the analysis found, unless the test
     // was stopped or the program is ending.
     if (!StopRequested()) TestFreeSpace(platform::DriveOf(DisqueForm->SelectedPath()));
 }
 
-void TTestForm::AnalyseFolder(const std::string& folder) {
+void TTestForm::AnalyseFolder(const std::string& folder, bool stayOnDrive) {
     TTestRun run(*this, TRunCommand::FileAnalysis);
     const std::int64_t totalReadBefore = FTotalRead;
     try {
-        FEngine.Run([&folder, totalReadBefore](engine::TTestObserver& observer) {
-            engine::TFolderAnalysis analysis(observer);
+        FEngine.Run([&folder, stayOnDrive, totalReadBefore](engine::TTestObserver& observer) {
+            engine::TFolderAnalysis analysis(observer, engine::TAnalysisOptions{stayOnDrive, {}});
             analysis.Run(folder, totalReadBefore);  // the result icon comes with its end
         });
     } catch (const std::exception& error) {

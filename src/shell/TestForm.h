@@ -162,7 +162,8 @@ private:
 
 public:
     // Reads every file under `folder` while a worker counts them; shows the result on test 0.
-    void AnalyseFolder(const std::string& folder);
+    // `stayOnDrive`: the disk test's analysis, which reads nothing of another file system.
+    void AnalyseFolder(const std::string& folder, bool stayOnDrive = false);
 
 private:
     // An error that belongs to no test: shown in a message box.

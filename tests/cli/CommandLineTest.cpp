@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -441,6 +443,64 @@ TEST_F(CommandLine, TwoDrivesAtOnceDoNotInterfere) {
     EXPECT_TRUE(StartsWith(two.Output(), "Test de l'espace libre : réussi — 4.00 Mo écrits, 4.00 Mo relus")) << two.Output();
     EXPECT_EQ(testsupport::SortedNames(first.Path()), std::vector<std::string>{});
     EXPECT_EQ(testsupport::SortedNames(second.Path()), std::vector<std::string>{});
+}
+
+// The worker counts slowly (40 ms an entry: 8 s for the tree); SIGINT during
+// the first file's read ends the analysis and the count with it.
+TEST_F(CommandLine, AnInterruptedAnalysisDoesNotWaitForTheCount) {
+    std::string description = "slow-stat Nombre%20de%20Fichier 40\nfile 0-held " + std::to_string(2 * Block) +
+                              " hold=" + std::to_string(Block) + "\n";
+    for (int i = 0; i < 200; ++i) description += "file f" + std::to_string(i) + " 10\n";
+    testsupport::FaultFsMount drive(description);
+    if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
+    ChildProcess program(program_, {"--analyser", drive.Path()}, output_.Path());
+    ASSERT_TRUE(drive.WaitUntilHeld()) << program.Diagnostics();
+    const auto interrupted = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(program.Pid(), SIGINT), 0);
+    drive.SetControl("release");
+
+    EXPECT_EQ(program.Wait(), 130) << program.Diagnostics();
+    const auto took = std::chrono::steady_clock::now() - interrupted;
+    EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration<double>(took).count() << " s after SIGINT";
+    const std::vector<std::string> lines = program.OutputLines();
+    ASSERT_EQ(lines.size(), 1u) << program.Output();
+    EXPECT_TRUE(StartsWith(lines[0], "Analyse des fichiers : arrêté — ")) << lines[0];
+}
+
+// --disque reads the drive it tests, not a file system mounted below its root
+// nor one that a link leads to; --analyser of the same folder follows them all.
+TEST_F(CommandLine, DiskTestStaysOnItsDriveFolderAnalysisFollowsLinks) {
+    testsupport::TmpfsMount drive(8 * Block);
+    testsupport::TmpfsMount other(Block);
+    if (!drive.Mounted() || !other.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
+    std::ofstream(drive.Path() + "/data") << "contenu";
+    std::filesystem::create_symlink(drive.Path() + "/gone", drive.Path() + "/dangling");
+    std::filesystem::create_directories(other.Path() + "/folder");
+    std::ofstream(other.Path() + "/folder/far") << std::string(40, 'f');
+    std::ofstream(other.Path() + "/far-file") << std::string(80, 'f');
+    std::filesystem::create_directory_symlink(other.Path() + "/folder", drive.Path() + "/to-other");
+    std::filesystem::create_symlink(other.Path() + "/far-file", drive.Path() + "/file-on-other");
+    const std::string mounted = drive.Path() + "/mounted";
+    ::mkdir(mounted.c_str(), 0755);
+    ASSERT_EQ(::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mounted};
+    std::ofstream(mounted + "/inner") << std::string(20, 'i');
+
+    EXPECT_EQ(Run({"--disque", drive.Path()}), 1) << child_->Diagnostics();
+    std::vector<std::string> lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 3u) << child_->Output();
+    EXPECT_EQ(lines[0], OpenErrorLine(drive.Path() + "/dangling", ENOENT));
+    EXPECT_TRUE(StartsWith(lines[1], "Analyse des fichiers : échec — 2 fichier(s), 7.00 octet(s) lus")) << lines[1];
+    EXPECT_TRUE(StartsWith(lines[2], "Test de l'espace libre : réussi — ")) << lines[2];
+
+    EXPECT_EQ(Run({"--analyser", drive.Path()}), 1) << child_->Diagnostics();
+    lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 2u) << child_->Output();
+    EXPECT_EQ(lines[0], OpenErrorLine(drive.Path() + "/dangling", ENOENT));
+    EXPECT_TRUE(StartsWith(lines[1], "Analyse des fichiers : échec — 5 fichier(s), 147.00 octet(s) lus")) << lines[1];
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -94,9 +98,12 @@ TEST(EngineEvents, AFileThatCannotBeOpenedGivesItsLineBeforeItsEnd) {
     TRecorder recorder;
     engine::TFolderAnalysis analysis(recorder);
 
-    // A folder that cannot be listed gives no line and no verdict against it; an
-    // empty path reads nothing.
-    EXPECT_EQ(analysis.Run(dir / "missing"), engine::TOutcome::Passed);
+    // A folder that cannot be opened gives its line ("Test du dossier ...") and fails the test.
+    EXPECT_EQ(analysis.Run(dir / "missing"), engine::TOutcome::Failed);
+    EXPECT_EQ(recorder.events, (Events{"started analysis", "error missing", "ended analysis failed"}));
+    // An empty path reads nothing.
+    recorder.events.clear();
+    EXPECT_EQ(analysis.Run(""), engine::TOutcome::Passed);
     EXPECT_EQ(recorder.events, (Events{"started analysis", "ended analysis passed"}));
 
     if (platform::HostPathSeparator != '/') GTEST_SKIP() << "dangling links are a POSIX case";
@@ -165,8 +172,9 @@ TEST(EngineEvents, FreeSpaceStoppedDuringTheFillHasNoVerdictAndNoReadBack) {
 
 }  // namespace
 
-// The worker's final count, once it has counted the whole tree: after the
-// analysis' end, also after a stop, so the window's tree bar can end full.
+// The worker's final count, once it has counted the whole tree, after the
+// analysis' end, so the window's tree bar can end full. A stop ends the count
+// too: a count cut short is never given as final.
 class TCountRecorder : public TRecorder {
 public:
     void FilesCounted(std::int32_t count) override { events.push_back("counted " + std::to_string(count)); }
@@ -194,7 +202,61 @@ TEST(EngineEvents, TheFinalCountComesAfterTheEnd) {
     recorder.events.clear();
     recorder.stopAfterBlocks = 1;
     EXPECT_EQ(analysis.Run(dir.Path()), engine::TOutcome::Stopped);
-    EXPECT_EQ(recorder.events.back(), "counted 3");
+    // The worker may have ended before the stop: then its count is the whole tree's.
+    if (recorder.events.back() != "ended analysis stopped") {
+        EXPECT_EQ(recorder.events.back(), "counted 3");
+    }
+}
+
+// What fails inside the analysis once it has started (no memory, a refused
+// thread, anything else) ends it with a line about the folder and no verdict
+// of success; nothing escapes Run but the worker that could not be made.
+class TFailingRecorder : public TRecorder {
+public:
+    std::function<void()> failAtSecondFile;
+    std::vector<std::string> messages;
+    void FileStarted(const std::string& folder, const std::string& path) override {
+        TRecorder::FileStarted(folder, path);
+        if (++files_ == 2) failAtSecondFile();
+    }
+    void ErrorLine(std::string_view context, std::string_view message) override {
+        TRecorder::ErrorLine(context, message);
+        messages.emplace_back(message);
+    }
+
+private:
+    int files_ = 0;
+};
+
+TEST(EngineEvents, AFailureInsideTheAnalysisEndsItWithALine) {
+    testsupport::TempDir dir;
+    dir.WriteFile("tree/a", 10);
+    dir.WriteFile("tree/b", 10);
+    dir.WriteFile("tree/c", 10);
+    struct TCase {
+        const char* name;
+        std::function<void()> fail;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {"no memory", [] { throw std::bad_alloc(); }, "Mémoire insuffisante"},
+        {"no thread", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         std::make_error_code(std::errc::resource_unavailable_try_again).message()},
+        {"anything else", [] { throw std::runtime_error("autre"); }, "autre"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFailingRecorder recorder;
+        recorder.failAtSecondFile = c.fail;
+        engine::TFolderAnalysis analysis(recorder);
+        engine::TOutcome outcome = engine::TOutcome::Passed;
+        EXPECT_NO_THROW(outcome = analysis.Run(dir / "tree"));
+        EXPECT_EQ(outcome, engine::TOutcome::Failed);
+        ASSERT_GE(recorder.events.size(), 4u);
+        EXPECT_EQ(recorder.events.end()[-2], "error tree");  // "Test du dossier .../tree"
+        EXPECT_EQ(recorder.events.back(), "ended analysis failed");
+        EXPECT_EQ(recorder.messages, std::vector<std::string>{c.message});
+    }
 }
 
 namespace {

@@ -26,6 +26,10 @@ QString OpenErrorLine(const std::string& path, int error) {
                                   "\". " + std::strerror(error));
 }
 
+QString FolderErrorLine(const std::string& folder, int error) {
+    return QString::fromStdString("[Erreur] Test du dossier " + folder + ": " + std::strerror(error));
+}
+
 int FinalCount(const std::string& folder) {
     TNombreFichier worker(folder);
     worker.WaitFor();
@@ -110,10 +114,12 @@ void FaultyAnalysisTest::fileClosedToAnOrdinaryUser() {
         MainWindowFixture window;
         TTestForm& form = window.Form;
         form.AnalyseFolder(drive);
-        QCOMPARE(ErrorLines(form), QStringList{OpenErrorLine(drive + "/2-closed", EACCES)});
+        // The closed folder cannot be listed: its own line, in walk order.
+        QCOMPARE(ErrorLines(form), (QStringList{OpenErrorLine(drive + "/2-closed", EACCES),
+                                                FolderErrorLine(drive + "/3-private", EACCES)}));
         QCOMPARE(form.TotalRead(), 30);
         QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
-        // The closed folder is passed over without a word, by the walk and by the count.
+        // The count leaves out what the walk could not list.
         QCOMPARE(FinalCount(drive), 3);
         return;
     }

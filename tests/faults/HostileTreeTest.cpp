@@ -4,12 +4,15 @@
 #include <QLabel>
 #include <QTest>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -44,6 +47,27 @@ void WriteBytes(int folderFd, const std::string& name, std::size_t size) {
     ::close(fd);
 }
 
+// Lowers the limit of open files for the test's life, then puts it back.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t files) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = files;
+        set_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    rlimit saved_ {};
+    bool set_ = false;
+};
+
+long OpenFiles() { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); }
+
 }  // namespace
 
 class HostileTreeTest : public QObject {
@@ -53,6 +77,9 @@ private slots:
     void namesNoTextCanShow();
     void pathsPastTheSystemLimit();
     void folderTwoHundredLevelsDeep();
+    void treeDeeperThanTheOpenFileLimit();
+    void forestOfFolderLinksIsWalkedOnce();
+    void stopEndsTheCountAtOnce();
     void hundredThousandEntriesInOneFolder();
     void treeBarEndsFullWhileTheCountLags();
 };
@@ -119,8 +146,8 @@ void HostileTreeTest::namesNoTextCanShow() {
     QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
 }
 
-// A folder whose path is past the limit cannot be listed and is passed over
-// without a word; a file whose path is past it cannot be opened: its line.
+// A folder whose path is past the limit cannot be listed, and a file whose
+// path is past it cannot be opened: each has its line.
 void HostileTreeTest::pathsPastTheSystemLimit() {
     testsupport::TempDir dir;
     const std::string root = dir.MakeDir("root");
@@ -151,9 +178,12 @@ void HostileTreeTest::pathsPastTheSystemLimit() {
 
     form.AnalyseFolder(root);
 
-    QCOMPARE(ErrorLines(form),
-             QStringList{QString::fromStdString("[Erreur] Test du fichier " + tooLong + ": Impossible d'ouvrir le fichier \"" +
-                                                tooLong + "\". " + std::strerror(ENAMETOOLONG))});
+    QStringList lines = ErrorLines(form);
+    lines.sort();  // in the folder's listing order, which is the file system's
+    const std::string beyondPath = folder + "/" + part;
+    QCOMPARE(lines, (QStringList{Shown("[Erreur] Test du dossier " + beyondPath + ": " + std::strerror(ENAMETOOLONG)),
+                                 Shown("[Erreur] Test du fichier " + tooLong + ": Impossible d'ouvrir le fichier \"" +
+                                       tooLong + "\". " + std::strerror(ENAMETOOLONG))}));
     QCOMPARE(form.TotalRead(), 15);
     QCOMPARE(FinalCount(root), 3);  // the folder past the limit is not counted either
     QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
@@ -174,6 +204,82 @@ void HostileTreeTest::folderTwoHundredLevelsDeep() {
     QCOMPARE(form.TotalRead(), FaultBlock + 2);
     QCOMPARE(FinalCount(dir / "root"), 2);
     QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+}
+
+// More levels than the process may hold open files: the walk holds one open
+// folder at a time, so the bottom is reached as on a shallow tree.
+void HostileTreeTest::treeDeeperThanTheOpenFileLimit() {
+    testsupport::TempDir dir;
+    std::string deep = "root";
+    for (int level = 0; level < 300; ++level) deep += "/d";
+    dir.WriteFile(deep + "/bottom", 10);
+    dir.WriteFile("root/top", 1);
+    MainWindowFixture window;
+    TTestForm& form = window.Form;
+    {
+        // Room for what is open now, the read-ahead's files and a few folders; not for 300.
+        const OpenFileLimit limit(static_cast<rlim_t>(OpenFiles() + 40));
+        QVERIFY(limit.Set());
+
+        form.AnalyseFolder(dir / "root");
+
+        QCOMPARE(FinalCount(dir / "root"), 2);
+    }
+    QCOMPARE(ErrorLines(form), QStringList());
+    QCOMPARE(form.TotalRead(), 11);
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+}
+
+// Two links to the next folder at each of 12 levels: 4,096 paths lead to the
+// one file. Each folder is walked once, so the file is read and counted once.
+void HostileTreeTest::forestOfFolderLinksIsWalkedOnce() {
+    testsupport::TempDir dir;
+    const std::string root = dir.MakeDir("root");
+    constexpr int Levels = 12;
+    for (int level = 0; level < Levels; ++level) {
+        const std::string folder = dir.MakeDir("root/s" + std::to_string(level));
+        const std::string next = "../s" + std::to_string(level + 1);
+        fs::create_directory_symlink(next, folder + "/a");
+        fs::create_directory_symlink(next, folder + "/b");
+    }
+    dir.WriteFile("root/s" + std::to_string(Levels) + "/the-file", FaultBlock + 1);
+    MainWindowFixture window;
+    TTestForm& form = window.Form;
+    const auto start = std::chrono::steady_clock::now();
+
+    form.AnalyseFolder(root);
+
+    QCOMPARE(ErrorLines(form), QStringList());
+    QCOMPARE(form.TotalRead(), FaultBlock + 1);
+    QCOMPARE(FinalCount(root), 1);
+    QCOMPARE(form.ProgressBarRecurse->Max(), 1);
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(10));
+}
+
+// The worker counts slowly (40 ms an entry, 4 s for the tree); the analysis is
+// stopped at its first file. The stop ends the count too: Run returns at once,
+// and a count cut short is never given as the final one.
+void HostileTreeTest::stopEndsTheCountAtOnce() {
+    std::string tree = "slow-stat Nombre%20de%20Fichier 40\n";
+    for (int i = 0; i < 100; ++i) tree += "file f" + std::to_string(i) + " 10\n";
+    MOUNT_FAULTFS_OR_SKIP(drive, tree);
+    struct TStopAtFirstFile : engine::TTestObserver {
+        bool stop = false;
+        bool counted = false;
+        bool StopRequested() const override { return stop; }
+        void FileDone(const engine::TFileDone&) override { stop = true; }
+        void FilesCounted(std::int32_t) override { counted = true; }
+    } observer;
+    const auto start = std::chrono::steady_clock::now();
+
+    const engine::TOutcome outcome = engine::TFolderAnalysis(observer).Run(drive.Path());
+
+    const auto took = std::chrono::steady_clock::now() - start;
+    QCOMPARE(outcome, engine::TOutcome::Stopped);
+    QVERIFY2(took < std::chrono::seconds(1),
+             qPrintable(QString::number(std::chrono::duration<double>(took).count()) + " s after the stop"));
+    QVERIFY(!observer.counted);
 }
 
 void HostileTreeTest::hundredThousandEntriesInOneFolder() {

@@ -13,6 +13,7 @@
 #include <string>
 
 #ifndef _WIN32
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,11 +75,12 @@ private slots:
     void hostileNameShowsEscapedOnOneLine();
     void unreadableFileForAnOrdinaryUser();
     void treeBarFollowsTheCountAndNeverPassesIt();
-    void folderThatCannotBeListedIsASuccess();
+    void foldersWithNothingToReadAndAMissingOne();
     void folderLineIsShortenedToTheLabel();
     void cancelledDialogOnlyResets();
     void folderDialogStartsAtTheRootAndKeepsItsSelection();
     void diskTestRunsBothTestsInOrder();
+    void diskTestStaysOnItsDrive();
     void closingTheWindowStopsTheWalk();
 };
 
@@ -269,13 +271,18 @@ void FolderAnalysisTest::treeBarFollowsTheCountAndNeverPassesIt() {
     QCOMPARE(FinalCount(dir / "tree"), 1000);
 }
 
-void FolderAnalysisTest::folderThatCannotBeListedIsASuccess() {
+// A kernel pseudo folder holds nothing of a disk, and no folder is not the
+// current folder: nothing to read, a success. A folder that is not there
+// cannot be listed: its line, and a failure.
+void FolderAnalysisTest::foldersWithNothingToReadAndAMissingOne() {
     MainWindowFixture window;
     auto& form = window.Form;
 #ifdef _WIN32
-    const auto folders = {"C:\\no\\such\\folder", ""};
+    const auto folders = {""};
+    const std::string missing = "C:\\no\\such\\folder";
 #else
-    const auto folders = {"/proc", "/no/such/folder", ""};
+    const auto folders = {"/proc", ""};
+    const std::string missing = "/no/such/folder";
 #endif
     for (const char* folder : folders) {  // "" is not the current folder
         form.ResetDisplay();
@@ -285,6 +292,13 @@ void FolderAnalysisTest::folderThatCannotBeListedIsASuccess() {
         QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
         QCOMPARE(form.LabelStatusFichier->text(), QStringLiteral("Le test n'a pas encore été effectué"));
     }
+    form.ResetDisplay();
+    form.AnalyseFolder(missing);
+    const QStringList lines = ErrorLines(form);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(QString::fromStdString("[Erreur] Test du dossier " + missing + ": ")), qPrintable(lines[0]));
+    QCOMPARE(form.TotalRead(), 0);
+    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
 }
 
 void FolderAnalysisTest::folderLineIsShortenedToTheLabel() {
@@ -366,6 +380,59 @@ void FolderAnalysisTest::diskTestRunsBothTestsInOrder() {
     QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Échec"));
     QCOMPARE(form.TotalRead(), 7);
     QCOMPARE(FilesIn(disk.Path()), (QStringList{"dangling", "data"}));  // no temporary file left
+}
+
+// The disk test reads the drive it tests: nothing of a file system mounted
+// below its root, nothing a link to another file system leads to. The folder
+// analysis of the same folder follows them all, as it always has.
+void FolderAnalysisTest::diskTestStaysOnItsDrive() {
+#ifdef _WIN32
+    QSKIP("mounts below a drive's root and links to other file systems are made here on POSIX");
+#else
+    testsupport::TmpfsMount disk(8 * Block);
+    testsupport::TmpfsMount other(Block);
+    if (!disk.Mounted() || !other.Mounted()) QSKIP(qPrintable("tmpfs not mounted: " + QString::fromStdString(disk.Why())));
+    std::ofstream(disk.Path() + "/data") << "contenu";                       // 7 bytes of the drive
+    fs::create_symlink(disk.Path() + "/gone", disk.Path() + "/dangling");    // keeps its line
+    fs::create_directories(other.Path() + "/folder");
+    std::ofstream(other.Path() + "/folder/far") << std::string(40, 'f');
+    std::ofstream(other.Path() + "/far-file") << std::string(80, 'f');
+    fs::create_directory_symlink(other.Path() + "/folder", disk.Path() + "/to-other");
+    fs::create_symlink(other.Path() + "/far-file", disk.Path() + "/file-on-other");
+    const std::string mounted = disk.Path() + "/mounted";
+    fs::create_directories(mounted);
+    QCOMPARE(::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m"), 0);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mounted};
+    std::ofstream(mounted + "/inner") << std::string(20, 'i');
+
+    MainWindowFixture window;
+    auto& form = window.Form;
+    window.Services.FreeSpaceHook = [](const std::string&, std::int64_t) { return std::int64_t{-1}; };
+    WhenModalShown([&](QDialog*) {
+        DisqueForm->ShellComboBox->setCurrentIndex(DisqueForm->ShellComboBox->findData(QString::fromStdString(disk.Path())));
+        DisqueForm->OkBtn->click();
+    });
+    form.Action3Execute(form.Action3);
+    const QStringList lines = ErrorLines(form);
+    QCOMPARE(lines.size(), 2);  // the dangling link, then the free space that cannot be known
+    QCOMPARE(lines[0], OpenErrorLine(disk.Path() + "/dangling", std::strerror(ENOENT)));
+    QCOMPARE(form.TotalRead(), 7);
+    QCOMPARE(form.ProgressBarRecurse->Max(), 2);
+    {
+        TNombreFichier diskCount(disk.Path(), true);
+        diskCount.WaitFor();
+        QCOMPARE(diskCount.GetCount(), 2);  // counted as the disk test's walk tries them
+    }
+
+    form.ResetDisplay();
+    form.AnalyseFolder(disk.Path());
+    QCOMPARE(ErrorLines(form), QStringList{OpenErrorLine(disk.Path() + "/dangling", std::strerror(ENOENT))});
+    QCOMPARE(form.TotalRead(), 7 + 20 + 40 + 80);
+    QCOMPARE(FinalCount(disk.Path()), 5);
+#endif
 }
 
 void FolderAnalysisTest::closingTheWindowStopsTheWalk() {

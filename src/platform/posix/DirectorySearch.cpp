@@ -18,6 +18,7 @@ namespace platform {
 
 struct SearchHandle {
     DIR* dir = nullptr;
+    dev_t device = 0;     // of the searched folder
     std::string folder;   // as given in the pattern, for the link-cycle check
     std::string mask;     // empty: every name
     // Identities of the searched folder and of every folder above it, found
@@ -56,9 +57,11 @@ EntryKind KindFromMode(mode_t mode) {
     return EntryKind::Skipped;  // device nodes, FIFOs, sockets
 }
 
-EntryKind ClassifyLink(SearchHandle& search, const char* name) {
+// `volume` becomes the device of the link's target, when there is one.
+EntryKind ClassifyLink(SearchHandle& search, const char* name, dev_t& volume) {
     struct stat target {};
     if (::fstatat(::dirfd(search.dir), name, &target, 0) != 0) return EntryKind::File;  // dangling
+    volume = target.st_dev;
     const EntryKind kind = KindFromMode(target.st_mode);
     if (kind != EntryKind::Folder) return kind;
     for (const auto& [device, inode] : AncestorsOf(search))
@@ -66,17 +69,18 @@ EntryKind ClassifyLink(SearchHandle& search, const char* name) {
     return EntryKind::Folder;
 }
 
-EntryKind Classify(SearchHandle& search, const dirent& entry) {
+// `volume` starts as the searched folder's device.
+EntryKind Classify(SearchHandle& search, const dirent& entry, dev_t& volume) {
     switch (entry.d_type) {
         case DT_DIR: return EntryKind::Folder;
         case DT_REG: return EntryKind::File;
-        case DT_LNK: return ClassifyLink(search, entry.d_name);
+        case DT_LNK: return ClassifyLink(search, entry.d_name, volume);
         case DT_UNKNOWN: break;
         default: return EntryKind::Skipped;
     }
     struct stat info {};
     if (::fstatat(::dirfd(search.dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::File;
-    if (S_ISLNK(info.st_mode)) return ClassifyLink(search, entry.d_name);
+    if (S_ISLNK(info.st_mode)) return ClassifyLink(search, entry.d_name, volume);
     return KindFromMode(info.st_mode);
 }
 
@@ -90,8 +94,10 @@ int NextMatching(TSearchRec& rec) {
     while (true) {
         errno = 0;
         const dirent* entry = ::readdir(search.dir);
-        if (entry == nullptr) return errno != 0 ? errno : ENOENT;
-        const EntryKind kind = Classify(search, *entry);
+        // readdir tells an error (a damaged folder block, ...) from the end by errno alone.
+        if (entry == nullptr) return errno != 0 ? errno : NoMoreFiles;
+        dev_t volume = search.device;
+        const EntryKind kind = Classify(search, *entry, volume);
         if (kind == EntryKind::Skipped) continue;
         if (!search.mask.empty() && ::fnmatch(search.mask.c_str(), entry->d_name, 0) != 0) continue;
         int attr = kind == EntryKind::Folder ? faDirectory : faArchive;
@@ -99,6 +105,7 @@ int NextMatching(TSearchRec& rec) {
         if ((attr & rec.ExcludeAttr) != 0) continue;
         rec.Name = entry->d_name;
         rec.Attr = attr;
+        rec.Volume = static_cast<std::uint64_t>(volume);
         return 0;
     }
 }
@@ -113,7 +120,7 @@ int FindFirst(const std::string& pattern, int attr, TSearchRec& rec) {
     const auto slash = pattern.find_last_of('/');
     std::string folder = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-    if (mask.empty()) return ENOENT;
+    if (mask.empty()) return NoMoreFiles;
     if (mask == "*" || mask == "*.*") mask.clear();
 
     // The access time of a folder is left alone where the system allows it.
@@ -122,9 +129,16 @@ int FindFirst(const std::string& pattern, int attr, TSearchRec& rec) {
     int fd = ::open(openPath, flags | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = ::open(openPath, flags);
     if (fd < 0) return errno;
+    // Nothing of a disk lies there: the folder holds nothing to walk.
     if (posix::IsOnPseudoFileSystem(fd)) {
         ::close(fd);
-        return EACCES;
+        return NoMoreFiles;
+    }
+    struct stat folderInfo {};
+    if (::fstat(fd, &folderInfo) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
     }
     auto search = std::make_unique<SearchHandle>();
     search->dir = ::fdopendir(fd);
@@ -133,6 +147,8 @@ int FindFirst(const std::string& pattern, int attr, TSearchRec& rec) {
         ::close(fd);
         return error;
     }
+    search->device = folderInfo.st_dev;
+    rec.Folder = TFolderId {static_cast<std::uint64_t>(folderInfo.st_dev), static_cast<std::uint64_t>(folderInfo.st_ino)};
     search->folder = std::move(folder);
     search->mask = std::move(mask);
     rec.Handle = std::move(search);
@@ -148,6 +164,9 @@ int FindNext(TSearchRec& rec) {
     return NextMatching(rec);
 }
 
-void FindClose(TSearchRec& rec) { rec.Handle.reset(); }
+void FindClose(TSearchRec& rec) {
+    rec.Handle.reset();
+    rec.Folder.reset();
+}
 
 }  // namespace platform

@@ -70,6 +70,12 @@ TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : file
     // and a file within the kernel's first read-ahead window is read in one
     // request whatever the hint.
     const bool regular = S_ISREG(info.st_mode);
+    // DONTNEED leaves dirty pages and pages under writeback in memory: a file
+    // written a moment ago first goes to the medium. Cheap on a clean file (no
+    // journal commit, no device flush, unlike fdatasync); its failure only
+    // leaves some pages cached, so it is not an error of the file.
+    if (regular && info.st_size > 0)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     if (!regular || info.st_size > 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     if (!regular || info.st_size > FirstReadAheadWindow) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     openedSize_ = info.st_size;

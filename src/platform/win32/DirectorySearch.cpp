@@ -10,6 +10,7 @@ namespace platform {
 
 struct SearchHandle {
     HANDLE find = INVALID_HANDLE_VALUE;
+    std::uint64_t volume = 0;  // of the searched folder
     std::string folder;  // the pattern up to its last separator, for the link-cycle check
     // Identities of the searched folder and of every folder above it, found
     // the first time a link to a folder is met.
@@ -47,12 +48,28 @@ bool LeadsUpTheSearchedPath(SearchHandle& search, const char* name) {
     return false;
 }
 
+// A link (a junction, a symbolic link to a folder or a file): an entry that may
+// lead to another volume.
+bool IsLink(const WIN32_FIND_DATAA& data) {
+    constexpr DWORD kNameSurrogate = 0x20000000;
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (data.dwReserved0 & kNameSurrogate) != 0 &&
+           !IsDotName(data.cFileName);
+}
+
+// The volume the entry lies on: a link's target's, else the searched folder's.
+std::uint64_t VolumeOf(const SearchHandle& search, const WIN32_FIND_DATAA& data) {
+    if (!IsLink(data)) return search.volume;
+    const auto target = win32::FolderIdOf(search.folder + data.cFileName);
+    return target ? target->volume : search.volume;
+}
+
 // Fills `rec` from `data` when the entry passes the attribute filter and the walk rules.
 bool Accept(TSearchRec& rec, const WIN32_FIND_DATAA& data) {
     if ((data.dwFileAttributes & static_cast<DWORD>(rec.ExcludeAttr)) != 0) return false;
     if (IsFolderLink(data) && LeadsUpTheSearchedPath(*rec.Handle, data.cFileName)) return false;
     rec.Name = data.cFileName;
     rec.Attr = static_cast<int>(data.dwFileAttributes);
+    rec.Volume = VolumeOf(*rec.Handle, data);
     return true;
 }
 
@@ -61,7 +78,7 @@ int NextMatching(TSearchRec& rec) {
     while (true) {
         if (!::FindNextFileA(rec.Handle->find, &data)) {
             const DWORD error = ::GetLastError();
-            return error != 0 ? static_cast<int>(error) : ERROR_NO_MORE_FILES;
+            return error != 0 && error != ERROR_NO_MORE_FILES ? static_cast<int>(error) : NoMoreFiles;
         }
         if (Accept(rec, data)) return 0;
     }
@@ -77,13 +94,20 @@ int FindFirst(const std::string& pattern, int attr, TSearchRec& rec) {
     WIN32_FIND_DATAA data;
     const HANDLE find = ::FindFirstFileA(pattern.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) {
+        // A folder that exists but holds nothing that matches (an empty drive's
+        // root has no "." entry); a missing folder is ERROR_PATH_NOT_FOUND.
         const DWORD error = ::GetLastError();
-        return error != 0 ? static_cast<int>(error) : ERROR_FILE_NOT_FOUND;
+        return error != 0 && error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES ? static_cast<int>(error)
+                                                                                         : NoMoreFiles;
     }
     auto search = std::make_unique<SearchHandle>();
     search->find = find;
     const auto separator = pattern.find_last_of("\\/:");
     search->folder = separator == std::string::npos ? "" : pattern.substr(0, separator + 1);
+    if (const auto id = win32::FolderIdOf(search->folder.empty() ? "." : search->folder)) {
+        search->volume = id->volume;
+        rec.Folder = TFolderId {id->volume, (std::uint64_t {id->indexHigh} << 32) | id->indexLow};
+    }
     rec.Handle = std::move(search);
     // Hidden, system and volume entries and folders are only returned when the mask asks for them.
     rec.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
@@ -97,6 +121,9 @@ int FindNext(TSearchRec& rec) {
     return NextMatching(rec);
 }
 
-void FindClose(TSearchRec& rec) { rec.Handle.reset(); }
+void FindClose(TSearchRec& rec) {
+    rec.Handle.reset();
+    rec.Folder.reset();
+}
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/DirectorySearch.h"
 #include "support/FolderListing.h"
 #include "support/TempDir.h"
+#include "support/TmpfsMount.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -69,7 +72,8 @@ TEST(DirectorySearch, KernelPseudoFileSystemsCannotBeListed) {
     for (const char* folder : {"/proc", "/sys", "/proc/self"}) {
         if (!fs::exists(folder)) continue;
         TSearchRec rec;
-        EXPECT_NE(FindFirst(EveryEntryIn(folder), faAnyFile, rec), 0) << folder;
+        // Nothing of a disk lies there: an empty folder, not an error to report.
+        EXPECT_EQ(FindFirst(EveryEntryIn(folder), faAnyFile, rec), NoMoreFiles) << folder;
     }
     if (fs::is_directory("/dev/shm")) {  // a tmpfs holds real files and is listed
         TSearchRec rec;
@@ -107,6 +111,32 @@ TEST(DirectorySearch, WalkRulesForLinksAndSpecialFiles) {
     EXPECT_EQ(found, expected);
     EXPECT_EQ(files.size(), expected.size());  // each once: the cycle was not followed
     if (!haveDevice) GTEST_SKIP() << "device node not made (needs root); the rest was checked";
+}
+
+// A link's entry lies on its target's file system; a folder's own on the folder's.
+TEST(DirectorySearch, EntriesTellTheVolumeTheyLeadTo) {
+    testsupport::TmpfsMount other(1024 * 1024);
+    if (!other.Mounted()) GTEST_SKIP() << "tmpfs not mounted: " << other.Why();
+    testsupport::TempDir dir;
+    dir.WriteFile("own", 1);
+    fs::create_directory(other.Path() + "/folder");
+    std::ofstream(other.Path() + "/file") << "x";
+    fs::create_directory_symlink(other.Path() + "/folder", dir / "to-folder");
+    fs::create_symlink(other.Path() + "/file", dir / "to-file");
+    fs::create_symlink(dir / "own", dir / "to-own");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(dir.Path().c_str(), &here), 0);
+    ASSERT_EQ(::stat(other.Path().c_str(), &there), 0);
+    ASSERT_NE(here.st_dev, there.st_dev);
+    std::map<std::string, std::uint64_t> volumes;
+    TSearchRec rec;
+    for (int result = FindFirst(EveryEntryIn(dir.Path()), faAnyFile, rec); result == 0; result = FindNext(rec))
+        volumes[rec.Name] = rec.Volume;
+    const std::uint64_t local = here.st_dev, remote = there.st_dev;
+    EXPECT_EQ(volumes, (std::map<std::string, std::uint64_t>{{".", local}, {"..", local}, {"own", local},
+                                                              {"to-folder", remote}, {"to-file", remote},
+                                                              {"to-own", local}, {"dangling", local}}));
 }
 
 TEST(DirectorySearch, ListingOrderIsTheSystems) {
