@@ -37,9 +37,11 @@ def showing(name):
 
 def result():
     control = search(RESULT)
-    if control is None or control.description not in ("Réussi", "Échec"):
+    # "Réussi — <the summary line>" once the test has ended.
+    verdict = control.description.split(" — ")[0] if control is not None else ""
+    if verdict not in ("Réussi", "Échec"):
         return False
-    if control.description != "Réussi":
+    if verdict != "Réussi":
         sys.exit("the free-space test failed")
     return True
 

@@ -64,8 +64,6 @@ inline constexpr std::string_view WithoutDisplay =
     "ou --disque DISQUE (voir « disktest --help »).\n";
 
 // One summary line per test: title, result, then what it moved.
-inline constexpr std::string_view AnalysisSummary = "%s : %s — %s fichier(s), %s lus en %s (%s/s)";
-inline constexpr std::string_view FreeSpaceSummary = "%s : %s — %s écrits, %s relus en %s (%s/s)";
 
 // The progress line on a terminal.
 inline constexpr std::string_view AnalysisProgress = "Analyse : %s % (%s/%s fichiers) — %s lus — %s/s%s";

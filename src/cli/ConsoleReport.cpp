@@ -6,6 +6,7 @@
 #include "cli/CommandLineTexts.h"
 #include "cli/JsonLine.h"
 #include "engine/OutcomeText.h"
+#include "engine/SummaryLine.h"
 #include "engine/EngineTexts.h"
 #include "platform/PlatformTexts.h"
 #include "platform/StopSignals.h"
@@ -187,16 +188,8 @@ void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     const std::int64_t ms = MillisecondsSince(FTestStart);
     const bool analysis = test == engine::TTestId::FileAnalysis;
     const std::int64_t moved = analysis ? FTotalRead : FWritten + FReadBack;
-    std::string summary;
-    if (analysis) {
-        summary = platform::FormatText(texts::cli::AnalysisSummary,
-                                       {texts::AnalysisName, engine::OutcomeText(outcome), std::to_string(FFilesTried),
-                                        FormatByteSize(FTotalRead), FormatDuration(ms), Rate(moved, ms)});
-    } else {
-        summary = platform::FormatText(texts::cli::FreeSpaceSummary,
-                                       {texts::FreeSpaceName, engine::OutcomeText(outcome), FormatByteSize(FWritten),
-                                        FormatByteSize(FReadBack), FormatDuration(ms), Rate(moved, ms)});
-    }
+    const std::string summary =
+        engine::SummaryLine(test, outcome, {FFilesTried, analysis ? FTotalRead : FReadBack, analysis ? 0 : FWritten, ms});
     if (!FOptions.json) {
         WriteLine(summary + "\n");
         return;

@@ -48,5 +48,7 @@ inline constexpr std::string_view OutcomePassed = "réussi";
 inline constexpr std::string_view OutcomeFailed = "échec";
 inline constexpr std::string_view OutcomeStopped = "arrêté";
 inline constexpr std::string_view OutcomeNotStarted = "non commencé";
+inline constexpr std::string_view AnalysisSummary = "%s : %s — %s fichier(s), %s lus en %s (%s/s)";
+inline constexpr std::string_view FreeSpaceSummary = "%s : %s — %s écrits, %s relus en %s (%s/s)";
 
 }  // namespace texts

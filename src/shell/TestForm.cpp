@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QToolBar>
 
+#include "engine/SummaryLine.h"
 #include "platform/PlatformTexts.h"
 #include "shell/AboutBox.h"
 #include "shell/Bevel.h"
@@ -172,6 +173,7 @@ void TTestForm::ResetDisplay() {
     FFolderShown.clear();
     for (QLabel* image : {ImageTest1, ImageTest2}) {
         image->clear();
+        image->setToolTip(QString());
         image->setAccessibleDescription(Text(texts::A11yNoResult));
     }
     for (TProgressBar* bar : {ProgressBarRecurse, ProgressBarFile, ProgressBarCreateTemp, ProgressBarVerifTemp})
@@ -236,6 +238,14 @@ void TTestForm::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
         return;
     }
     ShowResult(static_cast<std::int32_t>(test), outcome == engine::TOutcome::Passed);
+    // The icon also says what it stands for, in the words of the command line's summary.
+    if (FRunLog.Record().tests.empty()) return;
+    const TTestRecord& record = FRunLog.Record().tests.back();
+    const QString summary = Text(engine::SummaryLine(
+        test, outcome, {record.filesTried, record.bytesRead, record.bytesWritten, record.durationMs}));
+    QLabel* image = test == engine::TTestId::FileAnalysis ? ImageTest1 : ImageTest2;
+    image->setToolTip(summary);
+    image->setAccessibleDescription(image->accessibleDescription() + QStringLiteral(" — ") + summary);
 }
 
 TTestForm::TTestRun::TTestRun(TTestForm& form, TRunCommand command) : FForm(form) { FForm.BeginTest(command); }

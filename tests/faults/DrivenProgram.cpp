@@ -51,8 +51,8 @@ void RunCommand() {
 }
 
 void ReportWhatTheWindowShows() {
-    std::printf("analysis=%s\n", TestForm->ImageTest1->accessibleDescription().toUtf8().constData());
-    std::printf("freespace=%s\n", TestForm->ImageTest2->accessibleDescription().toUtf8().constData());
+    std::printf("analysis=%s\n", Verdict(TestForm->ImageTest1).toUtf8().constData());
+    std::printf("freespace=%s\n", Verdict(TestForm->ImageTest2).toUtf8().constData());
     std::printf("running=%d\n", TestForm->TestRunning() ? 1 : 0);
     for (int row = 0; row < TestForm->ListBoxErreur->count(); ++row)
         std::printf("error=%s\n", TestForm->ListBoxErreur->item(row)->text().toUtf8().constData());

@@ -75,7 +75,7 @@ void FaultyAnalysisTest::unreadableFile() {
 
     QCOMPARE(ErrorLines(form), QStringList{ReadErrorLine(drive / "2-folder/faulty")});
     QCOMPARE(form.TotalRead(), FaultBlock + 7 + 1000);  // the faulty file adds nothing
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Échec"));
     // All three were tried: the worker counts exactly those, and the bar never passed its count.
     QCOMPARE(FinalCount(drive.Path()), 3);
     QVERIFY(form.ProgressBarRecurse->Position() >= 1);
@@ -102,7 +102,7 @@ void FaultyAnalysisTest::fileGoneBetweenListingAndReading() {
 
     QCOMPARE(ErrorLines(form), QStringList{OpenErrorLine(drive / "2-gone", ENOENT)});
     QCOMPARE(form.TotalRead(), 3 * FaultBlock + 20);
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Échec"));
     QCOMPARE(Joined(drive.Changes()), QStringLiteral("unlink /2-gone"));  // the other program's, only
 }
 
@@ -118,7 +118,7 @@ void FaultyAnalysisTest::fileClosedToAnOrdinaryUser() {
         QCOMPARE(ErrorLines(form), (QStringList{OpenErrorLine(drive + "/2-closed", EACCES),
                                                 FolderErrorLine(drive + "/3-private", EACCES)}));
         QCOMPARE(form.TotalRead(), 30);
-        QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+        QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Échec"));
         // The count leaves out what the walk could not list.
         QCOMPARE(FinalCount(drive), 3);
         return;
@@ -163,7 +163,7 @@ void FaultyAnalysisTest::closingTheWindowDuringARead() {
     QVERIFY(!form.TestRunning());
     QCOMPARE(form.TotalRead(), 0);
     QVERIFY(form.ProgressBarFile->Position() < 4 * FaultBlock);
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Pas de résultat"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Pas de résultat"));
     QCOMPARE(ErrorLines(form), QStringList());
     QCOMPARE(Joined(drive.Changes()), QString());
 }

@@ -103,7 +103,7 @@ void FaultyFreeSpaceTest::faultyDrive() {
         QString(errorLine).replace(QStringLiteral("%1"), tempFile).replace(QStringLiteral("%2"), QString::fromStdString(mount.Path()));
     const QStringList expectedLines = errorLine.isEmpty() ? QStringList{} : QStringList{expectedLine};
     QCOMPARE(ErrorLines(form), expectedLines);
-    QCOMPARE(form.ImageTest2->accessibleDescription(), passed ? QStringLiteral("Réussi") : QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest2), passed ? QStringLiteral("Réussi") : QStringLiteral("Échec"));
     QCOMPARE(form.LabelStatusFree2->text(), step);
     QCOMPARE(form.ProgressBarCreateTemp->Position(), blocksWritten * FaultBlock);
     if (blocksReadBack < 0) {
@@ -137,7 +137,7 @@ void FaultyFreeSpaceTest::readOnlyDrive() {
     const QStringList lines = ErrorLines(form);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(line.match(lines[0]).hasMatch(), qPrintable(lines[0]));
-    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Échec"));
     QVERIFY(fixture.Services.Answers.empty());  // nothing to fill
     QCOMPARE(FilesIn(mount.Path()), QStringList{QStringLiteral("keep")});
     const std::vector<std::string> changes = mount.Changes();
@@ -165,7 +165,7 @@ void FaultyFreeSpaceTest::closingTheWindowDuringTheFill() {
     QCOMPARE(form.ProgressBarCreateTemp->Position(), 3 * FaultBlock);  // stopped at its next block
     QCOMPARE(form.ProgressBarVerifTemp->Max(), 100);                   // no read-back
     QCOMPARE(ErrorLines(form), QStringList());
-    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Pas de résultat"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Pas de résultat"));
     QCOMPARE(FilesIn(mount.Path()), QStringList{QStringLiteral("keep")});
     const std::vector<std::string> changes = mount.Changes();
     QCOMPARE(PathsChanged(changes).size(), std::size_t(1));

@@ -109,7 +109,7 @@ void HostileTreeTest::specialFilesAreNeitherCountedNorOpened() {
 
     QCOMPARE(ErrorLines(form), QStringList());
     QCOMPARE(form.TotalRead(), 107);  // each regular file once, nothing more
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
     QCOMPARE(FinalCount(root), 2);
     QCOMPARE(form.ProgressBarRecurse->Position(), form.ProgressBarRecurse->Max());
     if (!haveDevice) QSKIP("no device node could be made (needs root); the rest was checked");
@@ -143,7 +143,7 @@ void HostileTreeTest::namesNoTextCanShow() {
     QCOMPARE(ErrorLines(form), QStringList{Shown(line)});
     QCOMPARE(form.TotalRead(), expected);
     QCOMPARE(FinalCount(root), 8);
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Échec"));
 }
 
 // A folder whose path is past the limit cannot be listed, and a file whose
@@ -186,7 +186,7 @@ void HostileTreeTest::pathsPastTheSystemLimit() {
                                        tooLong + "\". " + std::strerror(ENAMETOOLONG))}));
     QCOMPARE(form.TotalRead(), 15);
     QCOMPARE(FinalCount(root), 3);  // the folder past the limit is not counted either
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Échec"));
 }
 
 void HostileTreeTest::folderTwoHundredLevelsDeep() {
@@ -203,7 +203,7 @@ void HostileTreeTest::folderTwoHundredLevelsDeep() {
     QCOMPARE(ErrorLines(form), QStringList());
     QCOMPARE(form.TotalRead(), FaultBlock + 2);
     QCOMPARE(FinalCount(dir / "root"), 2);
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
 }
 
 // More levels than the process may hold open files: the walk holds one open
@@ -227,7 +227,7 @@ void HostileTreeTest::treeDeeperThanTheOpenFileLimit() {
     }
     QCOMPARE(ErrorLines(form), QStringList());
     QCOMPARE(form.TotalRead(), 11);
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
 }
 
 // Two links to the next folder at each of 12 levels: 4,096 paths lead to the
@@ -253,7 +253,7 @@ void HostileTreeTest::forestOfFolderLinksIsWalkedOnce() {
     QCOMPARE(form.TotalRead(), FaultBlock + 1);
     QCOMPARE(FinalCount(root), 1);
     QCOMPARE(form.ProgressBarRecurse->Max(), 1);
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
     QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(10));
 }
 
@@ -303,7 +303,7 @@ void HostileTreeTest::hundredThousandEntriesInOneFolder() {
     QCOMPARE(FinalCount(drive.Path()), 100000);
     QVERIFY(form.ProgressBarRecurse->Position() <= form.ProgressBarRecurse->Max());
     QVERIFY(form.ProgressBarRecurse->Max() <= 100000);
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
 }
 
 // The worker counts slowly: each entry it looks at takes it 40 ms (and only
@@ -333,7 +333,7 @@ void HostileTreeTest::treeBarEndsFullWhileTheCountLags() {
     TTestForm& form = window.Form;
     form.AnalyseFolder(drive.Path());
     QCOMPARE(ErrorLines(form), QStringList());
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
     QCOMPARE(form.ProgressBarRecurse->Max(), 12);
     QCOMPARE(form.ProgressBarRecurse->Position(), 12);
 }

@@ -101,7 +101,7 @@ void HungReadTest::windowAnswersWhileAReadHangs() {
     QVERIFY2(timesAfterEscape.startsWith(QStringLiteral("Arrêt en cours — Écoulé : 35")), qPrintable(timesAfterEscape));
     QVERIFY(!form.TestRunning());
     QLabel* image = analysis ? form.ImageTest1 : form.ImageTest2;
-    QCOMPARE(image->accessibleDescription(), QStringLiteral("Pas de résultat"));
+    QCOMPARE(Verdict(image), QStringLiteral("Pas de résultat"));
     QCOMPARE((analysis ? form.LabelStatusFichier->text() : form.LabelStatusFree2->text()), QStringLiteral("Test arrêté"));
     QVERIFY(form.isVisible());  // a stop leaves the program open
     if (!analysis) QCOMPARE(FilesIn(mount.Path()), QStringList());

@@ -126,7 +126,7 @@ void NothingLostTest::analysedTreeIsUnchanged() {
 
     form.AnalyseFolder(root);
 
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
     QVERIFY(form.TotalRead() > 0);
     const QString changed = Differences(before, Snapshot(root));
     QVERIFY2(changed.isEmpty(), qPrintable(changed));
@@ -142,7 +142,7 @@ void NothingLostTest::freeSpaceTestLeavesTheDriveAsItWas() {
 
     form.TestFreeSpace(drive.Path());
 
-    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Réussi"));
     QVERIFY(form.LastTempFileSize() > 0);
     const QString changed = Differences(before, Snapshot(drive.Path(), false));
     QVERIFY2(changed.isEmpty(), qPrintable(changed));

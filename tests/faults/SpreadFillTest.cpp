@@ -58,7 +58,7 @@ void SpreadFillTest::largestFileSize() {
     form.TestFreeSpace(mount.Path());
 
     QCOMPARE(ErrorLines(form), QStringList());
-    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Réussi"));
     QCOMPARE(form.LabelStatusFree2->text(), step);
     QCOMPARE(form.ProgressBarCreateTemp->Position(), 7 * FaultBlock);
     QCOMPARE(form.ProgressBarVerifTemp->Max(), 7 * FaultBlock);  // every file read back
@@ -81,7 +81,7 @@ void SpreadFillTest::counterfeitDriveWithTheCheck() {
 
     form.TestFreeSpace(mount.Path());
 
-    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Échec"));
     const QStringList lines = ErrorLines(form);
     QVERIFY2(!lines.isEmpty() && lines.first().contains(QStringLiteral(": secteurs écrasés de l'octet 0 à ")),
              qPrintable(lines.join('\n')));
@@ -108,7 +108,7 @@ void SpreadFillTest::closingTheWindowDuringASpreadFill() {
 
     QVERIFY(!form.isVisible());
     QVERIFY(!form.TestRunning());
-    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Pas de résultat"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Pas de résultat"));
     const std::vector<std::string> changes = mount.Changes();
     const std::vector<std::string> made = TempFilesMade(changes);
     QCOMPARE(made.size(), std::size_t(3));

@@ -107,7 +107,7 @@ void FolderAnalysisTest::readsEachFileInBlocks() {
     QCOMPARE(form.TotalRead(), size);
     QCOMPARE(form.ProgressBarFile->Max(), static_cast<std::int32_t>(size));
     QCOMPARE(form.ProgressBarFile->Position(), static_cast<std::int32_t>(size));
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
     QVERIFY(ErrorLines(form).isEmpty());
     // The tree bar's maximum is the worker's count after the file: 0 or 1 as the count goes.
     QVERIFY(form.ProgressBarRecurse->Max() <= 1);
@@ -155,7 +155,7 @@ void FolderAnalysisTest::fileOverTwoGigabytesClampsTheFileBar() {
     QCOMPARE(form.ProgressBarFile->Position(), 2147483647);
     QVERIFY(sawScaledPosition);
     QCOMPARE(form.TotalRead(), size + 10);
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
 }
 
 void FolderAnalysisTest::failedFilesAreReportedAndTheWalkGoesOn() {
@@ -181,7 +181,7 @@ void FolderAnalysisTest::failedFilesAreReportedAndTheWalkGoesOn() {
                                                       "/b/short: Erreur de lecture du flux")));
     QCOMPARE(lines.size(), haveShortFile ? 2 : 1);
     QCOMPARE(form.TotalRead(), Block + 5 + 100);  // failed files add nothing
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Échec"));
     // Every file was tried, and the worker counts exactly those.
     const int tried = haveShortFile ? 4 : 3;
     QCOMPARE(FinalCount(root), tried);
@@ -238,7 +238,7 @@ void FolderAnalysisTest::unreadableFileForAnOrdinaryUser() {
     form.AnalyseFolder(root);
     QCOMPARE(ErrorLines(form), QStringList{OpenErrorLine(closed, std::strerror(EACCES))});
     QCOMPARE(form.TotalRead(), 20);
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Échec"));
 #endif
 }
 
@@ -289,7 +289,7 @@ void FolderAnalysisTest::foldersWithNothingToReadAndAMissingOne() {
         form.AnalyseFolder(folder);
         QVERIFY(ErrorLines(form).isEmpty());
         QCOMPARE(form.TotalRead(), 0);
-        QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+        QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
         QCOMPARE(form.LabelStatusFichier->text(), QStringLiteral("Le test n'a pas encore été effectué"));
     }
     form.ResetDisplay();
@@ -298,7 +298,7 @@ void FolderAnalysisTest::foldersWithNothingToReadAndAMissingOne() {
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(QString::fromStdString("[Erreur] Test du dossier " + missing + ": ")), qPrintable(lines[0]));
     QCOMPARE(form.TotalRead(), 0);
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Échec"));
 }
 
 void FolderAnalysisTest::folderLineIsShortenedToTheLabel() {
@@ -376,8 +376,8 @@ void FolderAnalysisTest::diskTestRunsBothTestsInOrder() {
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], OpenErrorLine(disk.Path() + "/dangling", std::strerror(ENOENT)));
     QVERIFY2(lines[1].startsWith(QStringLiteral("[Erreur] Création du fichier: ")), qPrintable(lines[1]));
-    QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Échec"));
-    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Échec"));
     QCOMPARE(form.TotalRead(), 7);
     QCOMPARE(FilesIn(disk.Path()), (QStringList{"dangling", "data"}));  // no temporary file left
 }

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "GuiTestSupport.h"
+#include "utils/FileTools.h"
 #include "shell/ProgressBar.h"
 #include "shell/StopSignalWatcher.h"
 #include "support/TempDir.h"
@@ -96,6 +97,12 @@ void FreeSpaceTestTest::fullRun() {
     QCOMPARE(form.ListBoxErreur->count(), 0);
     QVERIFY(Shows(form.ImageTest2, form.ImageListVF, 1));
     QVERIFY(form.ImageTest1->pixmap().isNull());
+    // The icon says its result in words: the command line's summary line.
+    const QString size = QString::fromStdString(FormatByteSize(fileSize));
+    const QString summary = form.ImageTest2->toolTip();
+    QVERIFY2(summary.startsWith(QStringLiteral("Test de l'espace libre : réussi — %1 écrits, %1 relus en ").arg(size)),
+             qPrintable(summary));
+    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Réussi — ") + summary);
     // Every block written and every block read was counted.
     QCOMPARE(form.RateBytes(), 2 * fileSize);
     QCOMPARE(FilesIn(mount.Path()), QStringList());

@@ -81,6 +81,12 @@ inline void WhenModalShown(std::function<void(QDialog*)> act, int attemptsLeft =
     });
 }
 
+// What a result icon says first: "Réussi", "Échec" or "Pas de résultat"
+// (after a test, the summary line follows a dash).
+inline QString Verdict(const QWidget* image) {
+    return image->accessibleDescription().section(QStringLiteral(" — "), 0, 0);
+}
+
 // The names of the files in `folder`.
 inline QStringList FilesIn(const std::string& folder) {
     return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);

@@ -219,7 +219,7 @@ void RunControlsTest::stopInEveryPhase() {
         QCOMPARE(form.RunLog().Record().tests.size(), std::size_t{1});
         QCOMPARE(form.LabelStatusFree->text(), NotYetRun());
     }
-    if (command == "disk" && !analysisStopped) QCOMPARE(form.ImageTest1->accessibleDescription(), QStringLiteral("Réussi"));
+    if (command == "disk" && !analysisStopped) QCOMPARE(Verdict(form.ImageTest1), QStringLiteral("Réussi"));
     QVERIFY(form.StatusBar->PanelText(0).startsWith(QStringLiteral("Durée : ")));
     if (how == "quit") {
         QVERIFY(!form.isVisible());  // as closing the window: closed once the test has cleaned up
@@ -232,7 +232,7 @@ void RunControlsTest::stopInEveryPhase() {
     QVERIFY(!form.ActionStop->isEnabled());
     QVERIFY(!form.StopRequested());
     RunCommand(form.Action2, mount.Path());
-    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Réussi"));
     QCOMPARE(form.LabelStatusFree2->text(), QStringLiteral("Teste du fichier temporaire ..."));
     QCOMPARE(FilesIn(mount.Path()), (QStringList{"a", "b"}));
 }
@@ -255,7 +255,7 @@ void RunControlsTest::timeLeftOfAFillAtAKnownRate() {
     QCOMPARE(afterTwentyBlocks, QStringLiteral("Écoulé : 3 min 30 s — Reste : environ 7 min"));
     // 66 queries: the start, one per block, the one that ends the fill.
     QCOMPARE(form.StatusBar->PanelText(0), QStringLiteral("Durée : 11 min 00 s"));
-    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Réussi"));
 }
 
 // The analysis counts files: "au moins" while the worker still counts, nothing
@@ -323,7 +323,7 @@ void RunControlsTest::rateIntervalBeginsWithTheTest() {
     QCOMPARE(rateTickAtFill, tickAtOk);
     // The disk test's interval runs on from its analysis, with the blocks it read.
     QCOMPARE(rateBytesAtFill, diskTest ? 2 * Block : 0);
-    QCOMPARE(form.ImageTest2->accessibleDescription(), QStringLiteral("Réussi"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Réussi"));
 }
 
 void RunControlsTest::reportOfARun() {

@@ -1,0 +1,21 @@
+#pragma once
+// A test's summary line, as the command line prints it at the test's end and
+// the window's result icon tells it: "Analyse des fichiers : échec — 3
+// fichier(s), 683.60 Ko lus en 0.4 s (1.67 Mo/s)". Pure.
+#include <cstdint>
+#include <string>
+
+#include "engine/TestObserver.h"
+
+namespace engine {
+
+struct TTestFigures {
+    std::int32_t files = 0;          // analysis: files tried
+    std::int64_t bytesRead = 0;      // analysis: files read to their end; free space: read back
+    std::int64_t bytesWritten = 0;   // free space: the fill
+    std::int64_t milliseconds = 0;
+};
+
+std::string SummaryLine(TTestId test, TOutcome outcome, const TTestFigures& figures);
+
+}  // namespace engine
