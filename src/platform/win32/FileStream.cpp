@@ -16,6 +16,8 @@ namespace {
 // "The requested operation could not be completed due to a file system
 // limitation": not in every SDK's headers (mingw-w64's lack it).
 constexpr DWORD kFileSystemLimitation = 665;  // ERROR_FILE_SYSTEM_LIMITATION
+// "The disk quota was exceeded": missing from mingw-w64's headers too.
+constexpr DWORD kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
 
 // ReadFile and WriteFile move at most a DWORD of bytes per call.
 constexpr std::int64_t kLargestTransfer = 1 << 30;
@@ -36,7 +38,7 @@ constexpr std::int64_t kLeastBounceBytes = 64 * 1024;
     std::string text = FormatText(texts::WriteErrorWithReason, {SystemErrorText(static_cast<int>(error))});
     // FAT32 refuses to grow a file past 4 GiB less a byte with one of these.
     if (error == ERROR_FILE_TOO_LARGE || error == kFileSystemLimitation) throw FileTooLargeError(std::move(text));
-    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_DISK_QUOTA_EXCEEDED)
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kDiskQuotaExceeded)
         throw DriveFullError(std::move(text));
     throw Exception(std::move(text));
 }
