@@ -101,7 +101,8 @@ int EngineFreeSpace(const std::string& folder, bool verify) {
 }
 
 bool Succeeded(const QLabel* resultImage) {
-    return resultImage->accessibleDescription() == QStringLiteral("Réussi");
+    // "Réussi — <the summary line>"
+    return resultImage->accessibleDescription().startsWith(QStringLiteral("Réussi"));
 }
 
 void PrintErrors(const TTestForm& form) {
@@ -110,7 +111,8 @@ void PrintErrors(const TTestForm& form) {
 }
 
 int WindowTest(int argc, char* argv[], bool analyse, const std::string& folder) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless the caller names a display platform (xcb on Xvfb).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     // The windows as the program makes them, stop-signal watch included.
     TProgramWindows windows;

@@ -40,7 +40,9 @@ if ((quick)); then data="${BENCH_DATA:-/var/tmp/disktest-bench-quick}"; else dat
 mkdir -p "$data"
 work=$(mktemp -d)
 loopdev=""
+xvfb_pid=""
 cleanup() {
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
   for m in "$work/ext4" "$work/tmpfs" "$work/huge"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
   [[ -n "$loopdev" ]] && losetup -d "$loopdev" 2>/dev/null
   rm -rf "$work"
@@ -159,6 +161,20 @@ compare() {
   done
 }
 
+# A real X display for the window's cases on screen (3x, 6x, 8x); without Xvfb they are left out.
+xdisplay=""
+if command -v Xvfb >/dev/null; then
+  for n in $(seq 90 99); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
+    [[ -e /tmp/.X11-unix/X$n ]] && xdisplay=":$n"
+    break
+  done
+fi
+[[ -n "$xdisplay" ]] || echo "No Xvfb: the window's cases on a real display (3x, 6x, 8x) are left out."
+
 echo "Running $runs alternating run(s) per case ..."
 for n in 1 2; do
   compare "$n" "$bench analyse $data/case$n" \
@@ -174,6 +190,11 @@ compare 3 "$bench analyse $data/case3" \
 # against the engine alone.
 compare 3w "$bench analyse-window $data/case3" \
   "engine alone" "$bench analyse $data/case3"
+# ... and on a real X display (Xvfb), where painting costs what it costs a user.
+if [[ -n "$xdisplay" ]]; then
+  compare 3x "QT_QPA_PLATFORM=xcb DISPLAY=$xdisplay $bench analyse-window $data/case3" \
+    "engine alone" "$bench analyse $data/case3"
+fi
 compare 4 "$bench count $data/case3" \
   "find | wc -l" "find $data/case3 -type f | wc -l > /dev/null"
 # The read-ahead: small files among larger ones, then two very large files
@@ -183,6 +204,10 @@ compare 8 "$bench analyse $data/case8" \
   "parallel lean reader" "$lean --depth $depth $data/case8"
 compare 8w "$bench analyse-window $data/case8" \
   "engine alone" "$bench analyse $data/case8"
+if [[ -n "$xdisplay" ]]; then
+  compare 8x "QT_QPA_PLATFORM=xcb DISPLAY=$xdisplay $bench analyse-window $data/case8" \
+    "engine alone" "$bench analyse $data/case8"
+fi
 compare 9 "$bench analyse $data/case9" \
   "lean reader" "$lean $data/case9"
 if wanted 9t; then
@@ -225,6 +250,10 @@ compare 6 "$bench freespace $work/tmpfs" \
   "dd + cat" "M=$work/tmpfs; $fill_and_read"
 compare 6w "$bench freespace-window $work/tmpfs" \
   "engine alone" "$bench freespace $work/tmpfs"
+if [[ -n "$xdisplay" ]]; then
+  compare 6x "QT_QPA_PLATFORM=xcb DISPLAY=$xdisplay $bench freespace-window $work/tmpfs" \
+    "engine alone" "$bench freespace $work/tmpfs"
+fi
 compare 6v "$bench freespace-verify $work/tmpfs" \
   "ours, unchecked" "$bench freespace $work/tmpfs" \
   "f3write + f3read" "M=$work/tmpfs; $f3"
