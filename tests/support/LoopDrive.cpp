@@ -17,10 +17,10 @@ namespace testsupport {
 
 namespace {
 
-// Runs a shell command; its standard output, and whether it succeeded.
+// Runs a shell command; its output, and whether it succeeded.
 bool RunCommand(const std::string& command, std::string& output) {
     output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return false;
     std::array<char, 256> buffer{};
     while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
@@ -60,27 +60,61 @@ LoopDrive::LoopDrive(std::int64_t sizeBytes, const std::string& fileSystem, cons
     }
     ::close(fd);
     std::string output;
-    if (!RunCommand("losetup --find --show " + image_, output)) {
+    if (!RunCommand("losetup --find --show " + image_ + " 2>&1", output)) {
         why_ = "losetup: " + Trimmed(output);
         return;
     }
     device_ = Trimmed(output);
-    if (!RunCommand(mkfs + " " + device_, output)) {
+    if (!RunCommand(mkfs + " " + device_ + " 2>&1", output)) {
         why_ = mkfs + ": " + Trimmed(output);
         return;
     }
-    if (::mount(device_.c_str(), path_.c_str(), fileSystem.c_str(), 0,
-                mountOptions.empty() ? nullptr : mountOptions.c_str()) != 0) {
-        why_ = "mount " + fileSystem + ": " + std::strerror(errno);
-        return;
-    }
-    mounted_ = true;
+    fileSystem_ = fileSystem;
+    mountOptions_ = mountOptions;
+    mounted_ = Mount();
+}
+
+bool LoopDrive::Mount() {
+    if (::mount(device_.c_str(), path_.c_str(), fileSystem_.c_str(), 0,
+                mountOptions_.empty() ? nullptr : mountOptions_.c_str()) == 0)
+        return true;
+    why_ = "mount " + fileSystem_ + ": " + std::strerror(errno);
+    return false;
+}
+
+std::string LoopDrive::DamageFolderBlock(const std::string& folder, int blockIndex) {
+    if (!mounted_) return "not mounted";
+    if (::umount2(path_.c_str(), 0) != 0) return std::string("umount: ") + std::strerror(errno);
+    mounted_ = false;
+    std::string blocks;
+    std::string blockSizeText;
+    if (!RunCommand("debugfs -R 'blocks " + folder + "' '" + image_ + "' 2>/dev/null", blocks) ||
+        !RunCommand("dumpe2fs -h '" + image_ + "' 2>/dev/null | sed -n 's/^Block size: *//p'", blockSizeText))
+        return "debugfs or dumpe2fs failed";
+    std::istringstream list(blocks);
+    std::vector<long long> numbers;
+    for (long long number = 0; list >> number;) numbers.push_back(number);
+    const long long blockSize = std::atoll(blockSizeText.c_str());
+    if (blockIndex >= static_cast<int>(numbers.size()) || blockSize <= 0)
+        return "the folder has " + std::to_string(numbers.size()) + " blocks";
+    const int fd = ::open(image_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return std::string("open: ") + std::strerror(errno);
+    const std::string garbage = "DAMAGED-BLOCK-DAMAGED-BLOCK";
+    const off_t offset = static_cast<off_t>(numbers[static_cast<std::size_t>(blockIndex)] * blockSize + blockSize / 3);
+    const bool written = ::pwrite(fd, garbage.data(), garbage.size(), offset) == static_cast<ssize_t>(garbage.size());
+    ::close(fd);
+    if (!written) return "pwrite failed";
+    // The loop device's cache of the image must not hide the change from the new mount.
+    std::string output;
+    RunCommand("blockdev --flushbufs " + device_ + " 2>&1", output);
+    mounted_ = Mount();
+    return mounted_ ? "" : why_;
 }
 
 LoopDrive::~LoopDrive() {
     if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
     std::string output;
-    if (!device_.empty()) RunCommand("losetup -d " + device_, output);
+    if (!device_.empty()) RunCommand("losetup -d " + device_ + " 2>&1", output);
     if (!image_.empty()) ::unlink(image_.c_str());
     if (!path_.empty()) ::rmdir(path_.c_str());
 }

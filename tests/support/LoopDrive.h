@@ -27,14 +27,22 @@ public:
     // Sectors of 512 bytes the device has read and written since it was attached; -1 if unknown.
     std::int64_t SectorsRead() const;
     std::int64_t SectorsWritten() const;
+    // ext4 only (debugfs, dumpe2fs): unmounts, overwrites some bytes in the
+    // middle of block `blockIndex` of `folder` (a path from the file system's
+    // root) so that its checksum no longer matches, and mounts again, as a
+    // failing disk damages a folder. An empty text on success, else why not.
+    std::string DamageFolderBlock(const std::string& folder, int blockIndex);
 
 private:
     std::int64_t StatField(int index) const;
+    bool Mount();
 
     std::string image_;
     std::string device_;
     std::string path_;
     std::string why_;
+    std::string fileSystem_;
+    std::string mountOptions_;
     bool mounted_ = false;
 };
 

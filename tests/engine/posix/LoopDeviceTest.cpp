@@ -13,7 +13,7 @@
 
 #include "engine/FileCountWorker.h"
 #include "engine/FolderAnalysisEngine.h"
-#include "support/Ext4LoopMount.h"
+#include "support/LoopDrive.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ struct TLines : engine::TTestObserver {
 // Photos copied to a card and analysed at once: what the system still held
 // unwritten goes to the device first, so every byte is read from the device.
 TEST(LoopDevice, AFileWrittenJustBeforeIsReadFromTheDevice) {
-    testsupport::Ext4LoopMount drive(64 * MiB);
+    testsupport::LoopDrive drive(64 * MiB, "ext4", "mkfs.ext4 -q -F");
     SKIP_UNLESS_LOOP_MOUNTED(drive);
     const std::string file = drive.Path() + "/photo.jpg";
     const std::int64_t size = 8 * MiB;
@@ -59,7 +59,7 @@ TEST(LoopDevice, AFileWrittenJustBeforeIsReadFromTheDevice) {
 // A folder block that fails its checksum ("Bad message" for ls): the entries
 // listed before it are read and counted, the folder has its line, the test fails.
 TEST(LoopDevice, ADamagedFolderBlockGivesItsLineAndTheRestIsRead) {
-    testsupport::Ext4LoopMount drive(16 * MiB, "-b 1024");
+    testsupport::LoopDrive drive(16 * MiB, "ext4", "mkfs.ext4 -q -F -b 1024");
     SKIP_UNLESS_LOOP_MOUNTED(drive);
     const std::string folder = drive.Path() + "/photos";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
