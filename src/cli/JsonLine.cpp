@@ -6,16 +6,6 @@
 
 namespace cli {
 
-namespace {
-
-std::string Escaped(const char* format, unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-}  // namespace
-
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
@@ -25,13 +15,13 @@ std::string JsonString(std::string_view text) {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20 || c == 0x7F) {
-            out += Escaped("\\u%04x", c);
+            out += EscapedByte("\\u%04x", c);
         } else if (length == 0) {
             // Not UTF-8: the byte as a lone low surrogate, as Python's
             // "surrogateescape" reads it, so that the name's bytes come back.
-            out += Escaped("\\udc%02x", c);
+            out += EscapedByte("\\udc%02x", c);
         } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            out += Escaped("\\u%04x", static_cast<unsigned char>(text[i + 1]));  // C1 controls, for a terminal's sake
+            out += EscapedByte("\\u%04x", static_cast<unsigned char>(text[i + 1]));  // C1 controls, for a terminal's sake
         } else {
             out.append(text.substr(i, length));
         }

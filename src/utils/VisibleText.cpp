@@ -3,15 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace {
-
-std::string Escaped(const char* format, unsigned value) {
+std::string EscapedByte(const char* format, unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
-
-}  // namespace
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -46,9 +42,9 @@ std::string VisibleText(std::string_view text) {
         } else if (c == '\t') {
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F || length == 0) {
-            out += Escaped("\\x%02x", c);
+            out += EscapedByte("\\x%02x", c);
         } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            out += Escaped("\\u%04x", static_cast<unsigned char>(text[i + 1]));  // C1: U+0080 to U+009F
+            out += EscapedByte("\\u%04x", static_cast<unsigned char>(text[i + 1]));  // C1: U+0080 to U+009F
         } else {
             out.append(text.substr(i, length));
         }

@@ -12,6 +12,9 @@
 // an overlong form, a surrogate, past U+10FFFF, or cut short.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 
+// `value` written by a printf format of one unsigned number ("\\x%02x"): an escape.
+std::string EscapedByte(const char* format, unsigned value);
+
 // `text` with "\n", "\r", "\t" for those three, "\x1b" (two lowercase hex
 // digits) for every other byte below 0x20 and for 0x7F, "\u0085" for a C1
 // control character (U+0080 to U+009F, encoded in UTF-8), and "\xff" for each
