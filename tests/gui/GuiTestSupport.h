@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QThread>
 #include <QTimer>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,11 +20,26 @@
 
 // Runs `call` on the window's thread and returns its result: at once from
 // there, else waiting for that thread's event loop (which runs while a test does).
+// The hand-over goes through a lock of the standard library, which
+// ThreadSanitizer sees (it does not see inside Qt).
 template <typename Call>
 auto OnWindowThread(Call call) -> decltype(call()) {
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) return call();
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
     decltype(call()) result{};
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { result = call(); }, Qt::BlockingQueuedConnection);
+    std::unique_lock waiting(lock);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            std::lock_guard held(lock);
+            result = call();
+            finished = true;
+            done.notify_one();
+        },
+        Qt::QueuedConnection);
+    done.wait(waiting, [&] { return finished; });
     return result;
 }
 
