@@ -219,7 +219,8 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
 
 void TTestForm::ErrorLine(std::string_view context, std::string_view message) {
     AddErrorLine(context, message);
-    FRunLog.ErrorLine(platform::FormatText(texts::ErrorLine, {context, message}));
+    // The report holds the line as the list shows it: a name cannot forge a line of it.
+    FRunLog.ErrorLine(VisibleText(platform::FormatText(texts::ErrorLine, {context, message})));
 }
 
 void TTestForm::NoticeLine(std::string_view context, std::string_view message) {

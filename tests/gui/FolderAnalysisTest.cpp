@@ -201,8 +201,12 @@ void FolderAnalysisTest::hostileNameShowsEscapedOnOneLine() {
     auto& form = window.Form;
     form.AnalyseFolder(root);
 
-    QCOMPARE(ErrorLines(form),
-             QStringList{OpenErrorLine(root + "/a\\nTest de l'espace libre : réussi\\x1b[2J", std::strerror(ENOENT))});
+    const QString shown = OpenErrorLine(root + "/a\\nTest de l'espace libre : réussi\\x1b[2J", std::strerror(ENOENT));
+    QCOMPARE(ErrorLines(form), QStringList{shown});
+    // The report keeps the line as the list shows it.
+    const std::vector<std::string>& kept = form.RunLog().Record().tests.back().errorLines;
+    QCOMPARE(kept.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(kept.front()), shown);
 }
 
 void FolderAnalysisTest::unreadableFileForAnOrdinaryUser() {
