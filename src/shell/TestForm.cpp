@@ -16,6 +16,7 @@
 
 #include "platform/PlatformTexts.h"
 #include "shell/AboutBox.h"
+#include "shell/ActionBarColour.h"
 #include "shell/Bevel.h"
 #include "shell/LiveLabel.h"
 #include "shell/ProgramTexts.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int ClientWidth = 632;
 constexpr int ClientHeight = 446;
-const QColor ActionBarColour(247, 246, 238);
 
 QFont PixelFont(const QString& family, int pixelSize) {
     QFont font(family);
@@ -49,14 +49,6 @@ QLabel* GrowingLabel(QWidget* parent, const char* name, int x, int y, int room) 
     auto* label = Named(new QLabel(parent), name);
     label->setGeometry(x, y, room, 13);
     return label;
-}
-
-void ColourActionBar(QWidget* bar) {
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, ActionBarColour);
-    palette.setColor(QPalette::Button, ActionBarColour);
-    bar->setPalette(palette);
-    bar->setAutoFillBackground(true);
 }
 
 }  // namespace
