@@ -21,6 +21,7 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/shell/Throughput.cpp
   ${DISKTEST_SRC}/shell/VolumeFacts.cpp
   ${DISKTEST_SRC}/shell/WindowAccessibility.cpp
+  ${DISKTEST_SRC}/shell/WindowPlacement.cpp
   ${DISKTEST_SRC}/freespacetest/DisqueForm.cpp
   ${DISKTEST_SRC}/freespacetest/DriveList.cpp
   ${DISKTEST_SRC}/freespacetest/FreeSpaceTest.cpp

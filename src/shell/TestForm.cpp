@@ -22,6 +22,7 @@
 #include "shell/ProgramTexts.h"
 #include "shell/ProgressBar.h"
 #include "shell/StatusBar.h"
+#include "shell/WindowPlacement.h"
 
 TTestForm* TestForm = nullptr;
 
@@ -68,7 +69,7 @@ TTestForm::~TTestForm() = default;
 void TTestForm::BuildLayout() {
     setWindowTitle(Text(texts::MainCaption));
     setFixedSize(ClientWidth, ClientHeight);
-    move(247, 179);
+    PlaceInsideScreen(*this, QPoint(247, 179));
     setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
 
     ActionManager = Named(new QActionGroup(this), "ActionManager");
