@@ -12,6 +12,7 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/shell/ProgramSettings.cpp
   ${DISKTEST_SRC}/shell/ProgramWindows.cpp
   ${DISKTEST_SRC}/shell/ProgressBar.cpp
+  ${DISKTEST_SRC}/shell/QtTranslations.cpp
   ${DISKTEST_SRC}/shell/ReportText.cpp
   ${DISKTEST_SRC}/shell/RunControls.cpp
   ${DISKTEST_SRC}/shell/RunLog.cpp

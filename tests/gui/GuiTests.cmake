@@ -24,4 +24,8 @@ if(NOT WIN32)
   set_tests_properties(gui_window_role_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
 disktest_add_qtest(gui_theme_tests ${CMAKE_CURRENT_LIST_DIR}/ThemeTest.cpp)
+# Qt's French texts come from Qt's translations folder (the Windows package ships them beside the program).
+if(NOT WIN32)
+  disktest_add_qtest(gui_qt_translation_tests ${CMAKE_CURRENT_LIST_DIR}/QtTranslationTest.cpp)
+endif()
 disktest_add_qtest(gui_placement_tests ${CMAKE_CURRENT_LIST_DIR}/PlacementTest.cpp)
