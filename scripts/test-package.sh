@@ -33,8 +33,11 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 entry_file="$work/root/usr/share/applications/$id.desktop"
 [[ -f "$entry_file" ]] || fail "no menu entry $id.desktop"
 # Every validator's warning fails the test, as its errors do.
+# (desktop-file-validate's hints are shown: the entry is in two main categories,
+# System and Utility, on purpose.)
 desktop-file-validate "$entry_file" >"$work/desktop.txt" 2>&1 || { cat "$work/desktop.txt"; fail "desktop-file-validate failed"; }
-[[ ! -s "$work/desktop.txt" ]] || { cat "$work/desktop.txt"; fail "desktop-file-validate warns"; }
+cat "$work/desktop.txt"
+! grep -q -E ': (error|warning): ' "$work/desktop.txt" || fail "the menu entry has errors or warnings"
 # appstreamcli's status counts warnings; its pedantic hints are shown, and errors,
 # warnings and remarks fail.
 appstream_status=0
