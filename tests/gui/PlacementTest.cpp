@@ -86,8 +86,9 @@ void PlacementTest::windowOpensInsideTheScreen() {
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString config = folder.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
+    // Named from the child's working folder: a drive letter's colon would end Qt's platform option.
+    const QString config = QStringLiteral("screens.json");
+    QFile file(folder.filePath(config));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral(R"({"windowFrameMargins": true, "screens": [{"name": "screen", "x": 0, "y": 0,
         "width": %1, "height": %2, "logicalDpi": %3, "logicalBaseDpi": 96}]})")
@@ -105,6 +106,7 @@ void PlacementTest::windowOpensInsideTheScreen() {
     else
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
     child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(folder.path());
     child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ShowWindowOption)});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
