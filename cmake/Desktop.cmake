@@ -27,7 +27,7 @@ endif()
 
 # The texts that carry the version and the release date.
 set(generated ${CMAKE_BINARY_DIR}/generated)
-configure_file(${DISKTEST_DATA}/disktest.metainfo.xml.in ${generated}/disktest.metainfo.xml @ONLY)
+configure_file(${DISKTEST_DATA}/${DISKTEST_APP_ID}.metainfo.xml.in ${generated}/${DISKTEST_APP_ID}.metainfo.xml @ONLY)
 configure_file(${DISKTEST_DATA}/disktest.1.in ${generated}/disktest.1 @ONLY)
 execute_process(COMMAND date -R -u -d ${DISKTEST_RELEASE_DATE}
                 OUTPUT_VARIABLE DISKTEST_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -40,9 +40,9 @@ foreach(text disktest.1 changelog)
 endforeach()
 
 install(TARGETS disktest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${DISKTEST_DATA}/disktest.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${DISKTEST_DATA}/${DISKTEST_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${DISKTEST_DATA}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${generated}/disktest.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${generated}/${DISKTEST_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${generated}/disktest.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${DISKTEST_DATA}/debian/copyright ${generated}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

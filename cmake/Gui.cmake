@@ -4,6 +4,7 @@ set(DISKTEST_SRC ${PROJECT_SOURCE_DIR}/src)
 
 add_library(gui STATIC
   ${DISKTEST_SRC}/shell/AboutBox.cpp
+  ${DISKTEST_SRC}/shell/ActionBarColour.cpp
   ${DISKTEST_SRC}/shell/Bevel.cpp
   ${DISKTEST_SRC}/shell/EngineThread.cpp
   ${DISKTEST_SRC}/shell/ImageList.cpp
@@ -12,6 +13,7 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/shell/ProgramSettings.cpp
   ${DISKTEST_SRC}/shell/ProgramWindows.cpp
   ${DISKTEST_SRC}/shell/ProgressBar.cpp
+  ${DISKTEST_SRC}/shell/QtTranslations.cpp
   ${DISKTEST_SRC}/shell/ReportText.cpp
   ${DISKTEST_SRC}/shell/RunControls.cpp
   ${DISKTEST_SRC}/shell/RunLog.cpp
@@ -21,6 +23,7 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/shell/Throughput.cpp
   ${DISKTEST_SRC}/shell/VolumeFacts.cpp
   ${DISKTEST_SRC}/shell/WindowAccessibility.cpp
+  ${DISKTEST_SRC}/shell/WindowPlacement.cpp
   ${DISKTEST_SRC}/freespacetest/DisqueForm.cpp
   ${DISKTEST_SRC}/freespacetest/DriveList.cpp
   ${DISKTEST_SRC}/freespacetest/FreeSpaceTest.cpp

@@ -1,6 +1,6 @@
 # The Windows package: disktest.exe and what it needs beside it to start from
-# any folder (the Qt DLLs, the platform and style plugins, the compiler's
-# runtime DLLs on MinGW) with the licence notices. `cmake --install` lays it
+# any folder (the Qt DLLs, the platform and style plugins, Qt's French texts,
+# the compiler's runtime DLLs on MinGW) with the licence notices. `cmake --install` lays it
 # out; scripts/package-windows.sh zips it as disktest-<version>-windows-x64.zip.
 
 install(TARGETS disktest RUNTIME DESTINATION .)
@@ -11,6 +11,19 @@ foreach(module Core Gui Widgets)
 endforeach()
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+
+# Qt's French texts, for its own dialogs: the program loads them from
+# translations\ beside it. The kit's own, or else Debian's qt6-translations-l10n
+# of the same Qt version (a .qm file is the same on every system).
+find_file(DISKTEST_QTBASE_FR_QM qtbase_fr.qm
+          PATHS ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS} /usr/share/qt6/translations
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(DISKTEST_QTBASE_FR_QM)
+  install(FILES ${DISKTEST_QTBASE_FR_QM} DESTINATION translations)
+else()
+  message(WARNING "qtbase_fr.qm was found neither in the Qt kit nor in /usr/share/qt6/translations: "
+                  "Qt's own dialogs will be in English")
+endif()
 
 # MinGW: the C++ runtime that the program and the Qt DLLs share, stripped of
 # its debugging symbols (Debian's libstdc++-6.dll is 24 MB with them, 2 MB without).

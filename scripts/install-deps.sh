@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev
   qt6-base-dev libgl-dev
+  qt6-translations-l10n # Qt's own texts in French: the program's dialogs load them
   locales               # a French locale, to check that numbers keep their "."
   libfuse3-dev fuse3    # the faulty file system of the fault tests
   btrfs-progs           # a compressing file system, on a loop device, for the free-space test

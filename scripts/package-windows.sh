@@ -2,8 +2,9 @@
 # The Windows package: builds disktest.exe against the Windows Qt kit (in the
 # build folder of scripts/test-windows.sh) and writes
 # dist/disktest-<version>-windows-x64.zip, one folder holding the program, the
-# Qt DLLs and plugins, the compiler's runtime DLLs (stripped) and the licences
-# (cmake/WindowsDeploy.cmake says what goes in). Installs what is missing first.
+# Qt DLLs and plugins, Qt's French texts, the compiler's runtime DLLs (stripped)
+# and the licences (cmake/WindowsDeploy.cmake says what goes in). Installs what
+# is missing first.
 #   scripts/package-windows.sh [--check]
 # --check then unpacks the zip into a fresh folder and starts the program from
 # there in a fresh Wine prefix, with no other DLL in reach, through a
@@ -31,6 +32,9 @@ rm -f "dist/$name.zip"
 (cd "$stage" && zip -q -r -X "../../dist/$name.zip" "$name")
 echo "dist/$name.zip ($(du -k "dist/$name.zip" | cut -f1) KiB):"
 unzip -Z1 "dist/$name.zip" | sed 's/^/  /'
+# Qt's dialogs in French need its translation beside the program.
+unzip -Z1 "dist/$name.zip" | grep -qx "$name/translations/qtbase_fr.qm" ||
+  { echo "package-windows: translations/qtbase_fr.qm is missing from the package" >&2; exit 1; }
 ((check)) || exit 0
 
 echo "== The package, unpacked into a fresh folder, run in a fresh Wine prefix"

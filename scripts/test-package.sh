@@ -23,14 +23,32 @@ fail() { echo "test-package: $*" >&2; exit 1; }
 
 echo "== Validators on $package"
 dpkg-deb --extract "$package" "$work/root"
-desktop-file-validate "$work/root/usr/share/applications/disktest.desktop"
-# Warnings and hints are shown; an error fails (appstreamcli's status also
-# counts warnings, so its report is read instead).
-appstreamcli validate --no-net "$work/root/usr/share/metainfo/disktest.metainfo.xml" >"$work/appstream.txt" || true
+# One reverse-DNS id names the menu entry, the AppStream component and its file.
+metainfo=$(find "$work/root/usr/share/metainfo" -name '*.metainfo.xml')
+[[ $(wc -l <<<"$metainfo") == 1 && -f "$metainfo" ]] || fail "not one AppStream file: $metainfo"
+id=$(basename "$metainfo" .metainfo.xml)
+[[ "$id" =~ ^[a-z0-9]+(\.[a-z0-9_]+){2,}$ ]] || fail "the component id $id is not reverse-DNS"
+grep -q "<id>$id</id>" "$metainfo" || fail "the AppStream id is not $id"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the launchable is not $id.desktop"
+entry_file="$work/root/usr/share/applications/$id.desktop"
+[[ -f "$entry_file" ]] || fail "no menu entry $id.desktop"
+# Every validator's warning fails the test, as its errors do.
+# (desktop-file-validate's hints are shown: the entry is in two main categories,
+# System and Utility, on purpose.)
+desktop-file-validate "$entry_file" >"$work/desktop.txt" 2>&1 || { cat "$work/desktop.txt"; fail "desktop-file-validate failed"; }
+cat "$work/desktop.txt"
+! grep -q -E ': (error|warning): ' "$work/desktop.txt" || fail "the menu entry has errors or warnings"
+# appstreamcli's status counts warnings; its pedantic hints are shown, and errors,
+# warnings and remarks fail.
+appstream_status=0
+appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.txt" 2>&1 || appstream_status=$?
 cat "$work/appstream.txt"
 grep -q 'Validation' "$work/appstream.txt" || fail "appstreamcli gave no verdict"
-! grep -q '^E:' "$work/appstream.txt" || fail "the AppStream metadata has errors"
-lintian --fail-on error --allow-root "$package"
+((appstream_status == 0)) || fail "appstreamcli validate exited with $appstream_status"
+! grep -q '^[EWI]:' "$work/appstream.txt" || fail "the AppStream metadata has errors, warnings or remarks"
+lintian --fail-on error,warning --allow-root "$package"
+# Qt's own dialogs are in French only with Qt's translations installed.
+dpkg-deb --field "$package" Depends | grep -qw qt6-translations-l10n || fail "the package does not depend on qt6-translations-l10n"
 
 echo "== Install with apt-get"
 installed=1
@@ -39,7 +57,7 @@ dpkg-query --listfiles disktest >"$work/files"
 [[ "$(disktest --version)" == "disktest $version" ]] || fail "disktest --version says: $(disktest --version)"
 
 echo "== Start it as the menu entry says, as an ordinary user, and see its window"
-entry=/usr/share/applications/disktest.desktop
+entry=/usr/share/applications/$id.desktop
 command=$(sed -n 's/^Exec=//p' "$entry" | sed 's/ *%[fFuUick]//g')
 [[ -n "$command" ]] || fail "no Exec line in $entry"
 program=$(command -v "${command%% *}") || fail "$command: not found on the PATH"

@@ -18,7 +18,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or HTML engine: nothing to 
 
 win_install_packages() {
   bash scripts/install-missing.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 fonts-wine googletest \
-    qt6-base-dev qt6-base-dev-tools xvfb xauth xdotool imagemagick inotify-tools unzip xz-utils
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n xvfb xauth xdotool imagemagick inotify-tools unzip xz-utils
 }
 
 # The Windows Qt, unpacked into the build folder (never into the sources), again

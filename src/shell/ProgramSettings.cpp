@@ -1,6 +1,7 @@
 #include "shell/ProgramSettings.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "ProgramVersion.h"
 
@@ -16,6 +17,9 @@ void NameTheProgram() {
     const QString name = QString::fromUtf8(ProgramName.data(), static_cast<qsizetype>(ProgramName.size()));
     QCoreApplication::setOrganizationName(name);
     QCoreApplication::setApplicationName(name);
+    // A Wayland compositor finds the menu entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(
+        QString::fromUtf8(ProgramDesktopId.data(), static_cast<qsizetype>(ProgramDesktopId.size())));
 }
 
 TProgramSettings::TProgramSettings()

@@ -6,7 +6,8 @@
 #include <QSettings>
 #include <string>
 
-// Names the program once, at start-up, for its settings and the system's folders.
+// Names the program once, at start-up, for its settings, the system's folders
+// and the desktop, which matches its windows to its menu entry.
 void NameTheProgram();
 
 class TProgramSettings {

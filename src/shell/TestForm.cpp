@@ -17,11 +17,13 @@
 #include "engine/SummaryLine.h"
 #include "platform/PlatformTexts.h"
 #include "shell/AboutBox.h"
+#include "shell/ActionBarColour.h"
 #include "shell/Bevel.h"
 #include "shell/LiveLabel.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ProgressBar.h"
 #include "shell/StatusBar.h"
+#include "shell/WindowPlacement.h"
 #include "utils/VisibleText.h"
 
 TTestForm* TestForm = nullptr;
@@ -30,7 +32,6 @@ namespace {
 
 constexpr int ClientWidth = 632;
 constexpr int ClientHeight = 446;
-const QColor ActionBarColour(247, 246, 238);
 
 QFont PixelFont(const QString& family, int pixelSize) {
     QFont font(family);
@@ -53,14 +54,6 @@ QLabel* GrowingLabel(QWidget* parent, const char* name, int x, int y, int room) 
     return label;
 }
 
-void ColourActionBar(QWidget* bar) {
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, ActionBarColour);
-    palette.setColor(QPalette::Button, ActionBarColour);
-    bar->setPalette(palette);
-    bar->setAutoFillBackground(true);
-}
-
 }  // namespace
 
 TTestForm::TTestForm(const platform::SystemServices& services, QWidget* parent)
@@ -80,7 +73,7 @@ TTestForm::~TTestForm() = default;
 void TTestForm::BuildLayout() {
     setWindowTitle(Text(texts::MainCaption));
     setFixedSize(ClientWidth, ClientHeight);
-    move(247, 179);
+    PlaceInsideScreen(*this, QPoint(247, 179));
     setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
 
     ActionManager = Named(new QActionGroup(this), "ActionManager");

@@ -11,6 +11,7 @@
 #include "shell/AboutBox.h"
 #include "shell/ProgramSettings.h"
 #include "shell/ProgramWindows.h"
+#include "shell/QtTranslations.h"
 #include "shell/TestForm.h"
 
 int main(int argc, char* argv[]) {
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
     if (!cli::WindowCanOpen(argc, argv)) return cli::ReportNoDisplay();  // rather than Qt's abort
     NameTheProgram();  // before anything reads the settings
     QApplication application(argc, argv);
+    TranslateQtTexts(application);  // Qt's own dialogs in the user's language, or in English
     application.setWindowIcon(ProgramIcon());
     TProgramWindows windows;
     windows.Form().show();

@@ -68,6 +68,7 @@ private:
 void RememberedChoicesTest::initTestCase() {
     QVERIFY(FSettingsFolder.isValid());
     NameTheProgram();
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.example.disktest"));  // its menu entry's name
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FSettingsFolder.path());
     FSettingsFile = FSettingsFolder.filePath(QStringLiteral("disktest/disktest.ini"));
     FUsualFolder = NewStart().folder;
