@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/ExceptionText.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
@@ -21,8 +22,7 @@ TBlockWorker::TBlockWorker() {
         FThread = std::thread([this] { Loop(); });
     } catch (const std::system_error& error) {
         // A thread limit, a cgroup's pids.max: the test cannot start.
-        throw platform::Exception(
-            platform::FormatText(platform::texts::ThreadCreateError, {platform::SystemErrorText(error.code().value())}));
+        throw platform::Exception(platform::FormatText(platform::texts::ThreadCreateError, {SystemErrorText(error)}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/ExceptionText.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
@@ -113,7 +114,7 @@ void TEngineThread::Run(const TTest& test) {
         });
     } catch (const std::system_error& error) {
         throw platform::Exception(
-            platform::FormatText(platform::texts::ThreadCreateError, {platform::SystemErrorText(error.code().value())}));
+            platform::FormatText(platform::texts::ThreadCreateError, {engine::SystemErrorText(error)}));
     }
     QEventLoop loop;
     FLoop = &loop;
