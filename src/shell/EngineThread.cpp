@@ -25,9 +25,9 @@ qint64 NowMs() {
 
 // The engine's side: every event becomes a call of the same handler, with its
 // own copies of what the engine lent it, queued for the window.
-class TEngineThread::TQueue : public engine::TTestObserver {
+class TEngineThread::TQueuingObserver : public engine::TTestObserver {
 public:
-    explicit TQueue(TEngineThread& owner) : FOwner(owner) {}
+    explicit TQueuingObserver(TEngineThread& owner) : FOwner(owner) {}
 
     bool StopRequested() const override { return FOwner.FWindow.StopRequested(); }
     void TestStarted(engine::TTestId test, const std::string& folderOrDrive) override {
@@ -99,7 +99,7 @@ void TEngineThread::Run(const TTest& test) {
         FFailure = nullptr;
         FPosted = FDelivered = 0;
     }
-    TQueue queue(*this);
+    TQueuingObserver queue(*this);
     std::thread engine;
     try {
         engine = std::thread([this, &queue, &test] {

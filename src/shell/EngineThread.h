@@ -51,7 +51,7 @@ public:
     static constexpr std::size_t MostQueued = 65536;
 
 private:
-    class TQueue;
+    class TQueuingObserver;
     using TEvent = std::function<void(engine::TTestObserver&)>;
 
     // Engine's thread: queues one event; wakes the window when the queue was empty.
