@@ -1,6 +1,7 @@
 #include "shell/EngineThread.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <chrono>
 #include <string>
@@ -137,13 +138,17 @@ void TEngineThread::Post(TEvent event) {
     }
     if (!FWakePosted) {
         FWakePosted = true;
-        QMetaObject::invokeMethod(this, &TEngineThread::OnWake, Qt::QueuedConnection);
+        // A plain event that carries nothing: what it stands for waits in the
+        // queue, behind the lock (which ThreadSanitizer sees; it does not see inside Qt).
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
     }
     if (FLockstep && !FEnded) {
         const std::uint64_t mine = FPosted;
         FRoom.wait(lock, [this, mine] { return FDelivered >= mine; });
     }
 }
+
+void TEngineThread::customEvent(QEvent*) { OnWake(); }
 
 void TEngineThread::OnWake() {
     bool ended = false;

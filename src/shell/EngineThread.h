@@ -50,6 +50,10 @@ public:
     // rather than let the queue grow without bound.
     static constexpr std::size_t MostQueued = 65536;
 
+protected:
+    // The engine's thread wakes the window's: there are events to deliver.
+    void customEvent(QEvent* event) override;
+
 private:
     class TQueuingObserver;
     using TEvent = std::function<void(engine::TTestObserver&)>;

@@ -110,6 +110,30 @@ std::string DriveHeldIn(Where where) {
     return drive;
 }
 
+// True once no thread of `pid` has `signal` pending any more: one of them has
+// taken it and runs its handler. The test's engine runs on a thread of its
+// own, held in a write or a read; the signal may go to another thread, which
+// a loaded machine may run only later.
+bool SignalTaken(pid_t pid, int signal) {
+    const unsigned long long bit = 1ULL << (signal - 1);
+    const auto pending = [bit](const std::string& status, const std::string& field) {
+        std::ifstream file(status);
+        for (std::string line; std::getline(file, line);)
+            if (line.rfind(field, 0) == 0) return (std::stoull(line.substr(field.size()), nullptr, 16) & bit) != 0;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        bool any = pending(proc + "/status", "ShdPnd:");
+        for (const auto& task : std::filesystem::directory_iterator(proc + "/task"))
+            any = any || pending(task.path().string() + "/status", "SigPnd:");
+        if (!any) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 class Interruption : public testing::TestWithParam<Case> {};
 
 TEST_P(Interruption, ProgramEndsCleanlyAndLeavesTheDriveAsItWas) {
@@ -124,6 +148,8 @@ TEST_P(Interruption, ProgramEndsCleanlyAndLeavesTheDriveAsItWas) {
     ASSERT_TRUE(drive.WaitUntilHeld()) << "the program never reached the drive; it printed:\n"
                                        << testing::PrintToString(Lines(output));
     ASSERT_EQ(::kill(program.Pid(), param.signal), 0);
+    ASSERT_TRUE(SignalTaken(program.Pid(), param.signal));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its handler's few instructions
     drive.SetControl("release");
     int status = 0;
     ASSERT_TRUE(program.WaitForEnd(status)) << "the program did not end after " << sigabbrev_np(param.signal);

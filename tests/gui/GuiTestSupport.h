@@ -18,30 +18,38 @@
 #include "platform/SystemServices.h"
 #include "shell/TestForm.h"
 
-// Runs `call` on the window's thread and returns its result: at once from
-// there, else waiting for that thread's event loop (which runs while a test does).
+// Runs calls handed over by other threads on the thread that made it (the
+// window's), while that thread's event loop runs (as it does during a test).
 // The hand-over goes through a lock of the standard library, which
-// ThreadSanitizer sees (it does not see inside Qt).
-template <typename Call>
-auto OnWindowThread(Call call) -> decltype(call()) {
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) return call();
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    decltype(call()) result{};
-    std::unique_lock waiting(lock);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] {
-            std::lock_guard held(lock);
-            result = call();
-            finished = true;
-            done.notify_one();
-        },
-        Qt::QueuedConnection);
-    done.wait(waiting, [&] { return finished; });
-    return result;
-}
+// ThreadSanitizer sees (it does not see inside Qt); the event only wakes.
+class WindowThreadCalls : public QObject {
+public:
+    template <typename Call>
+    auto Run(Call call) -> decltype(call()) {
+        if (QThread::currentThread() == thread()) return call();
+        decltype(call()) result{};
+        const std::function<void()> job = [&] { result = call(); };
+        std::unique_lock waiting(FLock);
+        FJob = &job;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        FDone.wait(waiting, [this] { return FJob == nullptr; });
+        return result;
+    }
+
+protected:
+    void customEvent(QEvent*) override {
+        std::lock_guard held(FLock);
+        if (FJob == nullptr) return;
+        (*FJob)();
+        FJob = nullptr;
+        FDone.notify_one();
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FDone;
+    const std::function<void()>* FJob = nullptr;
+};
 
 // The tick count is set by the test; the free space is the system's unless
 // `FreeSpaceHook` answers instead. Every answer is recorded. The hook runs on
@@ -52,12 +60,13 @@ public:
     std::uint32_t Tick = 1000000;
     std::function<std::int64_t(const std::string& root, std::int64_t realAnswer)> FreeSpaceHook;
     mutable std::vector<std::int64_t> Answers;
+    mutable WindowThreadCalls OnWindowThread;  // made on the window's thread, with the services
 
     std::uint32_t TickCount() const override { return Tick; }
     std::int64_t FreeSpace(const std::string& root) const override {
         std::int64_t answer = platform::SystemServices::FreeSpace(root);
         if (FreeSpaceHook) {
-            answer = OnWindowThread([&] {
+            answer = OnWindowThread.Run([&] {
                 if (TestForm != nullptr) TestForm->ShowPendingEvents();
                 return FreeSpaceHook(root, answer);
             });
