@@ -28,15 +28,22 @@ TBlockWorker::TBlockWorker() {
 
 TBlockWorker::~TBlockWorker() {
     WaitQuietly();
-    FState.store(TState::Ending, std::memory_order_release);
-    FState.notify_all();
+    SetState(TState::Ending);
     FThread.join();
 }
 
 void TBlockWorker::Start(std::function<void()> job) {
     FJob = std::move(job);
-    FState.store(TState::Busy, std::memory_order_release);
-    FState.notify_all();
+    SetState(TState::Busy);
+}
+
+void TBlockWorker::SetState(TState state) {
+    {
+        // Under the lock: a side that is about to sleep cannot miss it.
+        std::lock_guard lock(FSleepLock);
+        FState.store(state, std::memory_order_release);
+    }
+    FChanged.notify_all();
 }
 
 void TBlockWorker::Wait() {
@@ -55,10 +62,11 @@ TBlockWorker::TState TBlockWorker::AwaitChange(TState from, TClock::duration spi
     const TClock::time_point until = TClock::now() + spin;
     while ((state = FState.load(std::memory_order_acquire)) == from && TClock::now() < until) {
     }
-    while (state == from) {
-        FState.wait(from, std::memory_order_acquire);
-        state = FState.load(std::memory_order_acquire);
-    }
+    if (state != from) return state;
+    // A lock and a condition, not std::atomic::wait: the latter can miss a
+    // notification where the system has no futex (GCC 12 on Windows).
+    std::unique_lock lock(FSleepLock);
+    FChanged.wait(lock, [&] { return (state = FState.load(std::memory_order_acquire)) != from; });
     return state;
 }
 
@@ -75,8 +83,7 @@ void TBlockWorker::Loop() {
         } catch (...) {
             FFailure = std::current_exception();
         }
-        FState.store(TState::Idle, std::memory_order_release);
-        FState.notify_all();
+        SetState(TState::Idle);
     }
 }
 

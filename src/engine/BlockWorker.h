@@ -13,6 +13,8 @@
 // where a block takes milliseconds, the worker sleeps at once.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -42,11 +44,15 @@ private:
     using TClock = std::chrono::steady_clock;
     // Waits while the state is `from`: spins for at most `spin`, then sleeps.
     TState AwaitChange(TState from, TClock::duration spin);
+    // Sets the state and wakes a side that sleeps on it.
+    void SetState(TState state);
     void Loop();
 
     std::function<void()> FJob;  // written by the owner while Idle, taken by the worker once Busy
     std::exception_ptr FFailure;  // what the last job threw; written by the worker while Busy
     std::atomic<TState> FState{TState::Idle};
+    std::mutex FSleepLock;  // a side sleeps on FChanged under it
+    std::condition_variable FChanged;
     std::thread FThread;  // last: it starts once the rest is ready
 };
 
