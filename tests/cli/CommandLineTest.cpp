@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -422,8 +423,17 @@ TEST_F(CommandLineAsUser, AnUnforeseenFailureStillDeletesTheTemporaryFile) {
     testsupport::ChildOptions options;
     options.uid = Nobody;
     options.processLimit = 1;
+    // Under AddressSanitizer the leak check at the exit needs a thread of its own.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan != nullptr ? asan : "";
+    ::setenv("ASAN_OPTIONS", (asanBefore + ":detect_leaks=0").c_str(), 1);
     child_ = std::make_unique<ChildProcess>(
         program_, std::vector<std::string>{"--espace-libre", drive.Path(), "--verifier"}, output_.Path(), options);
+    if (asan != nullptr) {
+        ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    } else {
+        ::unsetenv("ASAN_OPTIONS");
+    }
 
     EXPECT_EQ(child_->Wait(), 2) << child_->Diagnostics();
     EXPECT_NE(child_->Output().find("Erreur de création de thread"), std::string::npos) << child_->Output();

@@ -283,6 +283,7 @@ void FreeSpaceTestTest::stoppedDuringFill() {
     TTestForm& form = fixture.Form;
     TStopSignalWatcher stopSignals;
     QObject::connect(&stopSignals, &TStopSignalWatcher::StopRequested, &form, &TTestForm::RequestStop);
+    form.WatchStopSignals(&stopSignals);  // as the program's windows do: the engine asks it between blocks
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     bool closedAtOnce = true;
