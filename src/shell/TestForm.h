@@ -123,8 +123,8 @@ public:
     // Tests that act at a given moment of a test: the engine waits for the
     // window after each event, as when both ran on one thread.
     void SetEngineLockstep(bool lockstep) { FEngine.SetLockstep(lockstep); }
-    // Where requests to end the program arrive (SIGINT, SIGTERM, SIGHUP): a test
-    // asks it directly, since the event loop may not run again before the test's end.
+    // Where requests to end the program arrive (SIGINT, SIGTERM, SIGHUP): a test's
+    // engine asks it directly from its own thread, as soon as a signal is caught.
     void WatchStopSignals(const TStopSignalWatcher* watcher) { FStopSignals = watcher; }
 
 public slots:
@@ -192,8 +192,8 @@ private:
     void ShowFolderLine(const std::string& folder);
     // One block as each test's bar and labels show it.
     void ShowFileBlock(const engine::TBlockDone& block);
-    // The analysis's byte counts of the last block, into their label: before
-    // each event pass and at the test's end, the only times it can be seen.
+    // The analysis's byte counts of the last block, into their label: after
+    // each batch of the engine's events, the only times it can be seen.
     void ShowBytesRead();
     void ShowFillBlock(const engine::TBlockDone& block);
     void ShowReadBackBlock(const engine::TBlockDone& block);
