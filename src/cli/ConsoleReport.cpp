@@ -151,31 +151,25 @@ void TConsoleReport::BlockDone(const engine::TBlockDone& block) {
 
 void TConsoleReport::ErrorLine(std::string_view context, std::string_view message) {
     FLastErrorMessage = std::string(message);
-    // As the window shows it: a file name's control characters escaped, so that
-    // it can neither forge a line nor drive the terminal. The JSON's context and
-    // message keep the exact bytes.
-    const std::string line = VisibleText(platform::FormatText(texts::ErrorLine, {context, message}));
-    if (!FOptions.json) {
-        WriteLine(line + "\n");
-        return;
-    }
-    WriteLine(TJsonLine()
-                  .Add("event", "error")
-                  .Add("test", TestName())
-                  .Add("line", line)
-                  .Add("context", context)
-                  .Add("message", message)
-                  .Text());
+    WriteTextLine("error", texts::ErrorLine, context, message);
 }
 
 void TConsoleReport::NoticeLine(std::string_view context, std::string_view message) {
-    const std::string line = platform::FormatText(texts::NoticeLine, {context, message});
+    WriteTextLine("notice", texts::NoticeLine, context, message);
+}
+
+void TConsoleReport::WriteTextLine(const char* event, std::string_view format, std::string_view context,
+                                   std::string_view message) {
+    // As the window shows it: a file name's control characters escaped, so that
+    // it can neither forge a line nor drive the terminal. The JSON's context and
+    // message keep the exact bytes.
+    const std::string line = VisibleText(platform::FormatText(format, {context, message}));
     if (!FOptions.json) {
         WriteLine(line + "\n");
         return;
     }
     WriteLine(TJsonLine()
-                  .Add("event", "notice")
+                  .Add("event", event)
                   .Add("test", TestName())
                   .Add("line", line)
                   .Add("context", context)

@@ -51,6 +51,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // One line of the list, "[Erreur] ..." or "[Info] ...": as text, or as a JSON `event`.
+    void WriteTextLine(const char* event, std::string_view format, std::string_view context, std::string_view message);
     void WriteLine(const std::string& text);
     void ShowProgress(bool now);
     void ClearProgress();
