@@ -261,7 +261,9 @@ void HostileTreeTest::forestOfFolderLinksIsWalkedOnce() {
 // stopped at its first file. The stop ends the count too: Run returns at once,
 // and a count cut short is never given as the final one.
 void HostileTreeTest::stopEndsTheCountAtOnce() {
-    std::string tree = "slow-stat Nombre%20de%20Fichier 40\n";
+    // The whole count would take 10 s: the stop must not wait for it (a loaded
+    // machine or a sanitizer may slow the rest, hence the margin).
+    std::string tree = "slow-stat Nombre%20de%20Fichier 100\n";
     for (int i = 0; i < 100; ++i) tree += "file f" + std::to_string(i) + " 10\n";
     MOUNT_FAULTFS_OR_SKIP(drive, tree);
     struct TStopAtFirstFile : engine::TTestObserver {
@@ -277,7 +279,7 @@ void HostileTreeTest::stopEndsTheCountAtOnce() {
 
     const auto took = std::chrono::steady_clock::now() - start;
     QCOMPARE(outcome, engine::TOutcome::Stopped);
-    QVERIFY2(took < std::chrono::seconds(1),
+    QVERIFY2(took < std::chrono::seconds(3),
              qPrintable(QString::number(std::chrono::duration<double>(took).count()) + " s after the stop"));
     QVERIFY(!observer.counted);
 }
