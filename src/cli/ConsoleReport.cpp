@@ -5,7 +5,6 @@
 
 #include "cli/CommandLineTexts.h"
 #include "cli/JsonLine.h"
-#include "engine/OutcomeText.h"
 #include "engine/SummaryLine.h"
 #include "engine/EngineTexts.h"
 #include "platform/PlatformTexts.h"

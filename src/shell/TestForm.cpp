@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDialog>
