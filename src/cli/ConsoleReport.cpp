@@ -47,6 +47,15 @@ const char* OutcomeCode(engine::TOutcome outcome) {
     return "";
 }
 
+const char* EarlyStopCode(engine::TEarlyStopReason reason) {
+    switch (reason) {
+        case engine::TEarlyStopReason::Overwritten: return "overwritten";
+        case engine::TEarlyStopReason::Lost: return "lost";
+        case engine::TEarlyStopReason::Unreadable: return "unreadable";
+    }
+    return "";
+}
+
 const char* StepCode(engine::TStep step) {
     switch (step) {
         case engine::TStep::ReadingFile: return "read_files";
@@ -126,6 +135,18 @@ void TConsoleReport::TempFileNamed(const std::string& fileName) {
 }
 
 void TConsoleReport::FillStarted(std::int64_t startingFree) { FStepTotal = startingFree; }
+
+void TConsoleReport::FillStoppedEarly(const engine::TEarlyStop& stop) {
+    // Its line is already out; the JSON also says it as an event of its own.
+    if (!FOptions.json) return;
+    WriteLine(TJsonLine()
+                  .Add("event", "early_stop")
+                  .Add("test", TestName())
+                  .Add("offset", stop.offset)
+                  .Add("reason", EarlyStopCode(stop.reason))
+                  .Add("bytes_written", stop.written)
+                  .Text());
+}
 
 void TConsoleReport::StepChanged(engine::TStep step) {
     FStep = step;

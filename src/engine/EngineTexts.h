@@ -35,6 +35,17 @@ inline constexpr std::string_view OverwrittenRun =
     "secteurs écrasés de l'octet %s à l'octet %s (%s) : ils portent les données écrites à l'octet %s du test";
 inline constexpr std::string_view MoreRuns = "%s autres plages de secteurs défectueux";
 inline constexpr std::string_view VerifySummary = "%s corrompus (%s secteurs), %s écrasés (%s secteurs)";
+// The checked fill stopped before the drive was full: after how much, and why.
+inline constexpr std::string_view EarlyStopOverwritten =
+    "remplissage arrêté après %s (%s octets) : les données écrites à l'octet %s du test ont été écrasées par des "
+    "écritures suivantes ; le disque ne garde pas tout ce qu'il annonce";
+inline constexpr std::string_view EarlyStopLost =
+    "remplissage arrêté après %s (%s octets) : les données écrites à l'octet %s du test ont été perdues ; le disque "
+    "ne garde pas tout ce qu'il annonce";
+inline constexpr std::string_view EarlyStopUnreadable =
+    "remplissage arrêté après %s (%s octets) : les données écrites à l'octet %s du test sont illisibles";
+// A piece of the file read back during the fill could not be read.
+inline constexpr std::string_view SampleUnreadable = "relecture de contrôle de l'octet %s impossible. %s";
 inline constexpr std::string_view ProbableCapacity = " ; capacité réelle probable : %s (%s octets)";
 
 }  // namespace texts

@@ -9,6 +9,7 @@
 #include "engine/BlockWorker.h"
 #include "engine/EngineTexts.h"
 #include "engine/ExceptionText.h"
+#include "engine/FillSampler.h"
 #include "engine/ReadBackCheck.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
@@ -72,6 +73,7 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
     FBytesWritten = 0;
     FBytesReadBack = 0;
     FStopped = false;
+    FProvenFaulty = false;
     FIncompressible = false;
     FTempFiles.clear();
     FFileSizes.clear();
@@ -106,9 +108,10 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
         FObserver.ErrorLine(texts::FreeSpaceName, ExceptionText(error));
     }
     FWorker.reset();
+    FSampler.reset();
     // A test stopped on request has no verdict: the drive did not fail.
     if (outcome != TOutcome::NotStarted && FObserver.StopRequested()) FStopped = true;
-    if (FStopped) outcome = TOutcome::Stopped;
+    if (FStopped && !FProvenFaulty) outcome = TOutcome::Stopped;
     // The verdict comes once the drive is as it was, or said not to be.
     outcome = DeleteTempFiles(outcome);
     remover.Dismiss();
@@ -119,6 +122,10 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
 TOutcome TFreeSpaceTest::FillAndReadBack() {
     switch (FillFreeSpace()) {
         case TFillEnd::DriveFull: break;
+        case TFillEnd::StoppedEarly:
+            // The drive already failed; the read-back says exactly what it kept.
+            ReadBackTempFiles();
+            return TOutcome::Failed;
         case TFillEnd::Failed: return TOutcome::Failed;
         case TFillEnd::Stopped: return TOutcome::Stopped;
         case TFillEnd::NothingToTest: return TOutcome::NotStarted;
@@ -163,8 +170,12 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
     }
     FObserver.StepChanged(TStep::CreatingTempFile);
     int current = 0;  // the buffer that holds the next block to write
+    // Checked, the files may be read past the cache while they are written.
+    const std::uint32_t createMode =
+        platform::fmCreate | platform::fmNoFollow | (FOptions.verify ? platform::fmShareRead : 0);
+    if (FOptions.verify) FSampler = std::make_unique<TFillSampler>(FStamp, FTempFiles, FFileSizes);
     try {
-        auto stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), platform::fmCreate | platform::fmNoFollow);
+        auto stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), createMode);
         while (!StopNow()) {
             const std::int64_t free = FServices.FreeSpace(drive);
             if (free < 0) {
@@ -196,7 +207,7 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
                 stream->FlushToMedium();
                 stream.reset();
                 MakeTempFile();
-                stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), platform::fmCreate | platform::fmNoFollow);
+                stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), createMode);
                 continue;
             } catch (const platform::DriveFullError&) {
                 // The drive filled up before its free space said so (another
@@ -216,6 +227,17 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
             FFileSizes.back() += BlockSize;
             if (FWorker) current = 1 - current;
             FObserver.BlockDone({TStep::CreatingTempFile, FBytesWritten, startingFree, 0});
+            if (FSampler) {
+                const std::int64_t onMedium = FBytesWritten - FFileSizes.back() + stream->OnMediumTo();
+                const auto fault = FSampler->PassIfDue(FBytesWritten, onMedium, [this] { return StopNow(); });
+                if (fault) {
+                    if (FWorker) FWorker->Wait();
+                    ReportEarlyStop(*fault);
+                    // What was written is read back from the medium, as after a full fill.
+                    stream->FlushToMedium();
+                    return TFillEnd::StoppedEarly;
+                }
+            }
         }
         if (FWorker) FWorker->Wait();
         if (FStopped) return TFillEnd::Stopped;
@@ -228,6 +250,22 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
         FObserver.ErrorLine(texts::CreateContext, error.Message());
         return TFillEnd::Failed;
     }
+}
+
+void TFreeSpaceTest::ReportEarlyStop(const TSampleFault& fault) {
+    const TEarlyStop& stop = fault.stop;
+    if (stop.reason == TEarlyStopReason::Unreadable) {
+        FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {fault.fileName}),
+                            platform::FormatText(texts::SampleUnreadable, {std::to_string(fault.fileOffset), fault.readError}));
+    }
+    const std::string_view format = stop.reason == TEarlyStopReason::Overwritten ? texts::EarlyStopOverwritten
+                                     : stop.reason == TEarlyStopReason::Lost     ? texts::EarlyStopLost
+                                                                                 : texts::EarlyStopUnreadable;
+    FObserver.ErrorLine(texts::FreeSpaceName, platform::FormatText(format, {FormatByteSize(stop.written),
+                                                                            std::to_string(stop.written),
+                                                                            std::to_string(stop.offset)}));
+    FProvenFaulty = true;
+    FObserver.FillStoppedEarly(stop);
 }
 
 bool TFreeSpaceTest::ReadBackTempFiles() {

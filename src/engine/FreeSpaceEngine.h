@@ -5,7 +5,9 @@
 // ends, before its verdict is given. Where the file system caps the size of a
 // file (FAT32: 4 GiB), the fill goes on in a further temporary file, and the
 // read-back reads them all in order. With the check on, every sector written
-// carries its offset and the run's key, and the read-back compares. Qt-free:
+// carries its offset and the run's key, and the read-back compares; the fill
+// also reads pieces of what it wrote back from the medium as it goes, and stops
+// as soon as one shows that the drive loses data (a counterfeit). Qt-free:
 // the window, the command line and the benchmark drive it through a
 // TTestObserver.
 #include <cstdint>
@@ -20,6 +22,8 @@
 namespace engine {
 
 class TBlockWorker;
+class TFillSampler;
+struct TSampleFault;
 
 struct TFreeSpaceOptions {
     // Stamped data and a compared read-back; off, the fill writes bytes of
@@ -47,7 +51,7 @@ public:
     bool FilledIncompressible() const { return FIncompressible; }
 
 private:
-    enum class TFillEnd { DriveFull, Failed, Stopped, NothingToTest };
+    enum class TFillEnd { DriveFull, StoppedEarly, Failed, Stopped, NothingToTest };
 
     // Makes the next temporary file, empty, and names it; raises platform::Exception.
     void MakeTempFile();
@@ -55,6 +59,8 @@ private:
     TOutcome FillAndReadBack();
     // Fills the drive; its end. After Failed and NothingToTest the line is given.
     TFillEnd FillFreeSpace();
+    // Gives the lines of a fault the fill's samples found, and tells the observer.
+    void ReportEarlyStop(const TSampleFault& fault);
     // True when every file was read back whole (and, checked, was right); false after an error or a stop.
     bool ReadBackTempFiles();
     // Deletes every temporary file; a file that stays gives a line and fails a passed test.
@@ -66,6 +72,7 @@ private:
     TFreeSpaceOptions FOptions;
     TSectorStamp FStamp;
     std::unique_ptr<TBlockWorker> FWorker;  // checked runs: stamps and compares beside the test's thread
+    std::unique_ptr<TFillSampler> FSampler;  // checked runs: reads back pieces of what the fill wrote
     std::string FFolder;
     std::vector<std::string> FTempFiles;
     std::vector<std::int64_t> FFileSizes;  // the bytes written into each, in the same order
@@ -73,6 +80,7 @@ private:
     std::int64_t FBytesReadBack = 0;
     bool FIncompressible = false;
     bool FStopped = false;
+    bool FProvenFaulty = false;  // the fill's samples proved the drive loses data: a stop keeps the failure
 };
 
 }  // namespace engine

@@ -13,24 +13,36 @@ TReadBackCheck::TReadBackCheck(const TSectorStamp& stamp, TTestObserver& observe
 
 void TReadBackCheck::Check(const std::uint8_t* bytes, std::int64_t length, const std::string& fileName,
                            std::int64_t fileOffset, std::int64_t testOffset, std::int64_t written) {
+    FWritten = written;
     for (std::int64_t done = 0; done + SectorSize <= length; done += SectorSize) {
         const std::uint8_t* sector = bytes + done;
         const std::int64_t offset = testOffset + done;
+        FCheckedTo = offset + SectorSize;
         if (FStamp.Holds(sector, offset)) {
+            FLostFrom = -1;
             if (FInRun) EndRun();
             continue;
         }
         const std::int64_t held = FStamp.StampedOffset(sector);
         if (held >= 0 && held < written) {
+            FLostFrom = -1;
             ++FOverwritten;
             const std::int64_t distance = std::llabs(held - offset);
             if (FProbableCapacity < 0 || distance < FProbableCapacity) FProbableCapacity = distance;
             Note(TKind::Overwritten, fileName, fileOffset + done, held);
         } else {
+            if (FLostFrom < 0) FLostFrom = offset;
             ++FCorrupted;
             Note(TKind::Corrupted, fileName, fileOffset + done, -1);
         }
     }
+}
+
+std::int64_t TReadBackCheck::ProbableCapacity() const {
+    if (FProbableCapacity >= 0) return FProbableCapacity;
+    // Only a loss that reaches the end of what was written tells a capacity;
+    // a damaged run in the middle of the test does not.
+    return FLostFrom >= 0 && FCheckedTo == FWritten ? FLostFrom : -1;
 }
 
 void TReadBackCheck::Note(TKind kind, const std::string& fileName, std::int64_t fileOffset, std::int64_t heldOffset) {
@@ -80,9 +92,9 @@ bool TReadBackCheck::Finish() {
     std::string summary = platform::FormatText(
         texts::VerifySummary, {FormatByteSize(FCorrupted * SectorSize), std::to_string(FCorrupted),
                                FormatByteSize(FOverwritten * SectorSize), std::to_string(FOverwritten)});
-    if (FProbableCapacity >= 0)
-        summary += platform::FormatText(texts::ProbableCapacity,
-                                        {FormatByteSize(FProbableCapacity), std::to_string(FProbableCapacity)});
+    const std::int64_t capacity = ProbableCapacity();
+    if (capacity >= 0)
+        summary += platform::FormatText(texts::ProbableCapacity, {FormatByteSize(capacity), std::to_string(capacity)});
     FObserver.ErrorLine(texts::VerifyContext, summary);
     return false;
 }

@@ -35,9 +35,12 @@ public:
 
     std::int64_t CorruptedSectors() const { return FCorrupted; }
     std::int64_t OverwrittenSectors() const { return FOverwritten; }
-    // The distance between the offset read and the offset its data was written
-    // at, smallest over the overwritten sectors: the drive's probable capacity; -1 if none.
-    std::int64_t ProbableCapacity() const { return FProbableCapacity; }
+    // The drive's probable capacity; -1 if none. Where sectors were
+    // overwritten, the distance between the offset read and the offset its data
+    // was written at, smallest over them (a drive that wraps); else, where the
+    // test's end was lost, the bytes kept before the run of lost sectors that
+    // reaches it (a drive that drops what lies past its real size).
+    std::int64_t ProbableCapacity() const;
 
 private:
     enum class TKind { Corrupted, Overwritten };
@@ -48,7 +51,10 @@ private:
     TTestObserver& FObserver;
     std::int64_t FCorrupted = 0;
     std::int64_t FOverwritten = 0;
-    std::int64_t FProbableCapacity = -1;
+    std::int64_t FProbableCapacity = -1;  // from the overwritten sectors
+    std::int64_t FLostFrom = -1;          // the start of the run of corrupted sectors under way, in the test
+    std::int64_t FCheckedTo = 0;          // the end of the last sector compared, in the test
+    std::int64_t FWritten = 0;            // the test's size
     std::int64_t FRunsNotShown = 0;
     int FLinesShown = 0;
 

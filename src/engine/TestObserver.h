@@ -48,6 +48,17 @@ struct TFileDone {
     bool countFinished = false;  // the worker has counted the whole tree: filesCounted is final
 };
 
+// Why the checked fill stopped before the drive was full: a piece it read back
+// held data written elsewhere in the test, held something else than this
+// run's data, or could not be read.
+enum class TEarlyStopReason { Overwritten, Lost, Unreadable };
+
+struct TEarlyStop {
+    std::int64_t offset;  // of the faulty piece in the test
+    TEarlyStopReason reason;
+    std::int64_t written;  // the bytes of the test written when it stopped
+};
+
 class TTestObserver {
 public:
     virtual ~TTestObserver() = default;
@@ -67,6 +78,9 @@ public:
     virtual void FillStarted(std::int64_t /*startingFree*/) {}
     // Free space: the read-back has opened the file; its size.
     virtual void ReadBackStarted(std::int64_t /*size*/) {}
+    // Free space, checked: the drive was proven to lose data; the fill ends
+    // here (its line is given), and the read-back of what was written follows.
+    virtual void FillStoppedEarly(const TEarlyStop&) {}
     virtual void StepChanged(TStep) {}
     virtual void BlockDone(const TBlockDone&) {}
     // One error line: "[Erreur] <context>: <message>".

@@ -43,6 +43,12 @@ void TTestForm::TempFileNamed(const std::string& fileName) {
 
 void TTestForm::FillStarted(std::int64_t startingFree) { ProgressBarCreateTemp->SetMax(BarMaximum(startingFree)); }
 
+void TTestForm::FillStoppedEarly(const engine::TEarlyStop&) {
+    // The drive is proven to lose data: its verdict shows now, while what was
+    // written is read back; the fill's bar stays where the fill stopped.
+    ShowResult(static_cast<std::int32_t>(engine::TTestId::FreeSpace), false);
+}
+
 void TTestForm::ReadBackStarted(std::int64_t size) { ProgressBarVerifTemp->SetMax(BarMaximum(size)); }
 
 void TTestForm::StepChanged(engine::TStep step) {

@@ -12,6 +12,7 @@ namespace platform {
 inline constexpr std::uint32_t fmOpenRead = 0x0000;   // existing file, read only, no sharing
 inline constexpr std::uint32_t fmCreate = 0xFFFF;     // created anew or emptied, read and write
 inline constexpr std::uint32_t fmNoFollow = 0x10000;  // refuse to open through a symbolic link
+inline constexpr std::uint32_t fmShareRead = 0x20000; // others may read the file meanwhile (Windows; POSIX always)
 
 class TFileStream {
 public:
@@ -40,6 +41,10 @@ public:
     // final FlushToMedium (or a stop) never waits on a whole drive's worth.
     // Raises the write error, with its reason, when the medium refuses them.
     void WriteBehind();
+    // The bytes from the start known to be on the medium (POSIX: those
+    // WriteBehind waited for); Windows: all those written, since a read past
+    // the cache first writes out what the cache holds of its range.
+    std::int64_t OnMediumTo() const;
     // Cuts the file (or extends it) to `size` bytes and moves the position there.
     void SetSize(std::int64_t size);
 

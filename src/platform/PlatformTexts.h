@@ -10,6 +10,8 @@ namespace platform::texts {
 inline constexpr std::string_view FileOpenError = "Impossible d'ouvrir le fichier \"%s\". %s";
 inline constexpr std::string_view FileCreateError = "Impossible de créer le fichier \"%s\". %s";
 inline constexpr std::string_view ReadError = "Erreur de lecture du flux";
+// A read that the system refused, with the system's reason.
+inline constexpr std::string_view ReadErrorWithReason = "Erreur de lecture du flux. %s";
 inline constexpr std::string_view WriteError = "Erreur d'écriture dans le flux";
 // A write or a flush that the system refused, with the system's reason.
 inline constexpr std::string_view WriteErrorWithReason = "Erreur d'écriture dans le flux. %s";

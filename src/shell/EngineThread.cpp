@@ -52,6 +52,9 @@ public:
     void FillStarted(std::int64_t startingFree) override {
         Post([startingFree](engine::TTestObserver& w) { w.FillStarted(startingFree); });
     }
+    void FillStoppedEarly(const engine::TEarlyStop& stop) override {
+        Post([stop](engine::TTestObserver& w) { w.FillStoppedEarly(stop); });
+    }
     void ReadBackStarted(std::int64_t size) override {
         Post([size](engine::TTestObserver& w) { w.ReadBackStarted(size); });
     }

@@ -176,6 +176,7 @@ private:
     void TempFileNamed(const std::string& fileName) override;
     void FillStarted(std::int64_t startingFree) override;
     void ReadBackStarted(std::int64_t size) override;
+    void FillStoppedEarly(const engine::TEarlyStop& stop) override;
     void StepChanged(engine::TStep step) override;
     void BlockDone(const engine::TBlockDone& block) override;
     void ErrorLine(std::string_view context, std::string_view message) override;

@@ -153,6 +153,8 @@ void TFileStream::SetSize(std::int64_t size) {
     waitedTo_ = std::min(waitedTo_, size);
 }
 
+std::int64_t TFileStream::OnMediumTo() const { return waitedTo_; }
+
 std::int64_t TFileStream::Size() const {
     struct stat info {};
     if (::fstat(static_cast<int>(handle_), &info) != 0) return -1;

@@ -7,6 +7,7 @@
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
 #include "platform/win32/SectorTransfer.h"
+#include "platform/win32/SectorUnit.h"
 #include "platform/win32/Win32.h"
 
 namespace platform {
@@ -22,9 +23,6 @@ constexpr DWORD kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
 // ReadFile and WriteFile move at most a DWORD of bytes per call.
 constexpr std::int64_t kLargestTransfer = 1 << 30;
 
-// A multiple of every sector size in use (512 and 4,096 bytes): the unit of
-// the unbuffered reads unless the medium asks for a larger one.
-constexpr std::int64_t kLeastSectorUnit = 4096;
 // The bounce buffer of the unbuffered reads, a multiple of the unit.
 constexpr std::int64_t kLeastBounceBytes = 64 * 1024;
 
@@ -46,18 +44,6 @@ constexpr std::int64_t kLeastBounceBytes = 64 * 1024;
 bool IsReparsePoint(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info {};
     return ::GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// The size and alignment of the unbuffered reads of `file`: its medium's
-// sectors, at least kLeastSectorUnit.
-std::int64_t SectorUnitOf(HANDLE file) {
-    std::int64_t unit = kLeastSectorUnit;
-    FILE_STORAGE_INFO storage {};
-    if (::GetFileInformationByHandleEx(file, FileStorageInfo, &storage, sizeof storage)) {
-        unit = std::max({unit, std::int64_t {storage.LogicalBytesPerSector},
-                         std::int64_t {storage.PhysicalBytesPerSectorForAtomicity}});
-    }
-    return unit;
 }
 
 // Reads up to `length` bytes at `offset`; returns how many were read (0 at the end).
@@ -120,15 +106,17 @@ TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : file
     if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     const std::string_view errorText = create ? texts::FileCreateError : texts::FileOpenError;
 
-    // Share mode 0: nobody else may open the file while this stream holds it.
-    const HANDLE file = ::CreateFileA(fileName.c_str(), access, 0, nullptr, disposition, flags, nullptr);
+    // Share mode 0: nobody else may open the file while this stream holds it,
+    // unless the caller lets others read it (a check of what reached the medium).
+    const DWORD share = (mode & fmShareRead) != 0 ? FILE_SHARE_READ : 0;
+    const HANDLE file = ::CreateFileA(fileName.c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) RaiseOpenError(errorText, fileName, ::GetLastError());
     if (noFollow && IsReparsePoint(file)) {
         ::CloseHandle(file);
         RaiseOpenError(errorText, fileName, win32::kStoppedOnLink);
     }
     handle_ = win32::FromHandle(file);
-    if (!create) sectorUnit_ = SectorUnitOf(file);
+    if (!create) sectorUnit_ = win32::SectorUnitOf(file);
 }
 
 TFileStream::~TFileStream() {
@@ -190,6 +178,8 @@ void TFileStream::SetSize(std::int64_t size) {
         RaiseWriteError(::GetLastError());
     position_ = size;
 }
+
+std::int64_t TFileStream::OnMediumTo() const { return position_; }
 
 std::int64_t TFileStream::Size() const {
     LARGE_INTEGER size {};

@@ -1,0 +1,68 @@
+#include "platform/MediumReader.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/Exception.h"
+#include "platform/PlatformTexts.h"
+#include "platform/SystemCalls.h"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void RaiseReadError(int errorNumber) {
+    throw Exception(FormatText(texts::ReadErrorWithReason, {SystemErrorText(errorNumber)}));
+}
+
+int OpenReading(const std::string& fileName, int extraFlags) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | extraFlags;
+    int fd = ::open(fileName.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(fileName.c_str(), flags);
+    return fd;
+}
+
+}  // namespace
+
+TMediumReader::TMediumReader(const std::string& fileName) : fileName_(fileName) {
+    int fd = OpenReading(fileName, O_DIRECT);
+    direct_ = fd >= 0;
+    // A file system without direct reads (tmpfs, some FUSE ones) refuses the flag.
+    if (fd < 0 && errno == EINVAL) fd = OpenReading(fileName, 0);
+    if (fd < 0) throw Exception(FormatText(texts::FileOpenError, {ExpandFileName(fileName), SystemErrorText(errno)}));
+    handle_ = fd;
+}
+
+TMediumReader::~TMediumReader() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+void TMediumReader::ReadAt(void* buffer, std::int64_t count, std::int64_t offset) {
+    const int fd = static_cast<int>(handle_);
+    if (!direct_) {
+        // The piece goes to the medium if it has not yet, then leaves the cache,
+        // so that the read below is served by the medium.
+        ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(count), POSIX_FADV_DONTNEED);
+    }
+    auto* bytes = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, bytes + done, static_cast<std::size_t>(count - done), static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINVAL && direct_) {
+            // Opened direct, but the file system refuses direct reads after all.
+            direct_ = false;
+            ReadAt(bytes + done, count - done, offset + done);
+            return;
+        }
+        if (n < 0) RaiseReadError(errno);
+        if (n == 0) throw Exception(std::string(texts::ReadError));  // the file is shorter than what was written
+        done += n;
+    }
+}
+
+}  // namespace platform
