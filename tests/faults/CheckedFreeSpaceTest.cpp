@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "engine/FreeSpaceEngine.h"
+#include "engine/SamplePlan.h"
 #include "faultfs/FaultFsMount.h"
 #include "platform/PlatformTexts.h"
 #include "support/FolderNames.h"
 #include "support/TmpfsMount.h"
+#include "utils/FileTools.h"
 
 namespace {
 
@@ -94,6 +96,51 @@ TEST(CheckedFreeSpace, ACounterfeitDriveIsCaughtOnlyByTheCheck) {
     ASSERT_NE(capacityAt, std::string::npos) << summary;
     const std::int64_t probable = std::stoll(summary.substr(summary.find('(', capacityAt) + 1));
     EXPECT_LE(std::llabs(probable - kept), Block) << summary;
+    EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
+}
+
+// The probable capacity the check's summary gives, or -1.
+std::int64_t ProbableCapacity(const std::string& summary) {
+    const auto at = summary.find("capacité réelle probable : ");
+    return at == std::string::npos ? -1 : std::stoll(summary.substr(summary.find('(', at) + 1));
+}
+
+// Lines and the early stop as the engine gave them.
+class TEarlyStopLines : public TLines {
+public:
+    std::vector<engine::TEarlyStop> stops;
+    std::size_t linesAtStop = 0;
+    void FillStoppedEarly(const engine::TEarlyStop& stop) override {
+        stops.push_back(stop);
+        linesAtStop = lines.size();
+    }
+};
+
+TEST(CheckedFreeSpace, ADriveThatWrapsStopsTheFillSoonAfterWhatItKeeps) {
+    // It claims 256 MiB and keeps 24: the fill would write ten times what it keeps.
+    const std::int64_t kept = 24 * 1024 * 1024;
+    MOUNT_OR_SKIP(drive, "capacity " + std::to_string(256 * 1024 * 1024) + "\ncounterfeit " + std::to_string(kept) + "\n");
+    TEarlyStopLines observer;
+    engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), {true});
+    EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Failed);
+    ASSERT_EQ(observer.stops.size(), 1u) << Joined(observer.lines);
+    const engine::TEarlyStop stop = observer.stops[0];
+    EXPECT_EQ(stop.reason, engine::TEarlyStopReason::Overwritten);
+    EXPECT_EQ(stop.written, test.BytesWritten());
+    EXPECT_GT(test.BytesWritten(), kept);
+    // Within a few passes of what it keeps (a pass every 8 MiB while the reads stay cheap).
+    EXPECT_LE(test.BytesWritten(), kept + 3 * engine::TSamplePlan::LeastInterval) << test.BytesWritten();
+    // What was written was read back whole, and the line came before the read-back's.
+    EXPECT_EQ(test.BytesReadBack(), test.BytesWritten());
+    ASSERT_GE(observer.linesAtStop, 1u);
+    EXPECT_EQ(observer.lines[observer.linesAtStop - 1],
+              "[Erreur] Test de l'espace libre: remplissage arrêté après " + FormatByteSize(stop.written) + " (" +
+                  std::to_string(stop.written) + " octets) : les données écrites à l'octet " + std::to_string(stop.offset) +
+                  " du test ont été écrasées par des écritures suivantes ; le disque ne garde pas tout ce qu'il annonce");
+    EXPECT_EQ(observer.lines[observer.linesAtStop].rfind("[Erreur] Test du fichier " + test.TempFiles()[0] + ": secteurs écrasés", 0), 0u)
+        << Joined(observer.lines);
+    const std::int64_t probable = ProbableCapacity(observer.lines.back());
+    EXPECT_LE(std::llabs(probable - kept), Block) << observer.lines.back();
     EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
 }
 

@@ -145,6 +145,36 @@ TEST(FreeSpaceEnds, WritesReachTheMediumWhileTheFillGoesOn) {
     EXPECT_TRUE(lines.errors.empty()) << lines.errors.front();
 }
 
+TEST(FreeSpaceEnds, TheCheckedFillReadsPiecesBackFromTheMediumAndASoundDriveRunsToItsEnd) {
+    testsupport::LoopDrive drive(96 * MiB, "ext4", "mkfs.ext4 -q -F");
+    if (!drive.Mounted()) GTEST_SKIP() << drive.Why();
+    // What the device was asked to read during each fill; the unchecked fill first,
+    // so that the file system's own tables are in memory for the checked one.
+    std::int64_t fillStart = -1;
+    std::int64_t fillRead = 0;
+    TLines lines;
+    lines.onStep = [&](engine::TStep step) {
+        if (step == engine::TStep::CreatingTempFile) fillStart = drive.SectorsRead();
+        if (step == engine::TStep::VerifyingTempFile || step == engine::TStep::TestingTempFile)
+            fillRead = drive.SectorsRead() - fillStart;
+    };
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "checked" : "unchecked");
+        engine::TFreeSpaceTest test(lines, platform::RealSystemServices(), {verify});
+        EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Passed);
+        EXPECT_GT(test.BytesWritten(), 64 * MiB);
+        EXPECT_EQ(test.BytesReadBack(), test.BytesWritten());
+        EXPECT_TRUE(lines.errors.empty()) << lines.errors.front();
+        // Checked: a pass every 8 MiB, of pieces of 4 KiB read past the cache, so
+        // at least a few passes' worth; and little beside the fill.
+        if (verify) {
+            EXPECT_GE(fillRead, 3 * 3 * 8) << fillRead;
+            EXPECT_LE(fillRead * 512, test.BytesWritten() / 50) << fillRead;
+        }
+    }
+    EXPECT_EQ(NamesIn(drive.Path()), std::vector<std::string>{"lost+found"});
+}
+
 TEST(FreeSpaceEnds, ACompressingDriveIsFilledWithDataThatDoesNotCompress) {
     testsupport::LoopDrive drive(384 * MiB, "btrfs", "mkfs.btrfs -q -f", "compress=zstd");
     if (!drive.Mounted()) GTEST_SKIP() << drive.Why();
