@@ -177,19 +177,63 @@ TEST_F(CommandLine, JsonGivesOneObjectPerLine) {
     EXPECT_GT(summaries[1].value("bytes_written").toInteger(), 0);
 }
 
+TEST_F(CommandLine, ACheckedFillStopsEarlyOnADriveThatWrapsAndSaysSo) {
+    // It claims 64 MiB and keeps 12.
+    const std::string description = "capacity " + std::to_string(128 * Block) + "\ncounterfeit " +
+                                    std::to_string(24 * Block) + "\n";
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        testsupport::FaultFsMount drive(description);
+        if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
+        std::vector<std::string> arguments = {"--espace-libre", drive.Path(), "--verifier"};
+        if (json) arguments.push_back("--json");
+        EXPECT_EQ(Run(arguments), 1) << child_->Diagnostics();
+        std::vector<std::string> events, texts;
+        QJsonObject stop;
+        for (const std::string& line : child_->OutputLines()) {
+            if (!json) {
+                texts.push_back(line);
+                continue;
+            }
+            const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+            events.push_back(object.value("event").toString().toStdString());
+            if (events.back() == "early_stop") stop = object;
+            if (object.contains("line")) texts.push_back(object.value("line").toString().toStdString());
+            if (events.back() == "summary") texts.push_back(object.value("text").toString().toStdString());
+        }
+        const auto early = std::find_if(texts.begin(), texts.end(), [](const std::string& line) {
+            return StartsWith(line, "[Erreur] Test de l'espace libre: remplissage arrêté après ");
+        });
+        ASSERT_NE(early, texts.end()) << child_->Output();
+        EXPECT_NE(early->find("ont été écrasées"), std::string::npos) << *early;
+        EXPECT_TRUE(StartsWith(texts.back(), "Test de l'espace libre : échec — ")) << texts.back();
+        EXPECT_NE(texts[texts.size() - 2].find("capacité réelle probable : 12.00 Mo (12582912 octets)"), std::string::npos)
+            << texts[texts.size() - 2];
+        EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
+        if (!json) continue;
+        EXPECT_EQ(stop.value("reason").toString(), "overwritten");
+        EXPECT_EQ(stop.value("offset").toInteger(), 0);
+        EXPECT_GT(stop.value("bytes_written").toInteger(), 24 * Block);
+        // Before the summary, after the line that says it.
+        const auto stopAt = std::find(events.begin(), events.end(), "early_stop");
+        EXPECT_LT(stopAt - events.begin(), std::find(events.begin(), events.end(), "summary") - events.begin());
+    }
+}
+
 struct Interrupt {
     int signal;
     const char* where;  // "hold-write-after" (fill) or "hold-readback-after"
     int exitCode;
     int largestFile = 0;  // in blocks: the fill is spread over files of this size
     bool verify = false;
+    int capacity = 8;  // in blocks
 };
 
 class CommandLineInterrupted : public CommandLine, public testing::WithParamInterface<Interrupt> {};
 
 TEST_P(CommandLineInterrupted, StopsAtTheNextBlockAndDeletesItsFile) {
     const Interrupt& c = GetParam();
-    std::string description = "capacity " + std::to_string(8 * Block) + "\n" + c.where + " " +
+    std::string description = "capacity " + std::to_string(c.capacity * Block) + "\n" + c.where + " " +
                               std::to_string(3 * Block) + "\nfile kept 100\n";
     if (c.largestFile > 0) description += "max-file-size " + std::to_string(c.largestFile * Block) + "\n";
     testsupport::FaultFsMount drive(description);
@@ -223,7 +267,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, CommandLineInterrupted,
                                          Interrupt{SIGTERM, "hold-write-after", 143},
                                          Interrupt{SIGTERM, "hold-readback-after", 143},
                                          // The fourth of the one-block files being filled, checked.
-                                         Interrupt{SIGTERM, "hold-write-after", 143, 1, true}));
+                                         Interrupt{SIGTERM, "hold-write-after", 143, 1, true},
+                                         // Checked, during the fill: a piece read back from the medium.
+                                         Interrupt{SIGINT, "hold-readback-after", 130, 0, true, 40}));
 
 // The temporary files the faulty file system saw made and removed, sorted.
 struct TempFileChanges {
