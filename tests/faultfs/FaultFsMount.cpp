@@ -151,10 +151,12 @@ void FaultFsMount::SetControl(const std::string& text) const {
     ::rename(temporary.c_str(), (stateFolder_ + "/control").c_str());
 }
 
+bool FaultFsMount::IsHeld() const { return ReadWhole(stateFolder_ + "/status").rfind("held ", 0) == 0; }
+
 bool FaultFsMount::WaitUntilHeld() const {
     const auto deadline = Clock::now() + std::chrono::minutes(1);
     while (Clock::now() < deadline) {
-        if (ReadWhole(stateFolder_ + "/status").rfind("held ", 0) == 0) return true;
+        if (IsHeld()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;

@@ -29,6 +29,8 @@ public:
 
     // Replaces what the daemon reads as its control: "free <bytes>", "free fail", "release".
     void SetControl(const std::string& text) const;
+    // True while a read or a write is held.
+    bool IsHeld() const;
     // Waits until a read or a write is held (true), or a minute has gone by (false).
     bool WaitUntilHeld() const;
     // The requests that would have changed the drive, one a line, in order.

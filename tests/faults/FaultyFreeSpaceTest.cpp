@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +30,7 @@ private slots:
     void faultyDrive();
     void readOnlyDrive();
     void closingTheWindowDuringTheFill();
+    void aCounterfeitShowsItsVerdictAsSoonAsTheFillStops();
 };
 
 // `drive`: the faults; `control`: the control before the run, then after the
@@ -170,6 +172,42 @@ void FaultyFreeSpaceTest::closingTheWindowDuringTheFill() {
     const std::vector<std::string> changes = mount.Changes();
     QCOMPARE(PathsChanged(changes).size(), std::size_t(1));
     QVERIFY2(changes.back().rfind("unlink /TMP", 0) == 0, qPrintable(Joined(changes)));
+}
+
+void FaultyFreeSpaceTest::aCounterfeitShowsItsVerdictAsSoonAsTheFillStops() {
+    // It claims 64 MiB and keeps 12; the read-back waits past 10 MiB, which no
+    // piece read during the fill reaches before the fill is stopped.
+    MOUNT_FAULTFS_OR_SKIP(mount, "capacity " + Blocks(128) + "\ncounterfeit " + Blocks(24) +
+                                     "\nhold-readback-after " + Blocks(20) + "\n");
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+    form.ActionVerify->setChecked(true);
+    // What the window showed while the read-back waited.
+    QString verdictDuringReadBack;
+    qint64 fillBarThen = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!verdictDuringReadBack.isEmpty() || !mount.IsHeld()) return;
+        verdictDuringReadBack = Verdict(form.ImageTest2);
+        fillBarThen = form.ProgressBarCreateTemp->Position();
+        mount.SetControl("release");
+    });
+    watch.start(5);
+
+    form.TestFreeSpace(mount.Path());
+
+    QCOMPARE(verdictDuringReadBack, QStringLiteral("Échec"));
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Échec"));
+    // The fill's bar stayed where the fill stopped, short of the free space.
+    QVERIFY2(fillBarThen > 24 * FaultBlock && fillBarThen < form.ProgressBarCreateTemp->Max(), qPrintable(QString::number(fillBarThen)));
+    QCOMPARE(form.ProgressBarCreateTemp->Position(), fillBarThen);
+    QCOMPARE(form.ProgressBarVerifTemp->Max(), fillBarThen);
+    const QStringList lines = ErrorLines(form);
+    QVERIFY2(lines.size() >= 3, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines[0].startsWith(QStringLiteral("[Erreur] Test de l'espace libre: remplissage arrêté après ")), qPrintable(lines[0]));
+    QVERIFY2(lines.last().contains(QStringLiteral("capacité réelle probable : 12.00 Mo")), qPrintable(lines.last()));
+    QVERIFY(!form.TestRunning());
+    QCOMPARE(FilesIn(mount.Path()), QStringList{});
 }
 
 QTEST_MAIN(FaultyFreeSpaceTest)
