@@ -57,7 +57,8 @@ public:
         if (step == engine::TStep::CreatingTempFile) FillStart = Clock::now();
         if (step == engine::TStep::TestingTempFile || step == engine::TStep::VerifyingTempFile) ReadBackStart = Clock::now();
     }
-    Clock::time_point FillStart, ReadBackStart;
+    void FillStoppedEarly(const engine::TEarlyStop&) override { EarlyStop = Clock::now(); }
+    Clock::time_point FillStart, ReadBackStart, EarlyStop;
     void ErrorLine(std::string_view context, std::string_view message) override {
         std::fprintf(stderr, "[Erreur] %.*s: %.*s\n", static_cast<int>(context.size()), context.data(),
                      static_cast<int>(message.size()), message.data());
@@ -84,9 +85,9 @@ int EngineAnalysis(const std::string& folder, std::optional<engine::TReadAheadLi
     return outcome == engine::TOutcome::Passed ? 0 : 1;
 }
 
-int EngineFreeSpace(const std::string& folder, bool verify) {
+int EngineFreeSpace(const std::string& folder, bool verify, bool lookBack = true) {
     TBenchObserver observer;
-    engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), engine::TFreeSpaceOptions{verify});
+    engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), engine::TFreeSpaceOptions{verify, lookBack});
     const std::string drive = platform::DriveOf(folder);
     const auto start = Clock::now();
     const engine::TOutcome outcome = test.Run(drive);
@@ -96,6 +97,10 @@ int EngineFreeSpace(const std::string& folder, bool verify) {
     const bool readBack = observer.ReadBackStart > observer.FillStart;
     const double fill = readBack ? std::chrono::duration<double>(observer.ReadBackStart - observer.FillStart).count() : seconds;
     std::printf("fill=%.3f readback=%.3f\n", fill, seconds - fill);
+    // The checked fill on a counterfeit drive: when the drive was proven to lose data.
+    if (observer.EarlyStop > start)
+        std::printf("early_stop=%.3f written=%lld\n", std::chrono::duration<double>(observer.EarlyStop - start).count(),
+                    static_cast<long long>(test.BytesWritten()));
     PrintResult(1, test.BytesWritten() + test.BytesReadBack(), seconds);
     return outcome == engine::TOutcome::Passed ? 0 : 1;
 }
@@ -159,9 +164,11 @@ int main(int argc, char* argv[]) {
     if (mode == "analyse") return EngineAnalysis(folder);
     if (mode == "freespace") return EngineFreeSpace(folder, false);
     if (mode == "freespace-verify") return EngineFreeSpace(folder, true);
+    // The checked test without its look back at what the fill wrote: what the look back costs.
+    if (mode == "freespace-verify-unsampled") return EngineFreeSpace(folder, true, false);
     if (mode == "analyse-window") return WindowTest(argc, argv, true, folder);
     if (mode == "freespace-window") return WindowTest(argc, argv, false, folder);
     std::fprintf(stderr,
-                 "usage: disktest-bench analyse|freespace|freespace-verify|analyse-window|freespace-window|count DIR\n");
+                 "usage: disktest-bench analyse|freespace|freespace-verify|freespace-verify-unsampled|analyse-window|freespace-window|count DIR\n");
     return 2;
 }

@@ -173,7 +173,7 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
     // Checked, the files may be read past the cache while they are written.
     const std::uint32_t createMode =
         platform::fmCreate | platform::fmNoFollow | (FOptions.verify ? platform::fmShareRead : 0);
-    if (FOptions.verify) FSampler = std::make_unique<TFillSampler>(FStamp, FTempFiles, FFileSizes);
+    if (FOptions.verify && FOptions.lookBack) FSampler = std::make_unique<TFillSampler>(FStamp, FTempFiles, FFileSizes);
     try {
         auto stream = std::make_unique<platform::TFileStream>(FTempFiles.back(), createMode);
         while (!StopNow()) {

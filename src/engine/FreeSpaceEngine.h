@@ -29,6 +29,9 @@ struct TFreeSpaceOptions {
     // Stamped data and a compared read-back; off, the fill writes bytes of
     // value 255 and the read-back only reads.
     bool verify = false;
+    // Checked: pieces of what was written read back during the fill, which
+    // stops early on a drive proven to lose data. Off only to measure its cost.
+    bool lookBack = true;
 };
 
 class TFreeSpaceTest {
