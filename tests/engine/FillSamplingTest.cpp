@@ -177,7 +177,9 @@ TEST(FillSampling, ASamplerReadsWhatTheFillWroteFromTheMediumAndFindsWhatChanged
         sizes[0] += engine::BlockSize;
     }
     stream.FlushToMedium();
-    const auto fault = sampler.PassIfDue(sizes[0], sizes[0], never);
+    // A sampler of its own, whose reads have not yet taken any of the fill's time: its pass is due.
+    engine::TFillSampler later(stamp, files, sizes);
+    const auto fault = later.PassIfDue(sizes[0], sizes[0], never);
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->stop.reason, engine::TEarlyStopReason::Overwritten);
     EXPECT_EQ(fault->stop.offset, 0);
