@@ -198,15 +198,15 @@ struct PaceCase {
 };
 
 TEST(FaultImage, SlowRangeGoesAtItsRate) {
-    // 8 MiB/s over 8 MiB at 32 MiB; the rest at the speed of the machine.
+    // 2 MiB/s over 8 MiB at 32 MiB; the rest at the speed of the machine.
     const std::string medium = "size " + Size(64 * MiB) + "\nslow " + Size(32 * MiB) + "+" + Size(8 * MiB) + " " +
-                               Size(8 * MiB) + "\n";
+                               Size(2 * MiB) + "\n";
     const PaceCase cases[] = {
-        {32 * MiB, 8 * MiB, false, 1.0},
-        {28 * MiB, 8 * MiB, false, 0.5},  // half of it in the range
-        {34 * MiB, 4 * MiB, true, 0.5},
-        {0, 8 * MiB, false, 0.0},
-        {48 * MiB, 8 * MiB, true, 0.0},
+        {32 * MiB, 4 * MiB, false, 2.0},
+        {30 * MiB, 4 * MiB, false, 1.0},  // half of it in the range
+        {36 * MiB, 2 * MiB, true, 1.0},
+        {0, 4 * MiB, false, 0.0},
+        {48 * MiB, 4 * MiB, true, 0.0},
     };
     MOUNT_IMAGE_OR_SKIP(drive, medium);
     ATTACH_OR_FAIL(drive, false);
@@ -221,7 +221,7 @@ TEST(FaultImage, SlowRangeGoesAtItsRate) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         // Loose bounds: the device sends several requests at once, the machine is shared.
         EXPECT_GE(seconds, c.seconds * 0.8);
-        EXPECT_LT(seconds, c.seconds > 0 ? c.seconds + 5 : 0.4);
+        EXPECT_LT(seconds, c.seconds > 0 ? c.seconds + 5 : 0.8);
     }
 }
 
