@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -87,6 +89,14 @@ bool LoopDrive::Attach(LoopAttachment how) {
         return false;
     }
     device_ = Trimmed(output);
+    // Held open while the drive lives, and cleared by the kernel once nothing holds it: a test
+    // process that dies leaves no device attached (unless a file system is still mounted on it).
+    holder_ = ::open(device_.c_str(), O_RDONLY | O_CLOEXEC);
+    loop_info64 info{};
+    if (holder_ >= 0 && ::ioctl(holder_, LOOP_GET_STATUS64, &info) == 0) {
+        info.lo_flags |= LO_FLAGS_AUTOCLEAR;
+        ::ioctl(holder_, LOOP_SET_STATUS64, &info);
+    }
     if (how.directIo) {
         // losetup falls back to buffered I/O, quietly, where the image does not allow direct I/O.
         std::ifstream dio("/sys/block/" + device_.substr(device_.find_last_of('/') + 1) + "/loop/dio");
@@ -149,6 +159,7 @@ std::string LoopDrive::DamageFolderBlock(const std::string& folder, int blockInd
 
 LoopDrive::~LoopDrive() {
     if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+    if (holder_ >= 0) ::close(holder_);
     std::string output;
     if (!device_.empty()) RunCommand("losetup -d " + device_ + " 2>&1", output);
     if (ownsImage_) ::unlink(image_.c_str());

@@ -60,6 +60,7 @@ private:
     std::string mountOptions_;
     bool mounted_ = false;
     bool ownsImage_ = false;
+    int holder_ = -1;  // the device, open
 };
 
 }  // namespace testsupport
