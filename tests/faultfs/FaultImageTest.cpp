@@ -98,8 +98,9 @@ struct StorageCase {
     std::string medium;
     std::int64_t writeAt;  // a block of 1 MiB
     std::int64_t readAt;   // 1 MiB read back there
-    std::int64_t kept;     // how many of its first bytes read as written
+    std::int64_t kept;     // how many bytes of the read hold the block's bytes from `keptFrom` on
     Fill rest;             // what the other bytes read as
+    std::int64_t keptFrom = 0;
 };
 
 TEST(FaultImage, StoresWhatItKeepsAndReadsTheRestAsItsMediumDoes) {
@@ -109,6 +110,10 @@ TEST(FaultImage, StoresWhatItKeepsAndReadsTheRestAsItsMediumDoes) {
         {"wraps at a power of two", image + "wrap " + Size(16 * MiB), 20 * MiB, 4 * MiB, MiB, Fill::Zeros},
         {"wraps at 24 MiB", image + "wrap " + Size(24 * MiB), 30 * MiB, 6 * MiB, MiB, Fill::Zeros},
         {"wrapped, read where written", image + "wrap " + Size(16 * MiB), 36 * MiB, 36 * MiB, MiB, Fill::Zeros},
+        {"a write across the wrap", image + "wrap " + Size(16 * MiB), 31 * MiB + MiB / 2, 15 * MiB + MiB / 2, MiB,
+         Fill::Zeros},
+        {"a write across the wrap, its end at the start", image + "wrap " + Size(16 * MiB), 31 * MiB + MiB / 2,
+         16 * MiB, MiB / 2, Fill::Zeros, MiB / 2},
         {"limbo of zeros", image + "limbo " + Size(16 * MiB), 20 * MiB, 20 * MiB, 0, Fill::Zeros},
         {"limbo of zeros, by name", image + "limbo " + Size(16 * MiB) + " zeros", 20 * MiB, 20 * MiB, 0, Fill::Zeros},
         {"limbo of 0xFF", image + "limbo " + Size(16 * MiB) + " ff", 20 * MiB, 20 * MiB, 0, Fill::Ones},
@@ -130,7 +135,7 @@ TEST(FaultImage, StoresWhatItKeepsAndReadsTheRestAsItsMediumDoes) {
         std::string read;
         ASSERT_EQ(device.Read(c.readAt, MiB, read), 0);
         ASSERT_EQ(read.size(), static_cast<std::size_t>(MiB));
-        EXPECT_TRUE(read.compare(0, c.kept, written, 0, c.kept) == 0);
+        EXPECT_TRUE(read.compare(0, c.kept, written, c.keptFrom, c.kept) == 0);
         const std::string rest = read.substr(c.kept);
         if (c.rest == Fill::Zeros) {
             EXPECT_EQ(rest, std::string(rest.size(), '\0'));
@@ -139,7 +144,7 @@ TEST(FaultImage, StoresWhatItKeepsAndReadsTheRestAsItsMediumDoes) {
         }
         if (c.rest == Fill::Stale) {
             // An old content: neither what was written nor blank, the same at every read, not one block repeated.
-            EXPECT_NE(rest, written.substr(c.kept));
+            EXPECT_NE(rest, written.substr(c.keptFrom + c.kept));
             EXPECT_NE(rest.find_first_not_of(rest[0]), std::string::npos);
             std::string again;
             ASSERT_EQ(device.Read(c.readAt, MiB, again), 0);
