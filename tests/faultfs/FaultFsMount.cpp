@@ -49,7 +49,7 @@ bool Reaped(pid_t pid, std::chrono::milliseconds patience, int& status) {
 
 }  // namespace
 
-FaultFsMount::FaultFsMount(const std::string& description) {
+FaultFsMount::FaultFsMount(const std::string& description, Serving serving) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         why_ = std::string("no usable /dev/fuse: ") + std::strerror(errno);
         return;
@@ -67,7 +67,8 @@ FaultFsMount::FaultFsMount(const std::string& description) {
     mountPoint_ = stateFolder_ + "/drive";
     ::mkdir(mountPoint_.c_str(), 0755);
     ::chmod(stateFolder_.c_str(), 0755);  // a test may run a child as an ordinary user
-    std::ofstream(stateFolder_ + "/tree") << description;
+    const bool image = serving == Serving::Image;
+    std::ofstream(stateFolder_ + (image ? "/medium" : "/tree")) << description;
     std::ofstream(stateFolder_ + "/control");
 
     // Everything the child needs is made before the fork: after it, only plain system calls.
@@ -87,7 +88,10 @@ FaultFsMount::FaultFsMount(const std::string& description) {
             ::dup2(log, STDOUT_FILENO);
             ::dup2(log, STDERR_FILENO);
         }
-        ::execl(FAULTFS_DAEMON, FAULTFS_DAEMON, stateFolder_.c_str(), mountPoint_.c_str(), nullptr);
+        if (image)
+            ::execl(FAULTFS_DAEMON, FAULTFS_DAEMON, "--image", stateFolder_.c_str(), mountPoint_.c_str(), nullptr);
+        else
+            ::execl(FAULTFS_DAEMON, FAULTFS_DAEMON, stateFolder_.c_str(), mountPoint_.c_str(), nullptr);
         ::_exit(127);
     }
 
@@ -111,7 +115,7 @@ FaultFsMount::FaultFsMount(const std::string& description) {
 FaultFsMount::~FaultFsMount() {
     Unmount();
     if (stateFolder_.empty()) return;
-    for (const char* name : {"tree", "control", "changes", "status", "status.new", "daemon.log"})
+    for (const char* name : {"tree", "medium", "backing", "control", "changes", "status", "status.new", "daemon.log"})
         ::unlink((stateFolder_ + "/" + name).c_str());
     ::rmdir(mountPoint_.c_str());
     ::rmdir(stateFolder_.c_str());

@@ -15,8 +15,12 @@ namespace testsupport {
 
 class FaultFsMount {
 public:
-    // `description`: the tree and its faults, as tests/faultfs/FaultTree.h describes.
-    explicit FaultFsMount(const std::string& description);
+    // What the daemon serves: a tree of files, or one block image (FaultImageMount).
+    enum class Serving { Tree, Image };
+
+    // `description`: the tree and its faults, as tests/faultfs/FaultTree.h describes,
+    // or the image's medium, as tests/faultfs/FaultImage.h does.
+    explicit FaultFsMount(const std::string& description, Serving serving = Serving::Tree);
     ~FaultFsMount();
     FaultFsMount(const FaultFsMount&) = delete;
     FaultFsMount& operator=(const FaultFsMount&) = delete;
@@ -27,7 +31,11 @@ public:
     const std::string& Path() const { return mountPoint_; }
     std::string operator/(const std::string& relative) const { return mountPoint_ + "/" + relative; }
 
-    // Replaces what the daemon reads as its control: "free <bytes>", "free fail", "release".
+    // The daemon's own folder: its description, control, log and (images) backing file.
+    const std::string& StateFolder() const { return stateFolder_; }
+
+    // Replaces what the daemon reads as its control: "free <bytes>", "free fail", "release"
+    // (trees); "vanish" (images).
     void SetControl(const std::string& text) const;
     // True while a read or a write is held.
     bool IsHeld() const;

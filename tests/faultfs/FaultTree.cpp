@@ -128,6 +128,14 @@ Tree Tree::Parse(const std::string& description) {
             } else if (keyword == "slow-stat") {
                 if (!(words >> f.slowStatThread >> f.slowStatMs) || f.slowStatMs < 0) fail();
                 f.slowStatThread = PercentDecoded(f.slowStatThread);
+            } else if (keyword == "limbo") {
+                if (!(words >> f.limbo) || f.limbo < 0) fail();
+            } else if (keyword == "slow") {
+                std::string range;
+                SlowRange slow;
+                if (!(words >> range >> slow.bytesPerSecond) || slow.bytesPerSecond <= 0) fail();
+                slow.range = ParseByteRange(range);
+                f.slow.push_back(slow);
             } else if (keyword == "readback-flip") {
                 std::string range;
                 if (!(words >> range)) fail();
@@ -242,6 +250,10 @@ int Tree::Create(const std::string& path, mode_t mode) {
 void Tree::WriteCreated(Node& node, std::int64_t offset, const char* bytes, std::int64_t count) {
     const auto end = static_cast<std::size_t>(offset + count);
     if (node.data.size() < end) node.data.resize(end);
+    // What falls past the limbo is lost: the file grows, but only with zeros.
+    if (faults_.limbo >= 0)
+        count = std::clamp<std::int64_t>(faults_.limbo - node.driveOffset - offset, 0, count);
+    std::fill(node.data.begin() + offset + count, node.data.begin() + static_cast<std::ptrdiff_t>(end), '\0');
     std::copy(bytes, bytes + count, node.data.begin() + offset);
     if (faults_.counterfeitStore <= 0) return;
     if (counterfeitStore_.empty()) counterfeitStore_.assign(static_cast<std::size_t>(faults_.counterfeitStore), '\0');
@@ -251,12 +263,17 @@ void Tree::WriteCreated(Node& node, std::int64_t offset, const char* bytes, std:
 
 char Tree::ReadCreated(const Node& node, std::int64_t offset) const {
     const std::int64_t driveOffset = node.driveOffset + offset;
+    if (faults_.limbo >= 0 && driveOffset >= faults_.limbo) return '\0';
     char byte = node.data[static_cast<std::size_t>(offset)];
     if (faults_.counterfeitStore > 0)
         byte = counterfeitStore_[static_cast<std::size_t>(driveOffset % faults_.counterfeitStore)];
     if (faults_.flipOffset >= 0 && driveOffset >= faults_.flipOffset && driveOffset < faults_.flipOffset + faults_.flipLength)
         byte = static_cast<char>(byte ^ 0xFF);
     return byte;
+}
+
+std::chrono::microseconds Tree::Delay(const Node& node, std::int64_t offset, std::int64_t count) const {
+    return SlowDelay(faults_.slow, node.driveOffset + offset, count);
 }
 
 int Tree::Unlink(const std::string& path) {

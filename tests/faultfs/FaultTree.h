@@ -25,6 +25,10 @@
 //                              these drive offsets
 //   slow-stat <thread> <ms>    finding an entry or its status takes this long for a thread of
 //                              this name (as the system keeps it, cut to 15 bytes), and only for it
+//   limbo <bytes>              created files' bytes at drive offsets from this one on vanish as
+//                              they are written, and read as zeros (drive offsets as for counterfeit)
+//   slow <offset>+<length> <bytes-per-second>  reads and writes of created files over these drive
+//                              offsets go at this rate (several such lines add up)
 // A served file reads as bytes (offset % 251); `short` makes reads end at that
 // offset although the size says more; `hold` makes a read past that offset wait
 // for "release".
@@ -34,6 +38,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+
+#include "faultfs/FaultRanges.h"
 
 namespace faultfs {
 
@@ -68,6 +74,8 @@ struct DriveFaults {
     std::int64_t flipLength = 0;
     std::string slowStatThread;
     int slowStatMs = 0;
+    std::int64_t limbo = -1;
+    std::vector<SlowRange> slow;
 };
 
 // What a read or a write must do before it is served.
@@ -96,6 +104,8 @@ public:
     // The bytes of created files, as the drive stores them and gives them back.
     void WriteCreated(Node& node, std::int64_t offset, const char* bytes, std::int64_t count);
     char ReadCreated(const Node& node, std::int64_t offset) const;
+    // How long a transfer of `count` bytes of a created file at `offset` takes on the drive.
+    std::chrono::microseconds Delay(const Node& node, std::int64_t offset, std::int64_t count) const;
 
     // Creates an empty file; a negative errno on failure.
     int Create(const std::string& path, mode_t mode);

@@ -2,6 +2,7 @@
 // the faults the description asks for. Run by tests/faultfs/FaultFsMount.
 //
 //   faultfs <state folder> <mount point>
+//   faultfs --image <state folder> <mount point>   serves a block image instead (ImageDaemon.h)
 //
 // The state folder holds:
 //   tree     the description (see FaultTree.h), read once at start;
@@ -28,6 +29,7 @@
 #include <thread>
 
 #include "faultfs/FaultTree.h"
+#include "faultfs/ImageDaemon.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ using faultfs::Node;
 
 std::mutex treeLock;  // guards the tree and the files of the state folder
 faultfs::Tree* tree = nullptr;
+faultfs::Pacer pacer;  // slow ranges
 std::string stateFolder;
 std::atomic<int> holding{0};
 
@@ -212,6 +215,9 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_
     if (plan.error != 0) return plan.error;
     for (std::int64_t i = 0; i < plan.count; ++i)
         buffer[i] = node->created ? tree->ReadCreated(*node, offset + i) : faultfs::Tree::ServedByte(offset + i);
+    const auto delay = node->created ? tree->Delay(*node, offset, plan.count) : std::chrono::microseconds(0);
+    guard.unlock();  // a slow drive keeps this request, not the others
+    std::this_thread::sleep_until(pacer.Due(delay));
     return static_cast<int>(plan.count);
 }
 
@@ -227,6 +233,9 @@ int Write(const char* path, const char* buffer, size_t size, off_t offset, struc
                  OutcomeText(result));
     if (result <= 0) return result;
     tree->WriteCreated(*node, offset, buffer, plan.count);
+    const auto delay = tree->Delay(*node, offset, plan.count);
+    guard.unlock();
+    std::this_thread::sleep_until(pacer.Due(delay));
     return result;
 }
 
@@ -296,8 +305,9 @@ int StatFs(const char*, struct statvfs* st) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 4 && std::strcmp(argv[1], "--image") == 0) return faultfs::ServeImage(argv[0], argv[2], argv[3]);
     if (argc != 3) {
-        std::cerr << "usage: faultfs <state folder> <mount point>\n";
+        std::cerr << "usage: faultfs [--image] <state folder> <mount point>\n";
         return 2;
     }
     stateFolder = argv[1];

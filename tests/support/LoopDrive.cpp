@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -53,25 +55,69 @@ LoopDrive::LoopDrive(std::int64_t sizeBytes, const std::string& fileSystem, cons
     }
     image_ = path_ + ".img";
     const int fd = ::open(image_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ownsImage_ = fd >= 0;
     if (fd < 0 || ::ftruncate(fd, sizeBytes) != 0) {
         why_ = "image: " + std::string(std::strerror(errno));
         if (fd >= 0) ::close(fd);
         return;
     }
     ::close(fd);
-    std::string output;
-    if (!RunCommand("losetup --find --show " + image_ + " 2>&1", output)) {
-        why_ = "losetup: " + Trimmed(output);
+    if (Attach({})) mounted_ = FormatAndMount(fileSystem, mkfs, mountOptions);
+}
+
+LoopDrive::LoopDrive(const std::string& image, LoopAttachment how, const std::string& fileSystem,
+                     const std::string& mkfs, const std::string& mountOptions) {
+    if (::geteuid() != 0) {
+        why_ = "a loop device needs root";
         return;
     }
+    image_ = image;
+    if (!Attach(how) || fileSystem.empty()) return;
+    path_ = MakeFolder("/tmp/disktest-loop-XXXXXX");
+    if (path_.empty()) {
+        why_ = std::string("mkdtemp: ") + std::strerror(errno);
+        return;
+    }
+    mounted_ = FormatAndMount(fileSystem, mkfs, mountOptions);
+}
+
+bool LoopDrive::Attach(LoopAttachment how) {
+    std::string output;
+    const std::string options = std::string(how.directIo ? " --direct-io=on" : "") + (how.readOnly ? " --read-only" : "");
+    if (!RunCommand("losetup --find --show" + options + " '" + image_ + "' 2>&1", output)) {
+        why_ = "losetup: " + Trimmed(output);
+        return false;
+    }
     device_ = Trimmed(output);
+    // Held open while the drive lives, and cleared by the kernel once nothing holds it: a test
+    // process that dies leaves no device attached (unless a file system is still mounted on it).
+    holder_ = ::open(device_.c_str(), O_RDONLY | O_CLOEXEC);
+    loop_info64 info{};
+    if (holder_ >= 0 && ::ioctl(holder_, LOOP_GET_STATUS64, &info) == 0) {
+        info.lo_flags |= LO_FLAGS_AUTOCLEAR;
+        ::ioctl(holder_, LOOP_SET_STATUS64, &info);
+    }
+    if (how.directIo) {
+        // losetup falls back to buffered I/O, quietly, where the image does not allow direct I/O.
+        std::ifstream dio("/sys/block/" + device_.substr(device_.find_last_of('/') + 1) + "/loop/dio");
+        std::string flag;
+        if (!(dio >> flag) || flag != "1") {
+            why_ = device_ + " has no direct I/O on " + image_;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoopDrive::FormatAndMount(const std::string& fileSystem, const std::string& mkfs, const std::string& mountOptions) {
+    std::string output;
     if (!RunCommand(mkfs + " " + device_ + " 2>&1", output)) {
         why_ = mkfs + ": " + Trimmed(output);
-        return;
+        return false;
     }
     fileSystem_ = fileSystem;
     mountOptions_ = mountOptions;
-    mounted_ = Mount();
+    return Mount();
 }
 
 bool LoopDrive::Mount() {
@@ -113,9 +159,10 @@ std::string LoopDrive::DamageFolderBlock(const std::string& folder, int blockInd
 
 LoopDrive::~LoopDrive() {
     if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+    if (holder_ >= 0) ::close(holder_);
     std::string output;
     if (!device_.empty()) RunCommand("losetup -d " + device_ + " 2>&1", output);
-    if (!image_.empty()) ::unlink(image_.c_str());
+    if (ownsImage_) ::unlink(image_.c_str());
     if (!path_.empty()) ::rmdir(path_.c_str());
 }
 

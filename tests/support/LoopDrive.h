@@ -4,11 +4,18 @@
 // a fresh folder; unmounted, detached and deleted in every case. The loop
 // device's own counters (/sys/block/loopN/stat) tell what reached the "medium".
 // Needs root and the mkfs command: Mounted() is false otherwise, with the
-// reason in Why().
+// reason in Why(). It can also attach an image someone else made and keeps
+// (a faulty one served by faultfs), with direct I/O or read-only, with or
+// without a file system.
 #include <cstdint>
 #include <string>
 
 namespace testsupport {
+
+struct LoopAttachment {
+    bool directIo = false;  // the device reads and writes the image past the page cache
+    bool readOnly = false;
+};
 
 class LoopDrive {
 public:
@@ -16,10 +23,16 @@ public:
     // ("mkfs.ext4 -q -F"); `mountOptions`: as for mount -o ("" for none).
     LoopDrive(std::int64_t sizeBytes, const std::string& fileSystem, const std::string& mkfs,
               const std::string& mountOptions = "");
+    // Attaches `image`, which stays where it is when the drive goes; formats and
+    // mounts it when `fileSystem` is not empty. Direct I/O asked for and not
+    // granted by the kernel is a failure.
+    LoopDrive(const std::string& image, LoopAttachment how, const std::string& fileSystem = "",
+              const std::string& mkfs = "", const std::string& mountOptions = "");
     ~LoopDrive();
     LoopDrive(const LoopDrive&) = delete;
     LoopDrive& operator=(const LoopDrive&) = delete;
 
+    bool Attached() const { return !device_.empty(); }
     bool Mounted() const { return mounted_; }
     const std::string& Why() const { return why_; }
     const std::string& Path() const { return path_; }      // the mount point
@@ -35,6 +48,8 @@ public:
 
 private:
     std::int64_t StatField(int index) const;
+    bool Attach(LoopAttachment how);
+    bool FormatAndMount(const std::string& fileSystem, const std::string& mkfs, const std::string& mountOptions);
     bool Mount();
 
     std::string image_;
@@ -44,6 +59,8 @@ private:
     std::string fileSystem_;
     std::string mountOptions_;
     bool mounted_ = false;
+    bool ownsImage_ = false;
+    int holder_ = -1;  // the device, open
 };
 
 }  // namespace testsupport

@@ -1,0 +1,210 @@
+#include "faultfs/FaultImage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace faultfs {
+
+namespace {
+
+// A well-mixed 64-bit value for each 8-byte word of the stale content.
+std::uint64_t Mixed(std::uint64_t value) {
+    value += 0x9E3779B97F4A7C15ULL;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
+    return value ^ (value >> 31);
+}
+
+std::int64_t Number(std::istringstream& words, const std::string& line) {
+    std::string text;
+    std::size_t used = 0;
+    if (!(words >> text)) throw std::invalid_argument(line);
+    const std::int64_t value = std::stoll(text, &used);
+    if (used != text.size() || value < 0) throw std::invalid_argument(line);
+    return value;
+}
+
+}  // namespace
+
+MediumFaults Medium::Parse(const std::string& description) {
+    MediumFaults f;
+    std::istringstream lines(description);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword)) continue;
+        try {
+            if (keyword == "size") {
+                f.size = Number(words, line);
+            } else if (keyword == "wrap") {
+                f.wrap = Number(words, line);
+                if (f.wrap == 0) throw std::invalid_argument(line);
+            } else if (keyword == "limbo") {
+                f.limbo = Number(words, line);
+                std::string reads;
+                if (!(words >> reads) || reads == "zeros") f.limboReads = LimboReads::Zeros;
+                else if (reads == "ff") f.limboReads = LimboReads::Ones;
+                else if (reads == "stale") f.limboReads = LimboReads::Stale;
+                else throw std::invalid_argument(line);
+            } else if (keyword == "limbo-eio") {
+                f.limboEio = Number(words, line);
+            } else if (keyword == "eio") {
+                std::string range;
+                if (!(words >> range)) throw std::invalid_argument(line);
+                f.eio.push_back(ParseByteRange(range));
+            } else if (keyword == "slow") {
+                std::string range;
+                if (!(words >> range)) throw std::invalid_argument(line);
+                SlowRange slow;
+                slow.range = ParseByteRange(range);
+                slow.bytesPerSecond = Number(words, line);
+                if (slow.bytesPerSecond == 0) throw std::invalid_argument(line);
+                f.slow.push_back(slow);
+            } else if (keyword == "cache") {
+                f.cache = Number(words, line);
+            } else {
+                throw std::invalid_argument(line);
+            }
+            std::string extra;
+            if (words >> extra) throw std::invalid_argument(line);
+        } catch (const std::logic_error&) {
+            throw std::runtime_error("faultfs: cannot read the line \"" + line + "\"");
+        }
+    }
+    if (f.size < 0) throw std::runtime_error("faultfs: the image has no \"size\"");
+    return f;
+}
+
+Medium::Medium(MediumFaults faults, int backing) : faults_(std::move(faults)), backing_(backing) {}
+
+std::int64_t Medium::Read(char* buffer, std::int64_t offset, std::int64_t count) {
+    if (offset >= faults_.size) return 0;
+    count = std::min(count, faults_.size - offset);
+    const std::int64_t end = offset + count;
+    if (faults_.limboEio >= 0 && end > faults_.limboEio) return -EIO;
+    for (const ByteRange& bad : faults_.eio)
+        if (bad.Touches(offset, count)) return -EIO;
+    const std::int64_t storedEnd = faults_.limbo >= 0 ? std::clamp(faults_.limbo, offset, end) : end;
+    if (const int error = ReadStored(buffer, offset, storedEnd - offset); error != 0) return error;
+    char* limbo = buffer + (storedEnd - offset);
+    switch (faults_.limboReads) {
+        case LimboReads::Zeros: std::memset(limbo, 0, static_cast<std::size_t>(end - storedEnd)); break;
+        case LimboReads::Ones: std::memset(limbo, 0xFF, static_cast<std::size_t>(end - storedEnd)); break;
+        case LimboReads::Stale: StaleBytes(limbo, storedEnd, end - storedEnd); break;
+    }
+    ReadFromCache(buffer, offset, count);
+    return count;
+}
+
+std::int64_t Medium::Write(const char* buffer, std::int64_t offset, std::int64_t count) {
+    if (offset >= faults_.size) return count > 0 ? -ENOSPC : 0;
+    count = std::min(count, faults_.size - offset);
+    const std::int64_t end = offset + count;
+    if (faults_.limboEio >= 0 && end > faults_.limboEio) return -EIO;
+    const std::int64_t storedEnd = faults_.limbo >= 0 ? std::clamp(faults_.limbo, offset, end) : end;
+    if (const int error = WriteStored(buffer, offset, storedEnd - offset); error != 0) return error;
+    Remember(buffer, offset, count);
+    return count;
+}
+
+int Medium::ReadStored(char* buffer, std::int64_t offset, std::int64_t count) const {
+    while (count > 0) {
+        const std::int64_t stored = faults_.wrap > 0 ? offset % faults_.wrap : offset;
+        const std::int64_t piece = faults_.wrap > 0 ? std::min(count, faults_.wrap - stored) : count;
+        std::int64_t done = 0;
+        while (done < piece) {
+            const ssize_t got = ::pread(backing_, buffer + done, static_cast<std::size_t>(piece - done),
+                                        static_cast<off_t>(stored + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return -errno;
+            if (got == 0) {  // past the end of the backing file: never written
+                std::memset(buffer + done, 0, static_cast<std::size_t>(piece - done));
+                break;
+            }
+            done += got;
+        }
+        buffer += piece;
+        offset += piece;
+        count -= piece;
+    }
+    return 0;
+}
+
+int Medium::WriteStored(const char* buffer, std::int64_t offset, std::int64_t count) const {
+    while (count > 0) {
+        const std::int64_t stored = faults_.wrap > 0 ? offset % faults_.wrap : offset;
+        const std::int64_t piece = faults_.wrap > 0 ? std::min(count, faults_.wrap - stored) : count;
+        std::int64_t done = 0;
+        while (done < piece) {
+            const ssize_t put = ::pwrite(backing_, buffer + done, static_cast<std::size_t>(piece - done),
+                                         static_cast<off_t>(stored + done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return -errno;
+            done += put;
+        }
+        buffer += piece;
+        offset += piece;
+        count -= piece;
+    }
+    return 0;
+}
+
+void Medium::Remember(const char* buffer, std::int64_t offset, std::int64_t count) {
+    if (faults_.cache <= 0 || count <= 0) return;
+    if (count >= faults_.cache) {  // this write alone fills the cache: its end stays
+        cache_.clear();
+        cached_ = 0;
+        buffer += count - faults_.cache;
+        offset += count - faults_.cache;
+        count = faults_.cache;
+    }
+    cache_.push_back({offset, std::string(buffer, static_cast<std::size_t>(count))});
+    cached_ += count;
+    while (cached_ > faults_.cache) {  // the oldest bytes leave first
+        Extent& oldest = cache_.front();
+        const std::int64_t excess = cached_ - faults_.cache;
+        if (excess >= static_cast<std::int64_t>(oldest.bytes.size())) {
+            cached_ -= static_cast<std::int64_t>(oldest.bytes.size());
+            cache_.pop_front();
+        } else {
+            oldest.bytes.erase(0, static_cast<std::size_t>(excess));
+            oldest.offset += excess;
+            cached_ -= excess;
+        }
+    }
+}
+
+void Medium::ReadFromCache(char* buffer, std::int64_t offset, std::int64_t count) const {
+    for (const Extent& extent : cache_) {  // the newest last, over the older
+        const std::int64_t from = std::max(offset, extent.offset);
+        const std::int64_t to = std::min(offset + count, extent.offset + static_cast<std::int64_t>(extent.bytes.size()));
+        if (from < to)
+            std::memcpy(buffer + (from - offset), extent.bytes.data() + (from - extent.offset),
+                        static_cast<std::size_t>(to - from));
+    }
+}
+
+void Medium::StaleBytes(char* buffer, std::int64_t offset, std::int64_t count) {
+    std::int64_t word = offset / 8;
+    std::int64_t skip = offset % 8;  // bytes of the first word before `offset`
+    while (count > 0) {
+        const std::uint64_t value = Mixed(static_cast<std::uint64_t>(word));
+        char bytes[8];
+        std::memcpy(bytes, &value, sizeof bytes);
+        const std::int64_t take = std::min<std::int64_t>(count, 8 - skip);
+        std::memcpy(buffer, bytes + skip, static_cast<std::size_t>(take));
+        buffer += take;
+        count -= take;
+        skip = 0;
+        ++word;
+    }
+}
+
+}  // namespace faultfs

@@ -1,0 +1,66 @@
+#pragma once
+// A faulty block image for one test: faultfs serves one file, "image", over a
+// medium the test describes (tests/faultfs/FaultImage.h: size, wrap, limbo,
+// eio, slow, cache, ...), stored sparsely, so that a claimed 2 TB costs what
+// is written. The image can be attached to a loop device with direct I/O,
+// and that device formatted and mounted, as a counterfeit or failing stick.
+// Everything is unmounted, detached and removed in every case; the daemon
+// ends, and unmounts, when the test process dies without cleaning up.
+// Mounted() is false, with the reason in Why(), where the daemon cannot run
+// (no /dev/fuse, not root, ...): the test then skips and says so.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "faultfs/FaultFsMount.h"
+#include "support/LoopDrive.h"
+
+namespace testsupport {
+
+class FaultImageMount {
+public:
+    // How sticks come formatted: the file system's metadata packed at the start.
+    static constexpr const char* StickExt4 = "mkfs.ext4 -q -F -E packed_meta_blocks=1";
+
+    explicit FaultImageMount(const std::string& medium);
+    ~FaultImageMount();
+    FaultImageMount(const FaultImageMount&) = delete;
+    FaultImageMount& operator=(const FaultImageMount&) = delete;
+
+    bool Mounted() const { return daemon_.Mounted(); }
+    const std::string& Why() const { return why_; }
+    // The image file, as the daemon serves it.
+    std::string ImagePath() const { return daemon_ / "image"; }
+    // Bytes the backing file really takes on the disk below.
+    std::int64_t BackingBytesAllocated() const;
+
+    // Attaches the image to a free loop device with direct I/O (read-only if
+    // asked); false, with the reason in Why(), when it cannot. One at a time:
+    // a second call first detaches the first device.
+    bool Attach(bool readOnly = false);
+    // Attaches the image read-write, formats it with `mkfs` and mounts it.
+    bool Format(const std::string& fileSystem = "ext4", const std::string& mkfs = StickExt4,
+                const std::string& mountOptions = "");
+    // "/dev/loop3", or empty before Attach() or Format().
+    std::string Device() const;
+    // The mount point of the file system Format() made.
+    std::string Path() const;
+
+    // Replaces the daemon's control: "vanish" makes every later request fail,
+    // as a stick that was pulled out.
+    void SetControl(const std::string& text) const { daemon_.SetControl(text); }
+    void Vanish() const { SetControl("vanish"); }
+
+private:
+    bool Keep(std::unique_ptr<LoopDrive> loop);
+
+    FaultFsMount daemon_;  // outlives the loop device, which holds its image open
+    std::unique_ptr<LoopDrive> loop_;
+    std::string why_;
+};
+
+}  // namespace testsupport
+
+#define MOUNT_IMAGE_OR_SKIP(mount, medium)      \
+    testsupport::FaultImageMount mount(medium); \
+    if (!mount.Mounted()) GTEST_SKIP() << "faulty image not served: " << mount.Why()
