@@ -165,10 +165,10 @@ TEST(FreeSpaceEnds, TheCheckedFillReadsPiecesBackFromTheMediumAndASoundDriveRuns
         EXPECT_GT(test.BytesWritten(), 64 * MiB);
         EXPECT_EQ(test.BytesReadBack(), test.BytesWritten());
         EXPECT_TRUE(lines.errors.empty()) << lines.errors.front();
-        // Checked: a pass every 8 MiB, of pieces of 4 KiB read past the cache, so
-        // at least a few passes' worth; and little beside the fill.
+        // Checked: passes of four pieces of 4 KiB read past the cache (the first at
+        // 8 MiB, the others as their share of the time allows); little beside the fill.
         if (verify) {
-            EXPECT_GE(fillRead, 3 * 3 * 8) << fillRead;
+            EXPECT_GE(fillRead, 4 * 8) << fillRead;
             EXPECT_LE(fillRead * 512, test.BytesWritten() / 50) << fillRead;
         }
     }
