@@ -48,6 +48,15 @@ struct TFileDone {
     bool countFinished = false;  // the worker has counted the whole tree: filesCounted is final
 };
 
+// The speed of one stretch of a step (fill, read-back or check, the analysis's
+// reads): `from` to `to` bytes of the step in `nanoseconds` (see SpeedMeter.h).
+struct TSpeedInterval {
+    TStep step;
+    std::int64_t from;
+    std::int64_t to;
+    std::int64_t nanoseconds;
+};
+
 class TTestObserver {
 public:
     virtual ~TTestObserver() = default;
@@ -69,6 +78,8 @@ public:
     virtual void ReadBackStarted(std::int64_t /*size*/) {}
     virtual void StepChanged(TStep) {}
     virtual void BlockDone(const TBlockDone&) {}
+    // One interval of a step measured (only where a TSpeedMeter stands between the test and its observer).
+    virtual void SpeedInterval(const TSpeedInterval&) {}
     // One error line: "[Erreur] <context>: <message>".
     virtual void ErrorLine(std::string_view /*context*/, std::string_view /*message*/) {}
     // One line that informs without reporting a fault: "[Info] <context>: <message>".
