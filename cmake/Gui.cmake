@@ -28,7 +28,11 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/freespacetest/DriveList.cpp
   ${DISKTEST_SRC}/freespacetest/FreeSpaceTest.cpp
   ${DISKTEST_SRC}/foldertest/DossierForm.cpp
-  ${DISKTEST_SRC}/foldertest/FolderAnalysis.cpp)
+  ${DISKTEST_SRC}/foldertest/FolderAnalysis.cpp
+  ${DISKTEST_SRC}/speedgraph/SpeedChart.cpp
+  ${DISKTEST_SRC}/speedgraph/SpeedFiles.cpp
+  ${DISKTEST_SRC}/speedgraph/SpeedGraphCommands.cpp
+  ${DISKTEST_SRC}/speedgraph/SpeedGraphWindow.cpp)
 
 target_include_directories(gui PUBLIC ${DISKTEST_SRC})
 target_link_libraries(gui PUBLIC Qt6::Widgets engine utils platform PRIVATE disktest_warnings)

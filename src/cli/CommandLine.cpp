@@ -11,6 +11,7 @@
 #include "cli/ConsoleReport.h"
 #include "engine/FolderAnalysisEngine.h"
 #include "engine/FreeSpaceEngine.h"
+#include "engine/SpeedMeter.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/StopSignals.h"
@@ -66,7 +67,8 @@ int UnexpectedError(const TConsoleReport& report, int startedBefore, std::string
 int RunAnalysis(TConsoleReport& report, const std::string& folder, bool stayOnDrive) {
     const int startedBefore = report.TestsStarted();
     try {
-        engine::TFolderAnalysis analysis(report, engine::TAnalysisOptions{stayOnDrive, {}});
+        engine::TSpeedMeter meter(report);  // the report hears the speed of every interval too
+        engine::TFolderAnalysis analysis(meter, engine::TAnalysisOptions{stayOnDrive, {}});
         return ExitFor(analysis.Run(folder));
     } catch (const platform::Exception& error) {
         PrintMessage(platform::FormatText(texts::cli::AnalysisNotStarted, {error.Message()}));
@@ -82,7 +84,8 @@ int RunAnalysis(TConsoleReport& report, const std::string& folder, bool stayOnDr
 int RunFreeSpace(TConsoleReport& report, const std::string& drive, bool verify) {
     const int startedBefore = report.TestsStarted();
     try {
-        engine::TFreeSpaceTest test(report, platform::RealSystemServices(), engine::TFreeSpaceOptions{verify});
+        engine::TSpeedMeter meter(report);
+        engine::TFreeSpaceTest test(meter, platform::RealSystemServices(), engine::TFreeSpaceOptions{verify});
         const engine::TOutcome outcome = test.Run(drive);
         if (outcome == engine::TOutcome::NotStarted)
             PrintMessage(platform::FormatText(texts::cli::FreeSpaceNotStarted, {report.LastErrorMessage()}));

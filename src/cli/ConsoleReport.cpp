@@ -5,6 +5,7 @@
 
 #include "cli/CommandLineTexts.h"
 #include "cli/JsonLine.h"
+#include "engine/SpeedSeries.h"
 #include "engine/SummaryLine.h"
 #include "engine/EngineTexts.h"
 #include "platform/PlatformTexts.h"
@@ -105,6 +106,7 @@ void TConsoleReport::TestStarted(engine::TTestId test, const std::string& folder
     FStep = test == engine::TTestId::FileAnalysis ? engine::TStep::ReadingFile : engine::TStep::InitialisingBuffer;
     FTestStart = FStepStart = FLastProgress = Clock::now();
     FStepDone = FStepTotal = FTotalRead = FMoved = FWritten = FReadBack = 0;
+    FSlowestWrite = FSlowestRead = -1;
     FFilesTried = FFilesCounted = 0;
     FCountFinal = false;
     if (FOptions.json) WriteLine(TJsonLine().Add("event", "test_started").Add("test", TestName()).Add("path", folderOrDrive).Text());
@@ -169,6 +171,22 @@ void TConsoleReport::BlockDone(const engine::TBlockDone& block) {
     ShowProgress(false);
 }
 
+void TConsoleReport::SpeedInterval(const engine::TSpeedInterval& interval) {
+    const std::int64_t speed = engine::BytesPerSecond(interval);
+    std::int64_t& slowest = interval.step == engine::TStep::CreatingTempFile ? FSlowestWrite : FSlowestRead;
+    slowest = slowest < 0 ? speed : std::min(slowest, speed);
+    if (!FOptions.json) return;
+    WriteLine(TJsonLine()
+                  .Add("event", "speed")
+                  .Add("test", TestName())
+                  .Add("step", StepCode(interval.step))
+                  .Add("from", interval.from)
+                  .Add("to", interval.to)
+                  .AddSeconds("seconds", interval.nanoseconds / 1'000'000)
+                  .Add("bytes_per_second", speed)
+                  .Text());
+}
+
 void TConsoleReport::ErrorLine(std::string_view context, std::string_view message) {
     FLastErrorMessage = std::string(message);
     WriteTextLine("error", texts::ErrorLine, context, message);
@@ -202,23 +220,27 @@ void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     const std::int64_t ms = MillisecondsSince(FTestStart);
     const bool analysis = test == engine::TTestId::FileAnalysis;
     const std::int64_t moved = analysis ? FTotalRead : FWritten + FReadBack;
-    const std::string summary =
-        engine::SummaryLine(test, outcome, {FFilesTried, analysis ? FTotalRead : FReadBack, analysis ? 0 : FWritten, ms});
+    const std::string summary = engine::SummaryLine(
+        test, outcome,
+        {FFilesTried, analysis ? FTotalRead : FReadBack, analysis ? 0 : FWritten, ms, analysis ? -1 : FSlowestWrite});
     if (!FOptions.json) {
         WriteLine(summary + "\n");
         return;
     }
-    WriteLine(TJsonLine()
-                  .Add("event", "summary")
-                  .Add("test", TestName())
-                  .Add("result", OutcomeCode(outcome))
-                  .Add("files", static_cast<std::int64_t>(analysis ? FFilesTried : 0))
-                  .Add("bytes_read", analysis ? FTotalRead : FReadBack)
-                  .Add("bytes_written", analysis ? std::int64_t{0} : FWritten)
-                  .AddSeconds("seconds", ms)
-                  .Add("bytes_per_second", ms > 0 ? moved * 1000 / ms : std::int64_t{0})
-                  .Add("text", summary)
-                  .Text());
+    TJsonLine line;
+    line.Add("event", "summary")
+        .Add("test", TestName())
+        .Add("result", OutcomeCode(outcome))
+        .Add("files", static_cast<std::int64_t>(analysis ? FFilesTried : 0))
+        .Add("bytes_read", analysis ? FTotalRead : FReadBack)
+        .Add("bytes_written", analysis ? std::int64_t{0} : FWritten)
+        .AddSeconds("seconds", ms)
+        .Add("bytes_per_second", ms > 0 ? moved * 1000 / ms : std::int64_t{0});
+    // The slowest interval of the fill and of the read-back; null when none was measured.
+    if (!analysis)
+        line.AddOrNull("min_write_bytes_per_second", FSlowestWrite)
+            .AddOrNull("min_read_bytes_per_second", FSlowestRead);
+    WriteLine(line.Add("text", summary).Text());
 }
 
 std::string TConsoleReport::ProgressText() const {

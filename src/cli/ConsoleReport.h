@@ -37,6 +37,7 @@ public:
     void FillStoppedEarly(const engine::TEarlyStop& stop) override;
     void StepChanged(engine::TStep step) override;
     void BlockDone(const engine::TBlockDone& block) override;
+    void SpeedInterval(const engine::TSpeedInterval& interval) override;
     void ErrorLine(std::string_view context, std::string_view message) override;
     void NoticeLine(std::string_view context, std::string_view message) override;
     void TestEnded(engine::TTestId test, engine::TOutcome outcome) override;
@@ -79,6 +80,8 @@ private:
     bool FCountFinal = false;  // the worker has counted the whole tree
     std::int64_t FWritten = 0;
     std::int64_t FReadBack = 0;
+    std::int64_t FSlowestWrite = -1;  // bytes per second of the slowest interval; -1 none yet
+    std::int64_t FSlowestRead = -1;
     std::string FLastErrorMessage;
     bool FOutputClosed = false;
     int FTestsStarted = 0;

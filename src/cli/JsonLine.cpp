@@ -52,6 +52,12 @@ TJsonLine& TJsonLine::Add(std::string_view key, bool flag) {
     return *this;
 }
 
+TJsonLine& TJsonLine::AddOrNull(std::string_view key, std::int64_t number) {
+    if (number >= 0) return Add(key, number);
+    Key(key).FText += "null";
+    return *this;
+}
+
 TJsonLine& TJsonLine::AddSeconds(std::string_view key, std::int64_t milliseconds) {
     // Three decimals from the integer, so no locale can turn the point into a comma.
     std::string text = std::to_string(milliseconds / 1000) + ".";

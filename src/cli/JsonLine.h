@@ -20,6 +20,8 @@ public:
     TJsonLine& Add(std::string_view key, std::int64_t number);
     TJsonLine& Add(std::string_view key, bool flag);
     TJsonLine& AddSeconds(std::string_view key, std::int64_t milliseconds);
+    // `number`, or null when it is negative (nothing measured).
+    TJsonLine& AddOrNull(std::string_view key, std::int64_t number);
     // The object, with its closing brace and a new line.
     std::string Text() const { return FText + "}\n"; }
 

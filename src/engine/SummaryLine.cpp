@@ -2,6 +2,7 @@
 
 #include "engine/EngineTexts.h"
 #include "engine/OutcomeText.h"
+#include "engine/SpeedTexts.h"
 #include "platform/PlatformTexts.h"
 #include "utils/DurationText.h"
 #include "utils/FileTools.h"
@@ -17,9 +18,11 @@ std::string SummaryLine(TTestId test, TOutcome outcome, const TTestFigures& figu
                                     {texts::AnalysisName, OutcomeText(outcome), std::to_string(figures.files),
                                      FormatByteSize(figures.bytesRead), FormatDuration(ms), rate});
     }
-    return platform::FormatText(texts::FreeSpaceSummary,
-                                {texts::FreeSpaceName, OutcomeText(outcome), FormatByteSize(figures.bytesWritten),
-                                 FormatByteSize(figures.bytesRead), FormatDuration(ms), rate});
+    const std::string summary = platform::FormatText(
+        texts::FreeSpaceSummary, {texts::FreeSpaceName, OutcomeText(outcome), FormatByteSize(figures.bytesWritten),
+                                  FormatByteSize(figures.bytesRead), FormatDuration(ms), rate});
+    if (figures.slowestWrite < 0) return summary;
+    return platform::FormatText(texts::SlowestWriteSummary, {summary, FormatByteSize(figures.slowestWrite)});
 }
 
 }  // namespace engine

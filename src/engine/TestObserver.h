@@ -59,6 +59,15 @@ struct TEarlyStop {
     std::int64_t written;  // the bytes of the test written when it stopped
 };
 
+// The speed of one stretch of a step (fill, read-back or check, the analysis's
+// reads): `from` to `to` bytes of the step in `nanoseconds` (see SpeedMeter.h).
+struct TSpeedInterval {
+    TStep step;
+    std::int64_t from;
+    std::int64_t to;
+    std::int64_t nanoseconds;
+};
+
 class TTestObserver {
 public:
     virtual ~TTestObserver() = default;
@@ -83,6 +92,8 @@ public:
     virtual void FillStoppedEarly(const TEarlyStop&) {}
     virtual void StepChanged(TStep) {}
     virtual void BlockDone(const TBlockDone&) {}
+    // One interval of a step measured (only where a TSpeedMeter stands between the test and its observer).
+    virtual void SpeedInterval(const TSpeedInterval&) {}
     // One error line: "[Erreur] <context>: <message>".
     virtual void ErrorLine(std::string_view /*context*/, std::string_view /*message*/) {}
     // One line that informs without reporting a fault: "[Info] <context>: <message>".

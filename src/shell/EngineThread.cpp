@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/ExceptionText.h"
+#include "engine/SpeedMeter.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
@@ -64,6 +65,9 @@ public:
     void BlockDone(const engine::TBlockDone& block) override {
         Post([block](engine::TTestObserver& w) { w.BlockDone(block); });
     }
+    void SpeedInterval(const engine::TSpeedInterval& interval) override {
+        Post([interval](engine::TTestObserver& w) { w.SpeedInterval(interval); });
+    }
     void ErrorLine(std::string_view context, std::string_view message) override {
         Post([context = std::string(context), message = std::string(message)](engine::TTestObserver& w) {
             w.ErrorLine(context, message);
@@ -104,11 +108,13 @@ void TEngineThread::Run(const TTest& test) {
         FPosted = FDelivered = 0;
     }
     TQueuingObserver queue(*this);
+    // Measured on the engine's thread, where the events happen, not where they are shown.
+    engine::TSpeedMeter meter(queue);
     std::thread engine;
     try {
-        engine = std::thread([this, &queue, &test] {
+        engine = std::thread([this, &meter, &test] {
             try {
-                test(queue);
+                test(meter);
             } catch (...) {
                 std::lock_guard lock(FLock);
                 FFailure = std::current_exception();

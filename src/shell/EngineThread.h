@@ -5,7 +5,8 @@
 // queue and reach the window's own handlers on the window's thread, in the
 // order the engine gave them, in batches at most once a frame; Run returns
 // once the test has ended and every event has been shown, running the event
-// loop meanwhile, as a modal dialog does.
+// loop meanwhile, as a modal dialog does. The speed of every interval of the
+// test (engine::TSpeedMeter) comes among them.
 #include <QObject>
 #include <QTimer>
 #include <atomic>

@@ -62,6 +62,19 @@ inline constexpr std::string_view A11yNoResult = "Pas de résultat";
 inline constexpr std::string_view A11ySuccess = "Réussi";
 inline constexpr std::string_view A11yFailure = "Échec";
 
+// View menu and the graph of the speeds
+inline constexpr std::string_view ViewMenu = "Affic&hage";
+inline constexpr std::string_view SpeedGraphAction = "&Graphique du débit";
+inline constexpr std::string_view SpeedGraphCaption = "Graphique du débit";
+inline constexpr std::string_view SpeedChartName = "Débit en Mo/s selon la position dans le test en Go";
+inline constexpr std::string_view SpeedChartRunning = "%s — en cours";
+inline constexpr std::string_view SpeedChartNothing = "Aucun débit mesuré pour l'instant.";
+inline constexpr std::string_view SpeedChartWrite = "Écriture";
+inline constexpr std::string_view SpeedChartRead = "Lecture";
+inline constexpr std::string_view SpeedChartRateUnit = "Mo/s";
+inline constexpr std::string_view SpeedChartPosition = "Position dans le test (Go)";
+inline constexpr std::string_view SpeedFilesNotSaved = "Le graphique du débit n'a pas été enregistré à côté du rapport.\n\n%s";
+
 // Help menu and the About box
 inline constexpr std::string_view HelpMenu = "&Aide";
 inline constexpr std::string_view AboutAction = "À &propos de Test de disque dur";
@@ -111,6 +124,7 @@ inline constexpr std::string_view ReportBytes = "%s (%s octets)";
 inline constexpr std::string_view ReportDuration = "  Durée : %s";
 inline constexpr std::string_view ReportThroughput = "  Débit moyen : %s";
 inline constexpr std::string_view ReportNotMeasurable = "non mesurable";
+inline constexpr std::string_view ReportSpeedLine = "  %s";
 inline constexpr std::string_view ReportNoErrors = "  Erreurs : aucune";
 inline constexpr std::string_view ReportErrors = "  Erreurs : %s";
 inline constexpr std::string_view ReportErrorLine = "    %s";

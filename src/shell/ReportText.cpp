@@ -2,6 +2,7 @@
 
 #include "ProgramVersion.h"
 #include "engine/OutcomeText.h"
+#include "engine/SpeedFigures.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
 #include "utils/DurationText.h"
@@ -66,6 +67,7 @@ std::string ReportText(const TRunRecord& run) {
         Line(text, texts::ReportBytesWritten, {Bytes(test.bytesWritten)});
         Line(text, texts::ReportDuration, {FormatDuration(test.durationMs)});
         Line(text, texts::ReportThroughput, {Throughput(test.bytesRead + test.bytesWritten, test.durationMs)});
+        for (const std::string& line : engine::SpeedFigureLines(test.speeds)) Line(text, texts::ReportSpeedLine, {line});
         if (test.errorLines.empty()) {
             Line(text, texts::ReportNoErrors, {});
             continue;

@@ -1,7 +1,9 @@
 #pragma once
 // The report of a run as the user keeps it: a UTF-8 text that says which
 // program made it and when, what was tested on which volume, and how each
-// test ended, with its bytes, its duration, its throughput and its error lines.
+// test ended, with its bytes, its duration, its throughput, its slowest,
+// mean and fastest speeds (with the card classes its slowest write meets) and
+// its error lines.
 #include <string>
 
 #include "shell/RunLog.h"

@@ -21,6 +21,7 @@
 #include "shell/TestForm.h"
 #include "shell/VolumeFacts.h"
 #include "shell/WindowAccessibility.h"
+#include "speedgraph/SpeedFiles.h"
 
 namespace {
 
@@ -112,9 +113,16 @@ void TTestForm::SaveReport() {
 bool TTestForm::SaveReportTo(const QString& path) {
     try {
         platform::SaveWholeFile(QDir::toNativeSeparators(path).toStdString(), ReportText(FRunLog.Record()));
-        return true;
     } catch (const platform::Exception& error) {
         ReportError(platform::FormatText(texts::ReportNotSaved, {error.Message()}));
+        return false;
+    }
+    // Beside it, under its name: the graph (.png) and the speeds interval by interval (.csv).
+    try {
+        SaveSpeedFiles(FRunLog.Record(), path, palette());
+        return true;
+    } catch (const platform::Exception& error) {
+        ReportError(platform::FormatText(texts::SpeedFilesNotSaved, {error.Message()}));
         return false;
     }
 }

@@ -7,6 +7,7 @@ void TRunLog::BeginRun(TRunCommand command, std::uint32_t tick, std::string star
     FRunning = true;
     FRunStart = FTestStart = FStepStart = tick;
     FLeft = {};
+    ++FSpeedRevision;
 }
 
 std::int64_t TRunLog::Since(std::uint32_t start, std::uint32_t tick) const {
@@ -26,6 +27,7 @@ void TRunLog::TestStarted(engine::TTestId test, const std::string& path, TVolume
     FTestStart = FStepStart = tick;
     FInStep = false;
     FLeft = {};
+    ++FSpeedRevision;
 }
 
 void TRunLog::BlockDone(const engine::TBlockDone& block, std::uint32_t tick) {
@@ -63,6 +65,11 @@ void TRunLog::FileDone(const engine::TFileDone& file, std::uint32_t tick) {
 
 void TRunLog::ErrorLine(std::string line) {
     if (TTestRecord* record = Current()) record->errorLines.push_back(std::move(line));
+}
+
+void TRunLog::SpeedInterval(const engine::TSpeedInterval& interval) {
+    if (TTestRecord* record = Current()) record->speeds.Add(interval);
+    ++FSpeedRevision;
 }
 
 void TRunLog::TestEnded(engine::TTestId, engine::TOutcome outcome, std::uint32_t tick) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SpeedSeries.h"
 #include "engine/TestObserver.h"
 #include "utils/TimeLeft.h"
 
@@ -31,6 +32,7 @@ struct TTestRecord {
     std::int64_t bytesWritten = 0;  // free space: the fill
     std::int64_t durationMs = 0;
     std::vector<std::string> errorLines;
+    engine::TTestSpeeds speeds;  // interval by interval
 };
 
 struct TRunRecord {
@@ -50,6 +52,7 @@ public:
     void BlockDone(const engine::TBlockDone& block, std::uint32_t tick);
     void FileDone(const engine::TFileDone& file, std::uint32_t tick);
     void ErrorLine(std::string line);
+    void SpeedInterval(const engine::TSpeedInterval& interval);
     void TestEnded(engine::TTestId test, engine::TOutcome outcome, std::uint32_t tick);
     void EndRun(std::uint32_t tick);
 
@@ -57,6 +60,8 @@ public:
     // A run that tested something, finished: what a report can be made of.
     bool HasFinishedRun() const { return !FRunning && !FRecord.tests.empty(); }
     const TRunRecord& Record() const { return FRecord; }
+    // Changes whenever a run or a test begins, or a speed is added: what shows the speeds looks at it.
+    std::uint64_t SpeedRevision() const { return FSpeedRevision; }
     // "Écoulé : 5 min 03 s — Reste : environ 25 min" while it runs, "Durée : 1 h 02 min" after.
     std::string TimeText(std::uint32_t tick) const;
 
@@ -75,4 +80,5 @@ private:
     std::int64_t FReadBefore = 0;
     TRecentRate FStepRate;
     TTimeLeft FLeft;  // of the step under way
+    std::uint64_t FSpeedRevision = 0;
 };

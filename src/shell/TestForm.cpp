@@ -92,6 +92,7 @@ void TTestForm::BuildLayout() {
     ColourActionBar(ActionMainMenuBar);
     QMenu* fileMenu = ActionMainMenuBar->addMenu(Text(texts::FileMenu));
     fileMenu->addActions({Action1, Action2, Action3});
+    BuildViewMenu();
     // Outside ActionManager: the box can be opened while a test runs.
     QMenu* helpMenu = ActionMainMenuBar->addMenu(Text(texts::HelpMenu));
     helpMenu->addAction(Text(texts::AboutAction), this, [this] { OpenAboutBox(this); });
@@ -234,8 +235,9 @@ void TTestForm::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     // The icon also says what it stands for, in the words of the command line's summary.
     if (FRunLog.Record().tests.empty()) return;
     const TTestRecord& record = FRunLog.Record().tests.back();
-    const QString summary = Text(engine::SummaryLine(
-        test, outcome, {record.filesTried, record.bytesRead, record.bytesWritten, record.durationMs}));
+    const QString summary = Text(engine::SummaryLine(test, outcome,
+                                                     {record.filesTried, record.bytesRead, record.bytesWritten,
+                                                      record.durationMs, record.speeds.write.Slowest()}));
     QLabel* image = test == engine::TTestId::FileAnalysis ? ImageTest1 : ImageTest2;
     image->setToolTip(summary);
     image->setAccessibleDescription(image->accessibleDescription() + QStringLiteral(" — ") + summary);

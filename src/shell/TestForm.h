@@ -76,6 +76,7 @@ public:
     QAction* ActionReport;  // enabled once a test has run, while none runs
     QAction* ActionQuit;
     QAction* ActionCopy;  // of the selected error lines
+    QAction* ActionSpeedGraph;  // opens the graph of the speeds, also while a test runs
 
     void FormCreate(QObject* sender);
     void Action1Execute(QObject* sender);
@@ -107,6 +108,8 @@ public:
     QString DefaultReportPath() const;
     // What is kept of the last run, for its report and the time panel.
     const TRunLog& RunLog() const { return FRunLog; }
+    // Opens the graph of the speeds beside the window, or brings it forward; it lives as long as the window.
+    QWidget* ShowSpeedGraph();
 
     std::int64_t RateBytes() const { return FRateBytes; }
     std::uint32_t RateTick() const { return FRateTick; }
@@ -152,6 +155,8 @@ private:
     void BuildLayout();
     // The option, stop, report and quit commands, in the file menu and the tool bar.
     void BuildRunControls(QMenu* fileMenu);
+    // The view menu: the graph of the speeds.
+    void BuildViewMenu();
     // The rate interval begins again once the user has chosen in the dialog,
     // so that its first figure leaves out the time spent choosing.
     void RestartRateInterval();
@@ -179,6 +184,7 @@ private:
     void FillStoppedEarly(const engine::TEarlyStop& stop) override;
     void StepChanged(engine::TStep step) override;
     void BlockDone(const engine::TBlockDone& block) override;
+    void SpeedInterval(const engine::TSpeedInterval& interval) override;
     void ErrorLine(std::string_view context, std::string_view message) override;
     void NoticeLine(std::string_view context, std::string_view message) override;
     void TestEnded(engine::TTestId test, engine::TOutcome outcome) override;
@@ -221,6 +227,7 @@ private:
     const TStopSignalWatcher* FStopSignals = nullptr;
     TRunLog FRunLog;
     std::uint32_t FTimesShown = 0;  // the tick of the last time panel
+    QWidget* FSpeedGraph = nullptr;  // made when first asked for; a child window of this one
 };
 
 // The program's main window.

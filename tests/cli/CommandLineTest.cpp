@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -499,6 +500,99 @@ TEST_F(CommandLine, TwoDrivesAtOnceDoNotInterfere) {
     EXPECT_TRUE(StartsWith(two.Output(), "Test de l'espace libre : réussi — 4.00 Mo écrits, 4.00 Mo relus")) << two.Output();
     EXPECT_EQ(testsupport::SortedNames(first.Path()), std::vector<std::string>{});
     EXPECT_EQ(testsupport::SortedNames(second.Path()), std::vector<std::string>{});
+}
+
+// The objects of a --json run, in their order.
+std::vector<QJsonObject> JsonObjects(const std::vector<std::string>& lines) {
+    std::vector<QJsonObject> objects;
+    for (const std::string& line : lines) {
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+        EXPECT_TRUE(document.isObject()) << line;
+        objects.push_back(document.object());
+    }
+    return objects;
+}
+
+struct SpeedRun {
+    std::vector<std::string> options;
+    std::vector<std::string> steps;  // the steps measured, in their order
+};
+
+// A speed event for every interval of every step, each step from its first
+// byte to its last, told after the step's start and before the next; the
+// free-space summary gives the slowest of each side.
+TEST_F(CommandLine, JsonTellsTheSpeedOfEveryIntervalAndTheSlowest) {
+    testsupport::TmpfsMount drive(8 * Block);
+    if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
+    std::ofstream(drive.Path() + "/kept") << std::string(5000, 'k');
+    const std::vector<SpeedRun> cases = {
+        {{"--espace-libre"}, {"fill", "read_back"}},
+        {{"--espace-libre", "--verifier"}, {"fill", "verify"}},
+        {{"--disque"}, {"read_files", "fill", "read_back"}},
+    };
+    for (const SpeedRun& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.begin() + 1, drive.Path());
+        arguments.push_back("--json");
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        ASSERT_EQ(Run(arguments), 0) << child_->Diagnostics();
+        std::vector<std::string> measured;
+        std::map<std::string, long long> reached;  // bytes of the step its intervals reached
+        std::map<std::string, long long> slowest;
+        std::string stepUnderWay;
+        QJsonObject analysis, freeSpace;
+        for (const QJsonObject& object : JsonObjects(child_->OutputLines())) {
+            const QString event = object.value("event").toString();
+            if (event == "step") stepUnderWay = object.value("step").toString().toStdString();
+            if (event == "test_started") stepUnderWay = object.value("test").toString() == "analysis" ? "read_files" : "";
+            if (event == "summary") (object.value("test").toString() == "analysis" ? analysis : freeSpace) = object;
+            if (event != "speed") continue;
+            const std::string step = object.value("step").toString().toStdString();
+            EXPECT_EQ(step, stepUnderWay) << "a speed out of its step";
+            EXPECT_EQ(object.value("test").toString(), step == "read_files" ? "analysis" : "free_space");
+            if (measured.empty() || measured.back() != step) measured.push_back(step);
+            EXPECT_EQ(object.value("from").toInteger(), reached[step]) << step << ": a gap or an overlap";
+            reached[step] = object.value("to").toInteger();
+            EXPECT_GT(reached[step], object.value("from").toInteger());
+            EXPECT_TRUE(object.value("seconds").isDouble());
+            EXPECT_GE(object.value("seconds").toDouble(), 0.0);
+            const long long speed = object.value("bytes_per_second").toInteger();
+            EXPECT_GT(speed, 0);
+            slowest[step] = slowest.count(step) == 0 ? speed : std::min(slowest[step], speed);
+        }
+        EXPECT_EQ(measured, c.steps);
+        const std::string readStep = c.steps.back();
+        EXPECT_EQ(reached["fill"], freeSpace.value("bytes_written").toInteger());
+        EXPECT_EQ(reached[readStep], freeSpace.value("bytes_read").toInteger());
+        EXPECT_GE(reached["fill"], 4 * Block);
+        EXPECT_EQ(freeSpace.value("min_write_bytes_per_second").toInteger(-1), slowest["fill"]);
+        EXPECT_EQ(freeSpace.value("min_read_bytes_per_second").toInteger(-1), slowest[readStep]);
+        if (!analysis.isEmpty()) {
+            EXPECT_EQ(reached["read_files"], 5000);
+            EXPECT_TRUE(analysis.value("min_read_bytes_per_second").isUndefined());
+        }
+    }
+
+    // As text, the summary line ends with the slowest write.
+    ASSERT_EQ(Run({"--espace-libre", drive.Path()}), 0) << child_->Diagnostics();
+    const std::vector<std::string> lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 1u) << child_->Output();
+    const std::size_t slowestAt = lines[0].find(") ; écriture la plus lente : ");
+    ASSERT_NE(slowestAt, std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("o/s")) << lines[0];
+
+    // Nothing written, nothing measured: null.
+    testsupport::TmpfsMount full(Block / 2);
+    if (!full.Mounted()) GTEST_SKIP() << "no tmpfs: " << full.Why();
+    ASSERT_EQ(Run({"--espace-libre", full.Path(), "--json"}), 2) << child_->Diagnostics();
+    const std::vector<QJsonObject> objects = JsonObjects(child_->OutputLines());
+    ASSERT_FALSE(objects.empty());
+    const QJsonObject summary = objects.back();
+    EXPECT_EQ(summary.value("result").toString(), "not_started");
+    EXPECT_TRUE(summary.value("min_write_bytes_per_second").isNull());
+    EXPECT_TRUE(summary.value("min_read_bytes_per_second").isNull());
+    EXPECT_FALSE(summary.value("text").toString().contains("plus lente"));
+    for (const QJsonObject& object : objects) EXPECT_NE(object.value("event").toString(), "speed");
 }
 
 // The worker counts slowly (40 ms an entry: 8 s for the tree); SIGINT during

@@ -24,8 +24,8 @@ namespace {
 
 QAction* AboutAction(TTestForm& form) {
     const QList<QAction*> menus = form.ActionMainMenuBar->actions();
-    if (menus.size() != 2 || menus[1]->text() != QStringLiteral("&Aide")) return nullptr;
-    const QList<QAction*> items = menus[1]->menu()->actions();
+    if (menus.size() != 3 || menus[2]->text() != QStringLiteral("&Aide")) return nullptr;  // the last menu
+    const QList<QAction*> items = menus[2]->menu()->actions();
     return items.size() == 1 ? items[0] : nullptr;
 }
 

@@ -29,3 +29,5 @@ if(NOT WIN32)
   disktest_add_qtest(gui_qt_translation_tests ${CMAKE_CURRENT_LIST_DIR}/QtTranslationTest.cpp)
 endif()
 disktest_add_qtest(gui_placement_tests ${CMAKE_CURRENT_LIST_DIR}/PlacementTest.cpp)
+# The graph of the speeds: its drawing, its window, and the files beside the report.
+disktest_add_qtest(gui_speedgraph_tests ${CMAKE_CURRENT_LIST_DIR}/SpeedGraphTest.cpp)

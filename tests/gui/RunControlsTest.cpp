@@ -346,6 +346,12 @@ void RunControlsTest::reportOfARun() {
                  .hasMatch(),
              run.startedAt.c_str());
     const QString mountPath = QString::fromStdString(drive);
+    // The speeds, measured on the real clock, as patterns ("^...").
+    const QString figures = QStringLiteral("min [0-9.]+ \\S+/s, moyenne [0-9.]+ \\S+/s, max [0-9.]+ \\S+/s$");
+    const QString readSpeed = QStringLiteral("^  Vitesse de lecture : ") + figures;
+    const QString writeSpeed = QStringLiteral("^  Vitesse d'écriture : ") + figures;
+    const QString sustainedWrite =
+        QStringLiteral("^  Écriture soutenue minimale : [0-9.]+ \\S+/s — (aucune classe|classe .*)$");
     // The drive had 4 KiB taken by "data": seven blocks written, seven read back, in 0.9 s.
     const QStringList expected = {
         QStringLiteral("Rapport de Test de disque dur"),
@@ -361,6 +367,7 @@ void RunControlsTest::reportOfARun() {
         QStringLiteral("  Octets écrits : 0.00 octet(s) (0 octets)"),
         QStringLiteral("  Durée : 0.0 s"),
         QStringLiteral("  Débit moyen : non mesurable"),
+        readSpeed,
         QStringLiteral("  Erreurs : 1"),
         QStringLiteral("    [Erreur] Test du fichier %1/dangling: Impossible d'ouvrir le fichier \"%1/dangling\". %2")
             .arg(mountPath, QString::fromLocal8Bit(std::strerror(ENOENT))),
@@ -370,10 +377,20 @@ void RunControlsTest::reportOfARun() {
         QStringLiteral("  Octets écrits : 3.50 Mo (3670016 octets)"),
         QStringLiteral("  Durée : 0.9 s"),
         QStringLiteral("  Débit moyen : 7.78 Mo/s"),
+        writeSpeed,
+        readSpeed,
+        sustainedWrite,
         QStringLiteral("  Erreurs : aucune"),
         QString(),  // the text ends with a line break
     };
-    QCOMPARE(Lines(ReportText(run)), expected);
+    const QStringList lines = Lines(ReportText(run));
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (expected[i].startsWith(QLatin1Char('^')))
+            QVERIFY2(QRegularExpression(expected[i]).match(lines[i]).hasMatch(), qPrintable(lines[i]));
+        else
+            QCOMPARE(lines[i], expected[i]);
+    }
 
     // Saved through its dialog: offered in the documents, under the run's date and time.
     testsupport::TempDir folder;
@@ -401,7 +418,10 @@ void RunControlsTest::reportOfARun() {
     QFile saved(chosen);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray::fromStdString(ReportText(run)));
-    QCOMPARE(FilesIn(folder.Path()), QStringList{QStringLiteral("mon rapport.txt")});
+    // Beside it, under its name: the graph and the speeds (SpeedGraphTest looks inside them).
+    QCOMPARE(FilesIn(folder.Path()),
+             (QStringList{QStringLiteral("mon rapport.csv"), QStringLiteral("mon rapport.png"),
+                          QStringLiteral("mon rapport.txt")}));
 }
 
 void RunControlsTest::reportThatCannotBeSaved_data() {

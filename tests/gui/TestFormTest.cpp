@@ -86,7 +86,7 @@ void TestFormTest::commandsInMenuAndToolBar() {
     TTestForm& form = fixture.Form;
 
     const QList<QAction*> menus = form.ActionMainMenuBar->actions();
-    QCOMPARE(menus.size(), 2);  // then "&Aide", in AboutBoxTest
+    QCOMPARE(menus.size(), 3);  // then "Affic&hage" (SpeedGraphTest) and "&Aide" (AboutBoxTest)
     QCOMPARE(menus[0]->text(), QStringLiteral("&Fichier"));
     // The three commands come first; the controls of a run follow (RunControlsTest).
     const QList<QAction*> commands = menus[0]->menu()->actions().mid(0, 3);

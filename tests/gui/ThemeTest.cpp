@@ -111,7 +111,8 @@ void ThemeTest::barsUnderDesktopColours() {
     };
     const TPiece pieces[] = {
         {"menu Fichier", PaintedColours(menuBar, menuBar->actionGeometry(menuBar->actions().at(0)))},
-        {"menu Aide", PaintedColours(menuBar, menuBar->actionGeometry(menuBar->actions().at(1)))},
+        {"menu Affichage", PaintedColours(menuBar, menuBar->actionGeometry(menuBar->actions().at(1)))},
+        {"menu Aide", PaintedColours(menuBar, menuBar->actionGeometry(menuBar->actions().at(2)))},
         {"command on the tool bar",
          PaintedColours(toolBar, toolBar->widgetForAction(form.Action3)->geometry())},
         {"enabled stop", enabledStop},
