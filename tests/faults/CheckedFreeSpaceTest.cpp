@@ -116,32 +116,54 @@ public:
     }
 };
 
-TEST(CheckedFreeSpace, ADriveThatWrapsStopsTheFillSoonAfterWhatItKeeps) {
-    // It claims 256 MiB and keeps 24: the fill would write ten times what it keeps.
+// A counterfeit drive: it claims 256 MiB and keeps 24; a fill would write ten times what it keeps.
+struct Counterfeit {
+    const char* name;
+    const char* fault;  // "counterfeit" (what lies further lands over the start) or "limbo" (it vanishes)
+    engine::TEarlyStopReason reason;
+    const char* why;      // the early-stop line's end
+    std::int64_t latest;  // the fill stops by kept + this
+};
+
+TEST(CheckedFreeSpace, ACounterfeitDriveStopsTheFillSoonAfterWhatItKeeps) {
     const std::int64_t kept = 24 * 1024 * 1024;
-    MOUNT_OR_SKIP(drive, "capacity " + std::to_string(256 * 1024 * 1024) + "\ncounterfeit " + std::to_string(kept) + "\n");
-    TEarlyStopLines observer;
-    engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), {true});
-    EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Failed);
-    ASSERT_EQ(observer.stops.size(), 1u) << Joined(observer.lines);
-    const engine::TEarlyStop stop = observer.stops[0];
-    EXPECT_EQ(stop.reason, engine::TEarlyStopReason::Overwritten);
-    EXPECT_EQ(stop.written, test.BytesWritten());
-    EXPECT_GT(test.BytesWritten(), kept);
-    // Within a few passes of what it keeps (a pass every 8 MiB while the reads stay cheap).
-    EXPECT_LE(test.BytesWritten(), kept + 3 * engine::TSamplePlan::LeastInterval) << test.BytesWritten();
-    // What was written was read back whole, and the line came before the read-back's.
-    EXPECT_EQ(test.BytesReadBack(), test.BytesWritten());
-    ASSERT_GE(observer.linesAtStop, 1u);
-    EXPECT_EQ(observer.lines[observer.linesAtStop - 1],
-              "[Erreur] Test de l'espace libre: remplissage arrêté après " + FormatByteSize(stop.written) + " (" +
-                  std::to_string(stop.written) + " octets) : les données écrites à l'octet " + std::to_string(stop.offset) +
-                  " du test ont été écrasées par des écritures suivantes ; le disque ne garde pas tout ce qu'il annonce");
-    EXPECT_EQ(observer.lines[observer.linesAtStop].rfind("[Erreur] Test du fichier " + test.TempFiles()[0] + ": secteurs écrasés", 0), 0u)
-        << Joined(observer.lines);
-    const std::int64_t probable = ProbableCapacity(observer.lines.back());
-    EXPECT_LE(std::llabs(probable - kept), Block) << observer.lines.back();
-    EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
+    constexpr std::int64_t Interval = engine::TSamplePlan::LeastInterval;
+    const Counterfeit cases[] = {
+        // The test's first piece is read at every pass: a pass or two after the wrap reaches it.
+        {"wraps", "counterfeit", engine::TEarlyStopReason::Overwritten,
+         "ont été écrasées par des écritures suivantes ; le disque ne garde pas tout ce qu'il annonce", 3 * Interval},
+        // The newest piece known to be on the medium is read at every pass: it trails the
+        // fill by at most two write-behind steps of 8 MiB.
+        {"drops what lies past its size", "limbo", engine::TEarlyStopReason::Lost,
+         "ont été perdues ; le disque ne garde pas tout ce qu'il annonce", 3 * Interval + 16 * 1024 * 1024},
+    };
+    for (const Counterfeit& c : cases) {
+        SCOPED_TRACE(c.name);
+        MOUNT_OR_SKIP(drive, "capacity " + std::to_string(256 * 1024 * 1024) + "\n" + c.fault + " " + std::to_string(kept) + "\n");
+        TEarlyStopLines observer;
+        engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), {true});
+        EXPECT_EQ(test.Run(drive.Path()), engine::TOutcome::Failed);
+        ASSERT_EQ(observer.stops.size(), 1u) << Joined(observer.lines);
+        const engine::TEarlyStop stop = observer.stops[0];
+        EXPECT_EQ(stop.reason, c.reason);
+        EXPECT_EQ(stop.written, test.BytesWritten());
+        EXPECT_GT(test.BytesWritten(), kept);
+        EXPECT_LE(test.BytesWritten(), kept + c.latest) << test.BytesWritten();
+        // What was written was read back whole, and the line came before the read-back's.
+        EXPECT_EQ(test.BytesReadBack(), test.BytesWritten());
+        ASSERT_GE(observer.linesAtStop, 1u);
+        EXPECT_EQ(observer.lines[observer.linesAtStop - 1],
+                  "[Erreur] Test de l'espace libre: remplissage arrêté après " + FormatByteSize(stop.written) + " (" +
+                      std::to_string(stop.written) + " octets) : les données écrites à l'octet " +
+                      std::to_string(stop.offset) + " du test " + c.why);
+        ASSERT_GT(observer.lines.size(), observer.linesAtStop);
+        EXPECT_EQ(observer.lines[observer.linesAtStop].rfind("[Erreur] Test du fichier " + test.TempFiles()[0] + ": secteurs ", 0), 0u)
+            << Joined(observer.lines);
+        // Wrapped: the alias distance, within a block. Dropped: the bytes kept, found by the read-back.
+        const std::int64_t probable = ProbableCapacity(observer.lines.back());
+        EXPECT_LE(std::llabs(probable - kept), c.reason == engine::TEarlyStopReason::Lost ? 0 : Block) << observer.lines.back();
+        EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
+    }
 }
 
 TEST(CheckedFreeSpace, BytesTurnedOverAreReportedAsCorruptedWithTheirRange) {
