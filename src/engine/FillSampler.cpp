@@ -1,7 +1,6 @@
 #include "engine/FillSampler.h"
 
 #include "platform/Exception.h"
-#include "platform/MediumReader.h"
 
 namespace engine {
 
@@ -45,8 +44,12 @@ std::optional<TSampleFault> TFillSampler::ReadPiece(std::int64_t testOffset, std
     while (index + 1 < FFiles.size() && testOffset >= fileStart + FSizes[index]) fileStart += FSizes[index++];
     const std::int64_t fileOffset = testOffset - fileStart;
     try {
-        platform::TMediumReader reader(FFiles[index]);
-        reader.ReadAt(FPiece.get(), TSamplePlan::PieceSize, fileOffset);
+        if (!FReader || FReaderIndex != index) {
+            FReader.reset();
+            FReader = std::make_unique<platform::TMediumReader>(FFiles[index]);
+            FReaderIndex = index;
+        }
+        FReader->ReadAt(FPiece.get(), TSamplePlan::PieceSize, fileOffset);
     } catch (const platform::Exception& error) {
         return TSampleFault{{testOffset, TEarlyStopReason::Unreadable, written}, FFiles[index], fileOffset, error.Message()};
     }

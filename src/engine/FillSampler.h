@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/BlockBuffer.h"
+#include "platform/MediumReader.h"
 #include "engine/SamplePlan.h"
 #include "engine/SectorStamp.h"
 #include "engine/TestObserver.h"
@@ -56,6 +58,9 @@ private:
     const TSectorStamp& FStamp;
     const std::vector<std::string>& FFiles;
     const std::vector<std::int64_t>& FSizes;
+    // The file read last, kept open from pass to pass.
+    std::unique_ptr<platform::TMediumReader> FReader;
+    std::size_t FReaderIndex = 0;
     TSamplePlan FPlan;
     TClock::time_point FStarted = TClock::now();
     // Aligned for reads past the cache.

@@ -20,7 +20,7 @@ std::int64_t PieceAt(double fraction, std::int64_t end) {
 }  // namespace
 
 bool TSamplePlan::PassDue(std::int64_t written, double fillSeconds) const {
-    return written - FLastPassAt >= LeastInterval && FSamplingSeconds <= Budget * fillSeconds;
+    return written - FLastPassAt >= LeastInterval && FSamplingSeconds <= Budget * fillSeconds + AllowanceSeconds;
 }
 
 std::vector<std::int64_t> TSamplePlan::NextPass(std::int64_t onMedium) {

@@ -6,8 +6,9 @@
 // over everything written so far, from a sequence that comes back to every
 // region again and again as the fill grows. Passes come at most every
 // LeastInterval bytes, and only while their reads have taken less than Budget
-// of the fill's time, so a sound drive pays little whatever its seek time.
-// Pure: the caller measures the time.
+// of the fill's time (and a small allowance, which a drive's first reads, slow
+// on some, may take without holding back the passes that follow), so a sound
+// drive pays little whatever its seek time. Pure: the caller measures the time.
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +19,8 @@ public:
     // The size, offset unit and alignment of a piece: a page, a multiple of every sector size.
     static constexpr std::int64_t PieceSize = 4096;
     static constexpr std::int64_t LeastInterval = 8 * 1024 * 1024;
-    static constexpr double Budget = 0.02;
+    static constexpr double Budget = 0.04;
+    static constexpr double AllowanceSeconds = 0.05;
 
     // True when a pass is due with `written` bytes written and `fillSeconds` of
     // fill so far (its passes included).

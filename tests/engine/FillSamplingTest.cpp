@@ -30,11 +30,16 @@ TEST(SamplePlan, APassComesEveryIntervalWhileItsReadsStayWithinTheirShareOfTheTi
     TSamplePlan plan;
     EXPECT_FALSE(plan.PassDue(TSamplePlan::LeastInterval - engine::BlockSize, 1.0));
     EXPECT_TRUE(plan.PassDue(TSamplePlan::LeastInterval, 1.0));
-    // A pass of 0.1 s after 1 s of fill: the next waits until the fill has taken 5 s.
-    plan.PassDone(TSamplePlan::LeastInterval, 0.1);
+    // Passes of 0.25 s in all: the next waits until the fill has taken 5 s (4 % of
+    // it, plus the allowance of 0.05 s).
+    plan.PassDone(TSamplePlan::LeastInterval, 0.25);
     EXPECT_FALSE(plan.PassDue(2 * TSamplePlan::LeastInterval - engine::BlockSize, 10.0));
     EXPECT_FALSE(plan.PassDue(2 * TSamplePlan::LeastInterval, 4.9));
     EXPECT_TRUE(plan.PassDue(2 * TSamplePlan::LeastInterval, 5.0));
+    // A first slow read within the allowance holds nothing back.
+    TSamplePlan early;
+    early.PassDone(TSamplePlan::LeastInterval, 0.04);
+    EXPECT_TRUE(early.PassDue(2 * TSamplePlan::LeastInterval, 0.01));
 }
 
 TEST(SamplePlan, APassReadsTheFirstAndNewestPiecesAndSpreadsTheRestOverAllThatWasWritten) {

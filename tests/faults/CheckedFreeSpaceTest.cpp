@@ -102,7 +102,7 @@ TEST(CheckedFreeSpace, ACounterfeitDriveIsCaughtOnlyByTheCheck) {
 // The probable capacity the check's summary gives, or -1.
 std::int64_t ProbableCapacity(const std::string& summary) {
     const auto at = summary.find("capacité réelle probable : ");
-    return at == std::string::npos ? -1 : std::stoll(summary.substr(summary.find('(', at) + 1));
+    return at == std::string::npos ? -1 : std::stoll(summary.substr(summary.rfind('(') + 1));
 }
 
 // Lines and the early stop as the engine gave them.
