@@ -244,6 +244,9 @@ compare 5 "$bench freespace $work/ext4" \
 compare 5v "$bench freespace-verify $work/ext4" \
   "ours, unchecked" "$bench freespace $work/ext4" \
   "f3write + f3read" "M=$work/ext4; $f3"
+# What the checked fill's look back at what it wrote costs a sound drive.
+compare 5s "$bench freespace-verify $work/ext4" \
+  "ours, checked without the look back" "$bench freespace-verify-unsampled $work/ext4"
 
 mount -t tmpfs -o "size=${fs_mib}M" tmpfs "$work/tmpfs"
 compare 6 "$bench freespace $work/tmpfs" \
