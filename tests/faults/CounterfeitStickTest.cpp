@@ -5,7 +5,9 @@
 // soon after what the stick keeps, instead of writing the 1 GiB it claims.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ public:
         errors.push_back(std::string(context) + ": " + std::string(message));
     }
     void FillStoppedEarly(const engine::TEarlyStop& stop) override { stops.push_back(stop); }
+    void BlockDone(const engine::TBlockDone& block) override {
+        if (onBlock) onBlock(block);
+    }
+    std::function<void(const engine::TBlockDone&)> onBlock;
 };
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -82,6 +88,23 @@ TEST(CounterfeitStick, TheCheckedFillStopsSoonAfterWhatTheStickKeeps) {
             EXPECT_LT(probable, Kept) << lines.errors.back();
         }
     }
+}
+
+TEST(CounterfeitStick, AStickPulledOutDuringTheCheckedFillEndsTheTestWithALine) {
+    MOUNT_IMAGE_OR_SKIP(image, "size " + std::to_string(256 * MiB) + "\n");
+    ASSERT_TRUE(image.Format()) << image.Why();
+    TLines lines;
+    // Pulled out between two passes of the look back, once 20 MiB are written.
+    lines.onBlock = [&](const engine::TBlockDone& block) {
+        if (block.step == engine::TStep::CreatingTempFile && block.done == 20 * MiB) image.Vanish();
+    };
+    engine::TFreeSpaceTest test(lines, platform::RealSystemServices(), {true});
+    const auto start = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(test.Run(image.Path()), engine::TOutcome::Failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(lines.errors.empty());
+    EXPECT_LT(test.BytesWritten(), 64 * MiB) << Joined(lines.errors);
 }
 
 }  // namespace
