@@ -20,7 +20,9 @@ std::int64_t PieceAt(double fraction, std::int64_t end) {
 }  // namespace
 
 bool TSamplePlan::PassDue(std::int64_t written, double fillSeconds) const {
-    return written - FLastPassAt >= LeastInterval && FSamplingSeconds <= Budget * fillSeconds + AllowanceSeconds;
+    const std::int64_t since = written - FLastPassAt;
+    if (since < LeastInterval) return false;
+    return FSamplingSeconds <= Budget * fillSeconds + AllowanceSeconds || since * GrowthShare >= FLastPassAt;
 }
 
 std::vector<std::int64_t> TSamplePlan::NextPass(std::int64_t onMedium) {

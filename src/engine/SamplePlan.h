@@ -8,7 +8,11 @@
 // LeastInterval bytes, and only while their reads have taken less than Budget
 // of the fill's time (and a small allowance, which a drive's first reads, slow
 // on some, may take without holding back the passes that follow), so a sound
-// drive pays little whatever its seek time. Pure: the caller measures the time.
+// drive pays little whatever its seek time. Whatever the budget, a pass comes
+// once the fill has gone an eighth further than at the last one: on a medium
+// so fast that the budget holds passes back, a drive that loses data is still
+// caught before the fill has written much more than it keeps, at the cost of a
+// few dozen passes over a whole drive. Pure: the caller measures the time.
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +25,7 @@ public:
     static constexpr std::int64_t LeastInterval = 8 * 1024 * 1024;
     static constexpr double Budget = 0.04;
     static constexpr double AllowanceSeconds = 0.05;
+    static constexpr std::int64_t GrowthShare = 8;  // a pass at least every 1/8 more written
 
     // True when a pass is due with `written` bytes written and `fillSeconds` of
     // fill so far (its passes included).

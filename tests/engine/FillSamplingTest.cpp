@@ -32,10 +32,14 @@ TEST(SamplePlan, APassComesEveryIntervalWhileItsReadsStayWithinTheirShareOfTheTi
     EXPECT_TRUE(plan.PassDue(TSamplePlan::LeastInterval, 1.0));
     // Passes of 0.25 s in all: the next waits until the fill has taken 5 s (4 % of
     // it, plus the allowance of 0.05 s).
-    plan.PassDone(TSamplePlan::LeastInterval, 0.25);
-    EXPECT_FALSE(plan.PassDue(2 * TSamplePlan::LeastInterval - engine::BlockSize, 10.0));
-    EXPECT_FALSE(plan.PassDue(2 * TSamplePlan::LeastInterval, 4.9));
-    EXPECT_TRUE(plan.PassDue(2 * TSamplePlan::LeastInterval, 5.0));
+    plan.PassDone(64 * TSamplePlan::LeastInterval, 0.25);
+    EXPECT_FALSE(plan.PassDue(65 * TSamplePlan::LeastInterval - engine::BlockSize, 10.0));
+    EXPECT_FALSE(plan.PassDue(65 * TSamplePlan::LeastInterval, 4.9));
+    EXPECT_TRUE(plan.PassDue(65 * TSamplePlan::LeastInterval, 5.0));
+    // However the budget stands, a pass once the fill has gone an eighth further.
+    plan.PassDone(64 * TSamplePlan::LeastInterval, 100.0);
+    EXPECT_FALSE(plan.PassDue(72 * TSamplePlan::LeastInterval - engine::BlockSize, 100.0));
+    EXPECT_TRUE(plan.PassDue(72 * TSamplePlan::LeastInterval, 100.0));
     // A first slow read within the allowance holds nothing back.
     TSamplePlan early;
     early.PassDone(TSamplePlan::LeastInterval, 0.04);
