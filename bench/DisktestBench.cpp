@@ -26,6 +26,7 @@
 #include "engine/FileCountWorker.h"
 #include "engine/FolderAnalysisEngine.h"
 #include "engine/FreeSpaceEngine.h"
+#include "engine/SpeedMeter.h"
 #include "platform/Exception.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemCalls.h"
@@ -87,7 +88,9 @@ int EngineAnalysis(const std::string& folder, std::optional<engine::TReadAheadLi
 
 int EngineFreeSpace(const std::string& folder, bool verify, bool lookBack = true) {
     TBenchObserver observer;
-    engine::TFreeSpaceTest test(observer, platform::RealSystemServices(), engine::TFreeSpaceOptions{verify, lookBack});
+    // Measured as the command line and the window run it: its speed measured interval by interval.
+    engine::TSpeedMeter meter(observer);
+    engine::TFreeSpaceTest test(meter, platform::RealSystemServices(), engine::TFreeSpaceOptions{verify, lookBack});
     const std::string drive = platform::DriveOf(folder);
     const auto start = Clock::now();
     const engine::TOutcome outcome = test.Run(drive);

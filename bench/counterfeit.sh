@@ -30,7 +30,7 @@ teardown() {
   [[ -n "$loopdev" ]] && losetup -d "$loopdev" 2>/dev/null
   loopdev=""
   mountpoint -q "$work/mnt" 2>/dev/null && fusermount3 -u "$work/mnt" 2>/dev/null
-  [[ -n "$daemon" ]] && { kill "$daemon" 2>/dev/null; wait "$daemon" 2>/dev/null || true; }
+  if [[ -n "$daemon" ]]; then kill "$daemon" 2>/dev/null || true; wait "$daemon" 2>/dev/null || true; fi
   daemon=""
   rm -rf "$work/state" "$work/mnt" "$work/fs"
 }
