@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "engine/RegionPacer.h"
+#include "engine/SurfaceScan.h"
 #include "engine/SurfaceTally.h"
 #include "engine/SurfaceTiming.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -110,6 +112,40 @@ TEST(RegionPacer, JoinsOneStateAndGivesOutAtMostFourASecond) {
     EXPECT_FALSE(pacer.Flush().has_value());
     // Contiguous and in order.
     for (std::size_t i = 1; i < out.size(); ++i) EXPECT_EQ(out[i].offset, out[i - 1].offset + out[i - 1].length);
+}
+
+// The platform's block device on an image file, through the scan, on every host.
+class RegionsSeen : public engine::TTestObserver {
+public:
+    void SurfaceOpened(const engine::TSurfaceFacts& facts) override { size = facts.size; }
+    void SurfaceRegion(const TSurfaceRegion& region) override { regions.push_back(region); }
+    void ErrorLine(std::string_view, std::string_view message) override { errors.emplace_back(message); }
+    std::int64_t size = -1;
+    std::vector<TSurfaceRegion> regions;
+    std::vector<std::string> errors;
+};
+
+TEST(SurfaceScan, ReadsAnImageFileToItsLastByte) {
+    testsupport::TempDir folder;
+    constexpr std::int64_t Size = 9 * MiB + 512;  // its last block shorter than the others
+    const std::string image = folder.WriteFile("disque.img", Size, 'd');
+    RegionsSeen seen;
+    EXPECT_EQ(engine::TSurfaceScan(seen, {2 * MiB}).Run(image), engine::TOutcome::Passed);
+    EXPECT_EQ(seen.size, Size);
+    EXPECT_TRUE(seen.errors.empty()) << seen.errors.front();
+    std::int64_t at = 0;
+    for (const TSurfaceRegion& region : seen.regions) {
+        EXPECT_EQ(region.offset, at);
+        EXPECT_NE(region.state, TSurfaceState::Unreadable);
+        EXPECT_NE(region.state, TSurfaceState::NotRead);
+        at += region.length;
+    }
+    EXPECT_EQ(at, Size);
+    // A folder is no device: nothing starts.
+    RegionsSeen none;
+    EXPECT_EQ(engine::TSurfaceScan(none).Run(folder.Path()), engine::TOutcome::NotStarted);
+    EXPECT_EQ(none.errors.size(), 1u);
+    EXPECT_TRUE(none.regions.empty());
 }
 
 }  // namespace
