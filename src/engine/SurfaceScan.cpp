@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "engine/SurfaceTexts.h"
 #include "platform/BlockDevice.h"
@@ -18,10 +19,6 @@ std::int64_t SteadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-struct FreeAligned {
-    void operator()(void* memory) const { std::free(memory); }
-};
 
 }  // namespace
 
@@ -56,12 +53,11 @@ TOutcome TSurfaceScan::Scan(platform::TBlockDevice& device) {
     FObserver.SurfaceOpened({path, FSize, device.LogicalSector(), device.PhysicalSector()});
     // Whole sectors, and at least one.
     const std::int64_t block = std::max(FLogical, FOptions.blockBytes / FLogical * FLogical);
-    std::unique_ptr<void, FreeAligned> buffer(
-        std::aligned_alloc(platform::TBlockDevice::BufferAlignment,
-                           static_cast<std::size_t>((block + platform::TBlockDevice::BufferAlignment - 1) /
-                                                    platform::TBlockDevice::BufferAlignment *
-                                                    platform::TBlockDevice::BufferAlignment)));
-    FBuffer = buffer.get();
+    // Aligned by hand: Windows' C library has no aligned_alloc.
+    constexpr std::int64_t Alignment = platform::TBlockDevice::BufferAlignment;
+    std::vector<std::byte> buffer(static_cast<std::size_t>(block + Alignment));
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+    FBuffer = buffer.data() + (Alignment - static_cast<std::int64_t>(address % Alignment)) % Alignment;
     FObserver.StepChanged(TStep::ScanningSurface);
 
     std::int64_t position = 0;

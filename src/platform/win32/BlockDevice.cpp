@@ -1,7 +1,5 @@
 #include "platform/BlockDevice.h"
 
-#include <winioctl.h>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -12,12 +10,17 @@
 #include "platform/win32/SectorUnit.h"
 #include "platform/win32/Win32.h"
 
+// After windows.h, which it needs.
+#include <winioctl.h>
+
 namespace platform {
 
 namespace {
 
+constexpr DWORD kNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE, which some headers lack
+
 bool MeansGone(DWORD error) {
-    return error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_NOT_READY || error == ERROR_NO_SUCH_DEVICE ||
+    return error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_NOT_READY || error == kNoSuchDevice ||
            error == ERROR_DEV_NOT_EXIST || error == ERROR_DEVICE_REMOVED;
 }
 

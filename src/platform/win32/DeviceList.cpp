@@ -1,12 +1,13 @@
 #include "platform/DeviceList.h"
 
-#include <winioctl.h>
-
 #include <span>
 #include <vector>
 
 #include "platform/StorageDescriptors.h"
 #include "platform/win32/Win32.h"
+
+// After windows.h, which it needs.
+#include <winioctl.h>
 
 namespace platform {
 
