@@ -36,7 +36,7 @@ median() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {p
 timed() {
   drop_caches
   /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
-  cat "$work/time"
+  tail -1 "$work/time"  # after "Command exited with non-zero status N", if any
 }
 
 echo "== A sound 1 GiB device (loop, direct I/O, read-only), $runs runs each, cold cache"
@@ -71,7 +71,7 @@ timer=$!
 sleep "$big_seconds"
 pkill -TERM -P "$timer" -x disktest || true
 wait "$timer" || true
-read -r s k < "$work/bigtime"
+read -r s k < <(tail -1 "$work/bigtime")
 read_bytes=$(grep '"event":"summary"' "$work/big.json" | sed 's/.*"bytes_read":\([0-9]*\).*/\1/')
 echo "size $(blockdev --getsize64 "$bigdev") bytes; read $read_bytes bytes in $s s before the stop"
 echo "peak resident memory: $k KiB"
