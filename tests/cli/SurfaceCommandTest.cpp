@@ -154,8 +154,10 @@ TEST_F(SurfaceCommand, ReadsASoundImageFileInTextAndJson) {
 }
 
 TEST_F(SurfaceCommand, UnreadableSectorsFailWithTheirLineAndCode1) {
+    // Also a slow block: 4 MiB at 4 MB/s, a second where the others take milliseconds.
     constexpr std::int64_t Size = 24 * MiB;
-    MOUNT_IMAGE_OR_SKIP(drive, "size " + std::to_string(Size) + "\neio " + std::to_string(9 * MiB) + "+8192\n");
+    MOUNT_IMAGE_OR_SKIP(drive, "size " + std::to_string(Size) + "\neio " + std::to_string(9 * MiB) + "+8192\nslow " +
+                                   std::to_string(16 * MiB) + "+" + std::to_string(4 * MiB) + " 4000000\n");
     ASSERT_TRUE(drive.Attach(true)) << drive.Why();
     const std::string line = "[Erreur] Lecture du périphérique " + drive.Device() + ": secteurs illisibles de l'octet " +
                              std::to_string(9 * MiB) + " à l'octet " + std::to_string(9 * MiB + 8191) + " (8.00 Ko)";
@@ -177,6 +179,22 @@ TEST_F(SurfaceCommand, UnreadableSectorsFailWithTheirLineAndCode1) {
     EXPECT_EQ(events.back().value("result").toString(), "failed");
     EXPECT_EQ(events.back().value("unreadable_bytes").toInteger(), 8192);
     EXPECT_EQ(events.back().value("not_read_bytes").toInteger(), 0);
+    const QJsonArray slow = events.back().value("slow_regions").toArray();
+    ASSERT_EQ(slow.size(), 1) << child_->Output();
+    EXPECT_EQ(slow[0].toObject().value("offset").toInteger(), 16 * MiB);
+    EXPECT_EQ(slow[0].toObject().value("length").toInteger(), 4 * MiB);
+    EXPECT_EQ(slow[0].toObject().value("state").toString(), "very_slow");
+    // The map shows it too: the region over it is very slow, or worse when joined with the unreadable run.
+    for (const QJsonObject& region : Named(events, "region")) {
+        const std::int64_t from = region.value("offset").toInteger(), to = from + region.value("length").toInteger();
+        if (from <= 16 * MiB && to > 16 * MiB) {
+            const QString state = region.value("state").toString();
+            EXPECT_TRUE(state == "very_slow" || state == "unreadable") << state.toStdString();
+        }
+        if (from <= 9 * MiB && to > 9 * MiB) {
+            EXPECT_EQ(region.value("state").toString(), "unreadable");
+        }
+    }
 }
 
 TEST_F(SurfaceCommand, AnOrdinaryUserIsToldHowToGetTheRights) {
