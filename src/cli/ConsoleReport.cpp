@@ -319,7 +319,7 @@ void TConsoleReport::WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t 
         WriteLine(summary + "\n");
         return;
     }
-    if (const auto last = FRegionPacer.Flush()) WriteRegion(*last);
+    for (const engine::TSurfaceRegion& region : FRegionPacer.Flush()) WriteRegion(region);
     std::string slow = "[";
     for (const engine::TSurfaceRegion& region : FSurface.SlowRegions()) {
         if (slow.size() > 1) slow += ",";

@@ -2,32 +2,48 @@
 
 namespace engine {
 
+namespace {
+
+void Join(TSurfaceRegion& into, const TSurfaceRegion& region) {
+    into.length = region.offset + region.length - into.offset;
+    into.nanoseconds += region.nanoseconds;
+    into.state = WorseState(into.state, region.state);
+}
+
+}  // namespace
+
 TSurfaceState WorseState(TSurfaceState a, TSurfaceState b) { return static_cast<int>(a) >= static_cast<int>(b) ? a : b; }
 
 std::optional<TSurfaceRegion> TRegionPacer::Add(const TSurfaceRegion& region, std::int64_t now) {
-    if (!FHeld) {
-        FHeld = region;
-        FHeldSince = now;
-        return std::nullopt;
-    }
-    const bool sameState = region.state == FHeld->state;
+    std::optional<TSurfaceRegion> out;
     const bool mayGiveOut = !FLastOut || now - *FLastOut >= MinimumGap;
-    if ((!sameState || now - FHeldSince >= LongestHold) && mayGiveOut) {
-        const TSurfaceRegion out = *FHeld;
-        FHeld = region;
-        FHeldSince = now;
-        FLastOut = now;
-        return out;
+    if (!FWaiting.empty() && mayGiveOut) {
+        // The first waiting is finished when another follows it, when this one
+        // differs, or when it has been held long enough.
+        const bool finished = FWaiting.size() > 1 || region.state != FWaiting.back().state ||
+                              now - FLastSince >= LongestHold;
+        if (finished) {
+            out = FWaiting.front();
+            FWaiting.erase(FWaiting.begin());
+            FLastOut = now;
+        }
     }
-    FHeld->length = region.offset + region.length - FHeld->offset;
-    FHeld->nanoseconds += region.nanoseconds;
-    FHeld->state = WorseState(FHeld->state, region.state);
-    return std::nullopt;
+    if (FWaiting.empty()) {
+        FWaiting.push_back(region);
+        FLastSince = now;
+    } else if (FWaiting.size() == MostWaiting ||
+               (region.state == FWaiting.back().state && now - FLastSince < LongestHold)) {
+        Join(FWaiting.back(), region);
+    } else {
+        FWaiting.push_back(region);
+        FLastSince = now;
+    }
+    return out;
 }
 
-std::optional<TSurfaceRegion> TRegionPacer::Flush() {
-    std::optional<TSurfaceRegion> out = FHeld;
-    FHeld.reset();
+std::vector<TSurfaceRegion> TRegionPacer::Flush() {
+    std::vector<TSurfaceRegion> out;
+    out.swap(FWaiting);
     return out;
 }
 

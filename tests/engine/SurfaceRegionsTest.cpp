@@ -93,25 +93,53 @@ TEST(RegionPacer, JoinsOneStateAndGivesOutAtMostFourASecond) {
     EXPECT_EQ(out[0].length, 9 * MiB);
     EXPECT_EQ(out[0].nanoseconds, 9 * Ms);
     EXPECT_EQ(out[0].state, TSurfaceState::Normal);
-    // Sooner than 250 ms after it: changes join the one held, which takes the worst state.
+    // Sooner than 250 ms after it, changes wait their turn, each with its own state.
     add(4096, TSurfaceState::Unreadable, 1000 * Ms);
     add(MiB, TSurfaceState::Normal, 1100 * Ms);
     EXPECT_EQ(out.size(), 1u);
     add(MiB, TSurfaceState::Normal, 1250 * Ms);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1].offset, 9 * MiB);
-    EXPECT_EQ(out[1].length, 2 * MiB + 4096);
-    EXPECT_EQ(out[1].state, TSurfaceState::Unreadable);
-    // One state held a second goes out, so that the map moves on a sound device.
+    EXPECT_EQ(out[1].length, MiB);
+    EXPECT_EQ(out[1].state, TSurfaceState::Slow);
     for (int i = 1; i <= 12; ++i) add(MiB, TSurfaceState::Normal, 1250 * Ms + i * 100 * Ms);
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[2].offset, 11 * MiB + 4096);
-    const auto last = pacer.Flush();
-    ASSERT_TRUE(last.has_value());
-    EXPECT_EQ(last->offset + last->length, at);
-    EXPECT_FALSE(pacer.Flush().has_value());
-    // Contiguous and in order.
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[2].offset, 10 * MiB);
+    EXPECT_EQ(out[2].length, 4096);
+    EXPECT_EQ(out[2].state, TSurfaceState::Unreadable);
+    // One state held a second goes out, so that the map moves on a sound device.
+    EXPECT_EQ(out[3].offset, 10 * MiB + 4096);
+    EXPECT_EQ(out[3].state, TSurfaceState::Normal);
+    const std::vector<TSurfaceRegion> last = pacer.Flush();
+    ASSERT_EQ(last.size(), 1u);
+    out.insert(out.end(), last.begin(), last.end());
+    EXPECT_TRUE(pacer.Flush().empty());
+    // Contiguous, in order, to the end.
     for (std::size_t i = 1; i < out.size(); ++i) EXPECT_EQ(out[i].offset, out[i - 1].offset + out[i - 1].length);
+    EXPECT_EQ(out.back().offset + out.back().length, at);
+}
+
+TEST(RegionPacer, ABurstOfChangesJoinsTheLastWaitingWithTheWorstState) {
+    engine::TRegionPacer pacer;
+    std::vector<TSurfaceRegion> out;
+    std::int64_t at = 0;
+    // Ten regions within 10 ms, normal and slow in turn, and one unreadable sector among them.
+    for (int i = 0; i < 10; ++i) {
+        const TSurfaceState state = i == 7 ? TSurfaceState::Unreadable : i % 2 ? TSurfaceState::Slow : TSurfaceState::Normal;
+        if (const auto region = pacer.Add({at, MiB, Ms, state}, i * Ms)) out.push_back(*region);
+        at += MiB;
+    }
+    ASSERT_EQ(out.size(), 1u);  // the first, when the second came
+    const std::vector<TSurfaceRegion> waiting = pacer.Flush();
+    ASSERT_EQ(waiting.size(), engine::TRegionPacer::MostWaiting);
+    EXPECT_EQ(waiting[0].state, TSurfaceState::Slow);
+    EXPECT_EQ(waiting[1].state, TSurfaceState::Normal);
+    EXPECT_EQ(waiting[2].state, TSurfaceState::Slow);
+    // The fifth region on, joined: the unreadable sector shows.
+    EXPECT_EQ(waiting[3].offset, 4 * MiB);
+    EXPECT_EQ(waiting[3].length, 6 * MiB);
+    EXPECT_EQ(waiting[3].nanoseconds, 6 * Ms);
+    EXPECT_EQ(waiting[3].state, TSurfaceState::Unreadable);
 }
 
 // The platform's block device on an image file, through the scan, on every host.
