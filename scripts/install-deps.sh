@@ -11,6 +11,7 @@ packages=(
   locales               # a French locale, to check that numbers keep their "."
   libfuse3-dev fuse3    # the faulty file system of the fault tests
   btrfs-progs           # a compressing file system, on a loop device, for the free-space test
+  e2fsprogs             # badblocks, the surface scan's reference in the bench
 )
 [[ "${1:-}" == "--gui" ]] && packages+=(xvfb xauth xdotool imagemagick python3-pyatspi fonts-dejavu-core dbus at-spi2-core)
 

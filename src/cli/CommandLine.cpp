@@ -12,6 +12,7 @@
 #include "engine/FolderAnalysisEngine.h"
 #include "engine/FreeSpaceEngine.h"
 #include "engine/SpeedMeter.h"
+#include "engine/SurfaceScan.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/StopSignals.h"
@@ -28,7 +29,10 @@ struct TTestOption {
     TCommand command;
 };
 constexpr TTestOption TestOptions[] = {
-    {"--analyser", TCommand::Analyse}, {"--espace-libre", TCommand::FreeSpace}, {"--disque", TCommand::Disk}};
+    {"--analyser", TCommand::Analyse},
+    {"--espace-libre", TCommand::FreeSpace},
+    {"--disque", TCommand::Disk},
+    {"--surface", TCommand::Surface}};
 
 // `message` may hold a path as typed: its control characters are shown escaped.
 void PrintMessage(std::string_view message) {
@@ -97,6 +101,27 @@ int RunFreeSpace(TConsoleReport& report, const std::string& drive, bool verify) 
     }
 }
 
+// The surface scan of the device or image `path`; its exit code. Without the
+// rights to read it, the message says how to get them.
+int RunSurface(TConsoleReport& report, const std::string& path) {
+    const int startedBefore = report.TestsStarted();
+    try {
+        engine::TSpeedMeter meter(report);
+        engine::TSurfaceScan scan(meter);
+        const engine::TOutcome outcome = scan.Run(path);
+        if (outcome == engine::TOutcome::NotStarted) {
+            PrintMessage(scan.AccessDenied() ? platform::FormatText(texts::cli::SurfaceRefused, {path, path})
+                                             : platform::FormatText(texts::cli::SurfaceNotStarted,
+                                                                    {report.LastErrorMessage()}));
+        }
+        return ExitFor(outcome);
+    } catch (const std::exception& error) {
+        return UnexpectedError(report, startedBefore, texts::cli::SurfaceUnexpectedError, error.what());
+    } catch (...) {
+        return UnexpectedError(report, startedBefore, texts::cli::SurfaceUnexpectedError, texts::cli::UnknownError);
+    }
+}
+
 // The drive of `path` for the tests of a drive, or an empty text after a message.
 std::string DriveForTest(const std::string& path) {
     if (!platform::PathExists(path)) {
@@ -124,6 +149,13 @@ int RunTests(const TOptions& options) {
     const TReportOptions reportOptions{options.json, !options.json && platform::StandardErrorIsTerminal()};
 
     std::string target = options.path;
+    if (options.command == TCommand::Surface) {
+        TConsoleReport report(reportOptions, signals.get());
+        const int exitCode = RunSurface(report, target);
+        if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
+        if (report.OutputClosed()) return ExitOutputClosed;
+        return exitCode;
+    }
     if (options.command == TCommand::Analyse) {
         if (!platform::IsFolder(target)) {
             const bool exists = platform::PathExists(target);
@@ -230,6 +262,8 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
         result.error = std::string(texts::cli::NoTest);
     } else if (options.verify && options.command == TCommand::Analyse) {
         result.error = std::string(texts::cli::VerifyWithoutFreeSpace);  // the analysis writes nothing to check
+    } else if (options.verify && options.command == TCommand::Surface) {
+        result.error = std::string(texts::cli::VerifyWithoutFreeSpaceSurface);
     }
     return result;
 }

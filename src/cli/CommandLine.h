@@ -1,13 +1,14 @@
 #pragma once
 // The program's command line: `disktest --analyser DOSSIER`, `--espace-libre
-// DISQUE`, `--disque DISQUE` run a test without any window or display;
+// DISQUE`, `--disque DISQUE`, `--surface PERIPHERIQUE` run a test without any
+// window or display;
 // `--help` (or `-h`), `--version`. Qt-free: nothing here opens a display connection.
 #include <string>
 #include <vector>
 
 namespace cli {
 
-enum class TCommand { None, Analyse, FreeSpace, Disk, Help, Version };
+enum class TCommand { None, Analyse, FreeSpace, Disk, Surface, Help, Version };
 
 struct TOptions {
     TCommand command = TCommand::None;

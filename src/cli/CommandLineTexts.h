@@ -5,7 +5,8 @@
 namespace texts::cli {
 
 inline constexpr std::string_view Usage =
-    "Usage : disktest [--analyser DOSSIER | --espace-libre DISQUE | --disque DISQUE] [--verifier] [--json]\n"
+    "Usage : disktest [--analyser DOSSIER | --espace-libre DISQUE | --disque DISQUE\n"
+    "                  | --surface PERIPHERIQUE] [--verifier] [--json]\n"
     "Sans option, ouvre la fenêtre « Test de disque dur ».\n"
     "\n"
     "Tests sans fenêtre (aucun affichage n'est nécessaire, par exemple par SSH) :\n"
@@ -15,6 +16,10 @@ inline constexpr std::string_view Usage =
     "                         fichier temporaire, le relit, puis le supprime\n"
     "  --disque DISQUE        l'analyse de la racine de ce disque, puis le test de son\n"
     "                         espace libre\n"
+    "  --surface PERIPHERIQUE lit chaque secteur d'un périphérique entier, d'une partition\n"
+    "                         ou d'un fichier image, sans rien y écrire, chronomètre chaque\n"
+    "                         région et signale les secteurs illisibles à l'octet près\n"
+    "                         (un périphérique demande les droits d'administrateur)\n"
     "  --verifier             le test de l'espace libre écrit dans chaque secteur sa position\n"
     "                         et compare à la relecture : il reconnaît les secteurs corrompus\n"
     "                         et écrasés (disque contrefait qui annonce plus qu'il ne garde)\n"
@@ -27,7 +32,9 @@ inline constexpr std::string_view Usage =
     "les caractères de contrôle d'un nom de fichier y sont montrés échappés (\\n, \\x1b).\n"
     "Sortie d'erreur, si c'est un terminal : la progression, mise à jour sur place.\n"
     "\n"
-    "Code de retour : 0 tous les tests ont réussi ; 1 un test a échoué ; 2 usage incorrect\n"
+    "PERIPHERIQUE est un disque (/dev/sdb), une partition (/dev/sdb1) ou un fichier image.\n"
+    "Code de retour : 0 tous les tests ont réussi (tout lu) ; 1 un test a échoué (secteurs\n"
+    "illisibles ou non lus) ; 2 usage incorrect, périphérique introuvable ou sans permission\n"
     "ou test impossible à lancer ; 130 après SIGINT (Ctrl+C), 143 après SIGTERM, 141 quand\n"
     "le lecteur de la sortie standard l'a fermée (« | head »), une fois le test arrêté et\n"
     "ses fichiers temporaires supprimés.\n";
@@ -42,7 +49,19 @@ inline constexpr std::string_view OneTestOnly = "un seul test à la fois : %s ou
 inline constexpr std::string_view GivenTwice = "l'option %s est donnée deux fois";
 inline constexpr std::string_view VerifyWithoutFreeSpace =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (l'analyse n'écrit rien à vérifier)";
-inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre ou --disque)";
+inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre, --disque ou --surface)";
+inline constexpr std::string_view VerifyWithoutFreeSpaceSurface =
+    "l'option --verifier ne s'applique qu'à --espace-libre et --disque (le test de surface n'écrit rien)";
+inline constexpr std::string_view SurfaceNotStarted = "le test de surface n'a pas pu commencer : %s";
+inline constexpr std::string_view SurfaceUnexpectedError = "le test de surface s'est interrompu sur une erreur inattendue : %s";
+// A device read without the rights to: how to get them.
+#ifdef _WIN32
+inline constexpr std::string_view SurfaceRefused =
+    "lecture de %s refusée (permission). Lancez disktest en tant qu'administrateur : disktest --surface %s";
+#else
+inline constexpr std::string_view SurfaceRefused =
+    "lecture de %s refusée (permission). Lancez : sudo disktest --surface %s";
+#endif
 inline constexpr std::string_view FolderNotFound = "le dossier « %s » est introuvable";
 inline constexpr std::string_view NotAFolder = "« %s » n'est pas un dossier";
 inline constexpr std::string_view PathNotFound = "le chemin « %s » est introuvable";
@@ -70,6 +89,7 @@ inline constexpr std::string_view AnalysisProgress = "Analyse : %s % (%s/%s fich
 inline constexpr std::string_view FillProgress = "Remplissage : %s % — %s écrits — %s/s%s";
 inline constexpr std::string_view ReadBackProgress = "Relecture : %s % — %s relus — %s/s%s";
 inline constexpr std::string_view VerifyProgress = "Vérification : %s % — %s relus — %s/s%s";
+inline constexpr std::string_view SurfaceProgress = "Surface : %s % — %s sur %s — %s/s%s";
 inline constexpr std::string_view TimeLeft = " — reste %s";
 
 }  // namespace texts::cli

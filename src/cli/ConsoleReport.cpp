@@ -64,8 +64,25 @@ const char* StepCode(engine::TStep step) {
         case engine::TStep::CreatingTempFile: return "fill";
         case engine::TStep::TestingTempFile: return "read_back";
         case engine::TStep::VerifyingTempFile: return "verify";
+        case engine::TStep::ScanningSurface: return "surface";
     }
     return "";
+}
+
+const char* SurfaceStateCode(engine::TSurfaceState state) {
+    switch (state) {
+        case engine::TSurfaceState::Normal: return "normal";
+        case engine::TSurfaceState::Slow: return "slow";
+        case engine::TSurfaceState::VerySlow: return "very_slow";
+        case engine::TSurfaceState::NotRead: return "not_read";
+        case engine::TSurfaceState::Unreadable: return "unreadable";
+    }
+    return "";
+}
+
+std::int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -80,7 +97,12 @@ bool TConsoleReport::StopRequested() const {
 }
 
 const char* TConsoleReport::TestName() const {
-    return FTest == engine::TTestId::FileAnalysis ? "analysis" : "free_space";
+    switch (FTest) {
+        case engine::TTestId::FileAnalysis: return "analysis";
+        case engine::TTestId::FreeSpace: return "free_space";
+        case engine::TTestId::Surface: return "surface";
+    }
+    return "";
 }
 
 std::int64_t TConsoleReport::MillisecondsSince(Clock::time_point start) const {
@@ -103,8 +125,15 @@ void TConsoleReport::WriteLine(const std::string& text) {
 void TConsoleReport::TestStarted(engine::TTestId test, const std::string& folderOrDrive) {
     FTest = test;
     ++FTestsStarted;
-    FStep = test == engine::TTestId::FileAnalysis ? engine::TStep::ReadingFile : engine::TStep::InitialisingBuffer;
+    FStep = test == engine::TTestId::FileAnalysis ? engine::TStep::ReadingFile
+            : test == engine::TTestId::Surface    ? engine::TStep::ScanningSurface
+                                                  : engine::TStep::InitialisingBuffer;
     FTestStart = FStepStart = FLastProgress = Clock::now();
+    FSurface.Clear();
+    FRegionPacer = engine::TRegionPacer();
+    FScanned = 0;
+    // The scan tells its start once the device is open, with its sizes.
+    if (test == engine::TTestId::Surface) return;
     FStepDone = FStepTotal = FTotalRead = FMoved = FWritten = FReadBack = 0;
     FSlowestWrite = FSlowestRead = -1;
     FFilesTried = FFilesCounted = 0;
@@ -154,7 +183,9 @@ void TConsoleReport::StepChanged(engine::TStep step) {
     FStep = step;
     FStepStart = Clock::now();
     FStepDone = 0;
-    if (FOptions.json) WriteLine(TJsonLine().Add("event", "step").Add("test", TestName()).Add("step", StepCode(step)).Text());
+    // The scan has one step: its events tell it already.
+    if (FOptions.json && step != engine::TStep::ScanningSurface)
+        WriteLine(TJsonLine().Add("event", "step").Add("test", TestName()).Add("step", StepCode(step)).Text());
 }
 
 void TConsoleReport::BlockDone(const engine::TBlockDone& block) {
@@ -166,6 +197,7 @@ void TConsoleReport::BlockDone(const engine::TBlockDone& block) {
         case engine::TStep::CreatingTempFile: FWritten = block.done; break;
         case engine::TStep::TestingTempFile:
         case engine::TStep::VerifyingTempFile: FReadBack = block.done; break;
+        case engine::TStep::ScanningSurface:
         case engine::TStep::InitialisingBuffer: break;
     }
     ShowProgress(false);
@@ -218,6 +250,10 @@ void TConsoleReport::WriteTextLine(const char* event, std::string_view format, s
 void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     FTest = test;
     const std::int64_t ms = MillisecondsSince(FTestStart);
+    if (test == engine::TTestId::Surface) {
+        WriteSurfaceSummary(outcome, ms);
+        return;
+    }
     const bool analysis = test == engine::TTestId::FileAnalysis;
     const std::int64_t moved = analysis ? FTotalRead : FWritten + FReadBack;
     const std::string summary = engine::SummaryLine(
@@ -243,6 +279,72 @@ void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     WriteLine(line.Add("text", summary).Text());
 }
 
+void TConsoleReport::SurfaceOpened(const engine::TSurfaceFacts& facts) {
+    FStepTotal = facts.size;
+    if (!FOptions.json) return;
+    WriteLine(TJsonLine()
+                  .Add("event", "test_started")
+                  .Add("test", TestName())
+                  .Add("path", facts.path)
+                  .Add("size", facts.size)
+                  .Add("logical_sector", facts.logicalSector)
+                  .Add("physical_sector", facts.physicalSector)
+                  .Text());
+}
+
+void TConsoleReport::SurfaceRegion(const engine::TSurfaceRegion& region) {
+    FSurface.Add(region);
+    FScanned = region.offset + region.length;
+    if (FOptions.json) {
+        if (const auto out = FRegionPacer.Add(region, SteadyNanoseconds())) WriteRegion(*out);
+    }
+    ShowProgress(false);
+}
+
+void TConsoleReport::WriteRegion(const engine::TSurfaceRegion& region) {
+    WriteLine(TJsonLine()
+                  .Add("event", "region")
+                  .Add("test", TestName())
+                  .Add("offset", region.offset)
+                  .Add("length", region.length)
+                  .AddSeconds("seconds", region.nanoseconds / 1'000'000)
+                  .Add("state", SurfaceStateCode(region.state))
+                  .Text());
+}
+
+void TConsoleReport::WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t milliseconds) {
+    const std::string summary = engine::SurfaceSummaryLine(
+        outcome, {FSurface.BytesRead(), FSurface.UnreadableBytes(), FSurface.NotReadBytes(), milliseconds});
+    if (!FOptions.json) {
+        WriteLine(summary + "\n");
+        return;
+    }
+    for (const engine::TSurfaceRegion& region : FRegionPacer.Flush()) WriteRegion(region);
+    std::string slow = "[";
+    for (const engine::TSurfaceRegion& region : FSurface.SlowRegions()) {
+        if (slow.size() > 1) slow += ",";
+        std::string object = TJsonLine()
+                                 .Add("offset", region.offset)
+                                 .Add("length", region.length)
+                                 .Add("state", SurfaceStateCode(region.state))
+                                 .Text();
+        slow += object.substr(0, object.size() - 1);  // without its new line
+    }
+    slow += "]";
+    WriteLine(TJsonLine()
+                  .Add("event", "summary")
+                  .Add("test", TestName())
+                  .Add("result", OutcomeCode(outcome))
+                  .Add("bytes_read", FSurface.BytesRead())
+                  .Add("unreadable_bytes", FSurface.UnreadableBytes())
+                  .Add("not_read_bytes", FSurface.NotReadBytes())
+                  .AddRaw("slow_regions", slow)
+                  .AddSeconds("seconds", milliseconds)
+                  .Add("bytes_per_second", milliseconds > 0 ? FSurface.BytesRead() * 1000 / milliseconds : std::int64_t{0})
+                  .Add("text", summary)
+                  .Text());
+}
+
 std::string TConsoleReport::ProgressText() const {
     const std::int64_t stepMs = MillisecondsSince(FStepStart);
     switch (FStep) {
@@ -264,6 +366,11 @@ std::string TConsoleReport::ProgressText() const {
                                                                                   : texts::cli::ReadBackProgress,
                                         {Percent(FStepDone, FStepTotal), FormatByteSize(FStepDone),
                                          Rate(FStepDone, stepMs), TimeLeftText(stepMs, FStepDone, FStepTotal)});
+        case engine::TStep::ScanningSurface:
+            return platform::FormatText(texts::cli::SurfaceProgress,
+                                        {Percent(FScanned, FStepTotal), FormatByteSize(FScanned),
+                                         FormatByteSize(FStepTotal), Rate(FStepDone, stepMs),
+                                         TimeLeftText(stepMs, FScanned, FStepTotal)});
     }
     return {};
 }
@@ -273,6 +380,17 @@ void TConsoleReport::ShowProgress(bool now) {
     const std::int64_t sinceLast = MillisecondsSince(FLastProgress);
     if (!now && sinceLast < (FOptions.json ? JsonProgressMs : TerminalRefreshMs)) return;
     FLastProgress = Clock::now();
+    if (FOptions.json && FTest == engine::TTestId::Surface) {
+        WriteLine(TJsonLine()
+                      .Add("event", "progress")
+                      .Add("test", TestName())
+                      .Add("step", StepCode(FStep))
+                      .Add("done", FScanned)
+                      .Add("total", FStepTotal)
+                      .AddSeconds("seconds", MillisecondsSince(FTestStart))
+                      .Text());
+        return;
+    }
     if (FOptions.json) {
         WriteLine(TJsonLine()
                       .Add("event", "progress")

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/RegionPacer.h"
+#include "engine/SurfaceTally.h"
 #include "engine/TestObserver.h"
 
 namespace platform {
@@ -41,6 +43,8 @@ public:
     void ErrorLine(std::string_view context, std::string_view message) override;
     void NoticeLine(std::string_view context, std::string_view message) override;
     void TestEnded(engine::TTestId test, engine::TOutcome outcome) override;
+    void SurfaceOpened(const engine::TSurfaceFacts& facts) override;
+    void SurfaceRegion(const engine::TSurfaceRegion& region) override;
 
     // The message of the last error line (why a test could not start).
     const std::string& LastErrorMessage() const { return FLastErrorMessage; }
@@ -59,6 +63,8 @@ private:
     void ShowProgress(bool now);
     void ClearProgress();
     std::string ProgressText() const;
+    void WriteRegion(const engine::TSurfaceRegion& region);
+    void WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     std::int64_t MillisecondsSince(Clock::time_point start) const;
     const char* TestName() const;
 
@@ -82,6 +88,10 @@ private:
     std::int64_t FReadBack = 0;
     std::int64_t FSlowestWrite = -1;  // bytes per second of the slowest interval; -1 none yet
     std::int64_t FSlowestRead = -1;
+    // The surface scan: what its regions add up to, and those given out.
+    engine::TSurfaceTally FSurface;
+    engine::TRegionPacer FRegionPacer;
+    std::int64_t FScanned = 0;  // bytes of the device covered so far
     std::string FLastErrorMessage;
     bool FOutputClosed = false;
     int FTestsStarted = 0;

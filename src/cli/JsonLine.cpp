@@ -58,6 +58,11 @@ TJsonLine& TJsonLine::AddOrNull(std::string_view key, std::int64_t number) {
     return *this;
 }
 
+TJsonLine& TJsonLine::AddRaw(std::string_view key, std::string_view json) {
+    Key(key).FText += json;
+    return *this;
+}
+
 TJsonLine& TJsonLine::AddSeconds(std::string_view key, std::int64_t milliseconds) {
     // Three decimals from the integer, so no locale can turn the point into a comma.
     std::string text = std::to_string(milliseconds / 1000) + ".";

@@ -22,6 +22,8 @@ public:
     TJsonLine& AddSeconds(std::string_view key, std::int64_t milliseconds);
     // `number`, or null when it is negative (nothing measured).
     TJsonLine& AddOrNull(std::string_view key, std::int64_t number);
+    // `json`, a value already written as JSON (an array of objects), as it stands.
+    TJsonLine& AddRaw(std::string_view key, std::string_view json);
     // The object, with its closing brace and a new line.
     std::string Text() const { return FText + "}\n"; }
 

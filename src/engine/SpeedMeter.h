@@ -50,6 +50,8 @@ public:
     void NoticeLine(std::string_view context, std::string_view message) override;
     void TestEnded(TTestId test, TOutcome outcome) override;
     void FilesCounted(std::int32_t count) override { FNext.FilesCounted(count); }
+    void SurfaceOpened(const TSurfaceFacts& facts) override { FNext.SurfaceOpened(facts); }
+    void SurfaceRegion(const TSurfaceRegion& region) override { FNext.SurfaceRegion(region); }
 
 private:
     // An event of the step's work at `now`: closes the interval once it has lasted a second.

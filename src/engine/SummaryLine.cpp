@@ -3,6 +3,7 @@
 #include "engine/EngineTexts.h"
 #include "engine/OutcomeText.h"
 #include "engine/SpeedTexts.h"
+#include "engine/SurfaceTexts.h"
 #include "platform/PlatformTexts.h"
 #include "utils/DurationText.h"
 #include "utils/FileTools.h"
@@ -23,6 +24,21 @@ std::string SummaryLine(TTestId test, TOutcome outcome, const TTestFigures& figu
                                   FormatByteSize(figures.bytesRead), FormatDuration(ms), rate});
     if (figures.slowestWrite < 0) return summary;
     return platform::FormatText(texts::SlowestWriteSummary, {summary, FormatByteSize(figures.slowestWrite)});
+}
+
+namespace {
+
+// Nothing unreadable reads "0 octet(s)", not "0.00 octet(s)": an exact count, not a measure.
+std::string BytesOrNone(std::int64_t bytes) { return bytes == 0 ? std::string("0 ") + std::string(SizeUnits[0]) : FormatByteSize(bytes); }
+
+}  // namespace
+
+std::string SurfaceSummaryLine(TOutcome outcome, const TSurfaceFigures& figures) {
+    const std::int64_t ms = figures.milliseconds;
+    return platform::FormatText(texts::SurfaceSummary,
+                                {texts::SurfaceName, OutcomeText(outcome), FormatByteSize(figures.bytesRead),
+                                 FormatDuration(ms), FormatByteSize(ms > 0 ? figures.bytesRead * 1000 / ms : 0),
+                                 BytesOrNone(figures.unreadable), BytesOrNone(figures.notRead)});
 }
 
 }  // namespace engine

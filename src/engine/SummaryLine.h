@@ -20,4 +20,14 @@ struct TTestFigures {
 
 std::string SummaryLine(TTestId test, TOutcome outcome, const TTestFigures& figures);
 
+// The surface scan's: "Test de surface : échec — 1.00 Go lus en 12 s (85.30 Mo/s),
+// 4.00 Ko illisibles, 0 octet(s) non lus"; the rate is that of the bytes read.
+struct TSurfaceFigures {
+    std::int64_t bytesRead = 0;
+    std::int64_t unreadable = 0;
+    std::int64_t notRead = 0;
+    std::int64_t milliseconds = 0;
+};
+std::string SurfaceSummaryLine(TOutcome outcome, const TSurfaceFigures& figures);
+
 }  // namespace engine

@@ -12,8 +12,9 @@ namespace engine {
 // Both tests move their data in blocks of this size.
 inline constexpr std::int64_t BlockSize = 524288;
 
-// The number a test's result is shown under: 0 the file analysis, 1 the free-space test.
-enum class TTestId { FileAnalysis = 0, FreeSpace = 1 };
+// The number a test's result is shown under: 0 the file analysis, 1 the free-space test,
+// 2 the surface scan of a whole device.
+enum class TTestId { FileAnalysis = 0, FreeSpace = 1, Surface = 2 };
 
 enum class TStep {
     ReadingFile,         // the analysis reads one file
@@ -21,6 +22,7 @@ enum class TStep {
     CreatingTempFile,    // ... fills the drive
     TestingTempFile,     // ... reads its file back
     VerifyingTempFile,   // ... reads its files back and compares what it wrote
+    ScanningSurface,     // the surface scan reads the device from its first sector to its last
 };
 
 enum class TOutcome {
@@ -68,6 +70,26 @@ struct TSpeedInterval {
     std::int64_t nanoseconds;
 };
 
+// The surface scan: the device as it was opened.
+struct TSurfaceFacts {
+    const std::string& path;
+    std::int64_t size;
+    std::int64_t logicalSector;
+    std::int64_t physicalSector;
+};
+
+// How a stretch of the device read, from the best to the worst.
+enum class TSurfaceState { Normal, Slow, VerySlow, NotRead, Unreadable };
+
+// A stretch of the device and how it read; the scan tells them in order,
+// contiguous, covering the device once by its end (what a stop left is not read).
+struct TSurfaceRegion {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    std::int64_t nanoseconds = 0;  // the time its reads took
+    TSurfaceState state = TSurfaceState::Normal;
+};
+
 class TTestObserver {
 public:
     virtual ~TTestObserver() = default;
@@ -100,6 +122,9 @@ public:
     virtual void NoticeLine(std::string_view /*context*/, std::string_view /*message*/) {}
     // The test's end, once its temporary files (if any) are deleted or said not to be.
     virtual void TestEnded(TTestId, TOutcome) {}
+    // Surface scan: the device is open (after TestStarted), then its regions as they are read.
+    virtual void SurfaceOpened(const TSurfaceFacts&) {}
+    virtual void SurfaceRegion(const TSurfaceRegion&) {}
     // Analysis, after its end (also a stopped one): the worker has counted the whole tree.
     virtual void FilesCounted(std::int32_t /*count*/) {}
 };

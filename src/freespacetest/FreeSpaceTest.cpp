@@ -57,7 +57,8 @@ void TTestForm::StepChanged(engine::TStep step) {
         case engine::TStep::CreatingTempFile: LabelStatusFree2->setText(Text(texts::CreatingTempFile)); break;
         case engine::TStep::TestingTempFile: LabelStatusFree2->setText(Text(texts::TestingTempFile)); break;
         case engine::TStep::VerifyingTempFile: LabelStatusFree2->setText(Text(texts::VerifyingTempFile)); break;
-        case engine::TStep::ReadingFile: break;
+        case engine::TStep::ReadingFile:
+        case engine::TStep::ScanningSurface: break;
     }
 }
 

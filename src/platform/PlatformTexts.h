@@ -30,3 +30,13 @@ namespace platform {
 std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args);
 
 }  // namespace platform
+
+// Whole devices and image files, read below any file system.
+namespace platform::texts {
+
+inline constexpr std::string_view DeviceOpenError = "Impossible d'ouvrir le périphérique \"%s\". %s";
+inline constexpr std::string_view NotADevice =
+    "\"%s\" n'est ni un périphérique de stockage ni un fichier image : il n'y a rien à lire.";
+inline constexpr std::string_view DeviceSizeError = "Impossible de connaître la taille du périphérique \"%s\". %s";
+
+}  // namespace platform::texts

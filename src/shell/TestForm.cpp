@@ -202,7 +202,8 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
         case engine::TStep::CreatingTempFile: ShowFillBlock(block); break;
         case engine::TStep::TestingTempFile:
         case engine::TStep::VerifyingTempFile: ShowReadBackBlock(block); break;
-        case engine::TStep::InitialisingBuffer: break;
+        case engine::TStep::InitialisingBuffer:
+        case engine::TStep::ScanningSurface: break;  // the surface scan has a window of its own
     }
     // One reading of the clock for the run's record and the time panel.
     const std::uint32_t tick = FServices.TickCount();

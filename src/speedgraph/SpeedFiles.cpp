@@ -20,6 +20,7 @@ std::string_view StepCode(engine::TStep step) {
         case engine::TStep::TestingTempFile: return "read_back";
         case engine::TStep::VerifyingTempFile: return "verify";
         case engine::TStep::ReadingFile: return "read_files";
+        case engine::TStep::ScanningSurface: return "surface";
         case engine::TStep::InitialisingBuffer: break;
     }
     return "prepare";

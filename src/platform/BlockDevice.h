@@ -1,0 +1,64 @@
+#pragma once
+// A whole device, a partition or an image file, opened read-only past every
+// cache (POSIX O_DIRECT, falling back to buffered reads where it is refused;
+// Windows FILE_FLAG_NO_BUFFERING): its size, its sector sizes and reads at
+// aligned offsets. Never opened for writing. The handle closes with the object.
+// Every failure is raised as platform::Exception with the user's text.
+#include <cstdint>
+#include <string>
+
+#include "platform/Exception.h"
+
+namespace platform {
+
+// The system refused to open the device for lack of rights (not root, not administrator).
+class AccessDeniedError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The device is no longer there (pulled out, detached): no later read can succeed.
+class DeviceGoneError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TBlockDevice {
+public:
+    // Buffers given to ReadAt start at a multiple of this, whatever the device.
+    static constexpr std::int64_t BufferAlignment = 4096;
+
+    // Raises AccessDeniedError, or Exception for a path that does not exist or
+    // that is neither a device of storage nor a regular file (a directory,
+    // /dev/null), with the reason.
+    explicit TBlockDevice(const std::string& path);
+    ~TBlockDevice();
+    TBlockDevice(const TBlockDevice&) = delete;
+    TBlockDevice& operator=(const TBlockDevice&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::int64_t Size() const { return size_; }
+    // The smallest unit a read may address, and the one the medium writes whole.
+    std::int64_t LogicalSector() const { return logicalSector_; }
+    std::int64_t PhysicalSector() const { return physicalSector_; }
+    // True when the reads bypass the system's cache.
+    bool Unbuffered() const { return direct_; }
+    bool IsImageFile() const { return imageFile_; }
+
+    // Reads `count` bytes at `offset` (both multiples of LogicalSector(), `buffer`
+    // aligned to BufferAlignment; the end of the device may cut the last sector
+    // of an image file short). Raises DeviceGoneError when the device has gone,
+    // else Exception "Erreur de lecture du flux. <reason>".
+    void ReadAt(void* buffer, std::int64_t count, std::int64_t offset);
+
+private:
+    std::string path_;
+    std::intptr_t handle_ = -1;
+    std::int64_t size_ = 0;
+    std::int64_t logicalSector_ = 512;
+    std::int64_t physicalSector_ = 4096;
+    bool direct_ = false;
+    bool imageFile_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,231 @@
+// `disktest --surface` as a user runs it: the real program as a child process,
+// on image files it made and on faulty images attached to loop devices.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ChildProcess.h"
+#include "faultfs/FaultImageMount.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr std::int64_t MiB = 1024 * 1024;
+constexpr int Nobody = 65534;
+
+using testsupport::ChildProcess;
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::vector<QJsonObject> Events(const ChildProcess& child) {
+    std::vector<QJsonObject> events;
+    for (const std::string& line : child.OutputLines()) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+        events.push_back(document.object());
+    }
+    return events;
+}
+
+std::vector<QJsonObject> Named(const std::vector<QJsonObject>& events, const char* name) {
+    std::vector<QJsonObject> found;
+    for (const QJsonObject& event : events)
+        if (event.value("event").toString() == name) found.push_back(event);
+    return found;
+}
+
+// The JSON contract: test_started first, regions contiguous and covering the
+// device once, summary last, every event of the test "surface".
+void ExpectSurfaceShape(const std::vector<QJsonObject>& events, std::int64_t size) {
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front().value("event").toString(), "test_started");
+    EXPECT_EQ(events.front().value("size").toInteger(), size);
+    EXPECT_GE(events.front().value("logical_sector").toInteger(), 512);
+    EXPECT_GE(events.front().value("physical_sector").toInteger(), events.front().value("logical_sector").toInteger());
+    EXPECT_EQ(events.back().value("event").toString(), "summary");
+    std::int64_t at = 0;
+    for (const QJsonObject& event : events) {
+        EXPECT_EQ(event.value("test").toString(), "surface");
+        const QString name = event.value("event").toString();
+        if (name == "region") {
+            EXPECT_EQ(event.value("offset").toInteger(), at);
+            EXPECT_GT(event.value("length").toInteger(), 0);
+            EXPECT_GE(event.value("seconds").toDouble(), 0);
+            const QString state = event.value("state").toString();
+            EXPECT_TRUE(state == "normal" || state == "slow" || state == "very_slow" || state == "unreadable" ||
+                        state == "not_read")
+                << state.toStdString();
+            at += event.value("length").toInteger();
+        } else if (name == "progress") {
+            EXPECT_EQ(event.value("step").toString(), "surface");
+            EXPECT_EQ(event.value("total").toInteger(), size);
+            EXPECT_TRUE(event.contains("done") && event.contains("seconds"));
+        } else if (name == "speed") {
+            EXPECT_EQ(event.value("step").toString(), "surface");
+        } else {
+            EXPECT_TRUE(name == "test_started" || name == "summary" || name == "error") << name.toStdString();
+        }
+    }
+    EXPECT_EQ(at, size) << "the regions cover the device once";
+    const QJsonObject summary = events.back();
+    for (const char* key : {"result", "bytes_read", "unreadable_bytes", "not_read_bytes", "slow_regions", "seconds",
+                            "bytes_per_second", "text"})
+        EXPECT_TRUE(summary.contains(key)) << key;
+    EXPECT_TRUE(summary.value("slow_regions").isArray());
+    EXPECT_EQ(summary.value("bytes_read").toInteger() + summary.value("unreadable_bytes").toInteger() +
+                  summary.value("not_read_bytes").toInteger(),
+              size);
+}
+
+class SurfaceCommand : public testing::Test {
+protected:
+    int Run(const std::vector<std::string>& arguments, int uid = -1) {
+        child_ = std::make_unique<ChildProcess>(program_, arguments, output_.Path(), uid);
+        return child_->Wait();
+    }
+    std::unique_ptr<ChildProcess> child_;
+    testsupport::TempDir output_;
+    std::string program_ = DISKTEST_PROGRAM;
+};
+
+TEST_F(SurfaceCommand, RefusesWhatIsNoDeviceWithCode2) {
+    testsupport::TempDir folder;
+    const std::string missing = folder / "introuvable.img";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::string notStarted = "disktest : le test de surface n'a pas pu commencer : ";
+    const Case cases[] = {
+        {{"--surface", missing}, notStarted + "Impossible d'ouvrir le périphérique \"" + missing + "\". No such file or directory\n"},
+        {{"--surface", folder.Path()}, notStarted + "\"" + folder.Path() + "\" n'est ni un périphérique de stockage ni un fichier image : il n'y a rien à lire.\n"},
+        {{"--surface", "/dev/null", "--json"}, notStarted + "\"/dev/null\" n'est ni un périphérique de stockage ni un fichier image : il n'y a rien à lire.\n"},
+        {{"--surface"}, "disktest : l'option --surface demande un argument\n"},
+        {{"--surface", "/dev/null", "--verifier"},
+         "disktest : l'option --verifier ne s'applique qu'à --espace-libre et --disque (le test de surface n'écrit rien)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(Run(c.arguments), 2);
+        EXPECT_TRUE(StartsWith(child_->Diagnostics(), c.message)) << child_->Diagnostics();
+    }
+    // In JSON the reason comes as an error event and a summary that did not start.
+    Run({"--surface", "/dev/null", "--json"});
+    const std::vector<QJsonObject> events = Events(*child_);
+    ASSERT_EQ(events.size(), 2u) << child_->Output();
+    EXPECT_EQ(events[0].value("event").toString(), "error");
+    EXPECT_EQ(events[0].value("context").toString().toStdString(), "Lecture du périphérique /dev/null");
+    EXPECT_EQ(events[1].value("result").toString(), "not_started");
+}
+
+TEST_F(SurfaceCommand, ReadsASoundImageFileInTextAndJson) {
+    testsupport::TempDir folder;
+    constexpr std::int64_t Size = 20 * MiB + 512;  // its last block shorter than the others
+    const std::string image = folder.WriteFile("disque.img", Size, 'z');
+
+    EXPECT_EQ(Run({"--surface", image}), 0) << child_->Diagnostics();
+    const std::vector<std::string> lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 1u) << child_->Output();
+    EXPECT_TRUE(StartsWith(lines[0], "Test de surface : réussi — 20.00 Mo lus en ")) << lines[0];
+    EXPECT_NE(lines[0].find(", 0 octet(s) illisibles, 0 octet(s) non lus"), std::string::npos) << lines[0];
+    EXPECT_EQ(child_->Diagnostics(), "");
+
+    EXPECT_EQ(Run({"--surface", image, "--json"}), 0) << child_->Diagnostics();
+    const std::vector<QJsonObject> events = Events(*child_);
+    ExpectSurfaceShape(events, Size);
+    EXPECT_EQ(events.front().value("path").toString().toStdString(), image);
+    EXPECT_EQ(events.back().value("result").toString(), "passed");
+    EXPECT_EQ(events.back().value("bytes_read").toInteger(), Size);
+    EXPECT_TRUE(StartsWith(events.back().value("text").toString().toStdString(), "Test de surface : réussi — 20.00 Mo lus en "));
+}
+
+TEST_F(SurfaceCommand, UnreadableSectorsFailWithTheirLineAndCode1) {
+    // Also a slow block: 4 MiB at 4 MB/s, a second where the others take milliseconds.
+    constexpr std::int64_t Size = 24 * MiB;
+    MOUNT_IMAGE_OR_SKIP(drive, "size " + std::to_string(Size) + "\neio " + std::to_string(9 * MiB) + "+8192\nslow " +
+                                   std::to_string(16 * MiB) + "+" + std::to_string(4 * MiB) + " 4000000\n");
+    ASSERT_TRUE(drive.Attach(true)) << drive.Why();
+    const std::string line = "[Erreur] Lecture du périphérique " + drive.Device() + ": secteurs illisibles de l'octet " +
+                             std::to_string(9 * MiB) + " à l'octet " + std::to_string(9 * MiB + 8191) + " (8.00 Ko)";
+
+    EXPECT_EQ(Run({"--surface", drive.Device()}), 1) << child_->Diagnostics();
+    const std::vector<std::string> lines = child_->OutputLines();
+    ASSERT_EQ(lines.size(), 2u) << child_->Output();
+    EXPECT_EQ(lines[0], line);
+    EXPECT_TRUE(StartsWith(lines[1], "Test de surface : échec — 23.99 Mo lus en ")) << lines[1];
+    EXPECT_NE(lines[1].find(", 8.00 Ko illisibles, 0 octet(s) non lus"), std::string::npos) << lines[1];
+
+    EXPECT_EQ(Run({"--json", "--surface", drive.Device()}), 1);
+    const std::vector<QJsonObject> events = Events(*child_);
+    ExpectSurfaceShape(events, Size);
+    const auto errors = Named(events, "error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].value("line").toString().toStdString(), line);
+    EXPECT_EQ(errors[0].value("context").toString().toStdString(), "Lecture du périphérique " + drive.Device());
+    EXPECT_EQ(events.back().value("result").toString(), "failed");
+    EXPECT_EQ(events.back().value("unreadable_bytes").toInteger(), 8192);
+    EXPECT_EQ(events.back().value("not_read_bytes").toInteger(), 0);
+    const QJsonArray slow = events.back().value("slow_regions").toArray();
+    ASSERT_EQ(slow.size(), 1) << child_->Output();
+    EXPECT_EQ(slow[0].toObject().value("offset").toInteger(), 16 * MiB);
+    EXPECT_EQ(slow[0].toObject().value("length").toInteger(), 4 * MiB);
+    EXPECT_EQ(slow[0].toObject().value("state").toString(), "very_slow");
+    // The map shows it too: the region over it is very slow, or worse when joined with the unreadable run.
+    for (const QJsonObject& region : Named(events, "region")) {
+        const std::int64_t from = region.value("offset").toInteger(), to = from + region.value("length").toInteger();
+        if (from <= 16 * MiB && to > 16 * MiB) {
+            const QString state = region.value("state").toString();
+            EXPECT_TRUE(state == "very_slow" || state == "unreadable") << state.toStdString();
+        }
+        if (from <= 9 * MiB && to > 9 * MiB) {
+            EXPECT_EQ(region.value("state").toString(), "unreadable");
+        }
+    }
+}
+
+TEST_F(SurfaceCommand, AnOrdinaryUserIsToldHowToGetTheRights) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can attach a loop device and run a test as another user";
+    MOUNT_IMAGE_OR_SKIP(drive, "size " + std::to_string(4 * MiB) + "\n");
+    ASSERT_TRUE(drive.Attach(true)) << drive.Why();
+    EXPECT_EQ(Run({"--surface", drive.Device()}, Nobody), 2);
+    EXPECT_EQ(child_->Diagnostics(), "disktest : lecture de " + drive.Device() +
+                                         " refusée (permission). Lancez : sudo disktest --surface " + drive.Device() +
+                                         "\n");
+}
+
+TEST_F(SurfaceCommand, ASignalStopsTheScanWithItsCode) {
+    // Two seconds a block of 4 MiB: the signal comes during the scan.
+    constexpr std::int64_t Size = 64 * MiB;
+    MOUNT_IMAGE_OR_SKIP(drive, "size " + std::to_string(Size) + "\nslow 0+" + std::to_string(Size) + " 2097152\n");
+    ASSERT_TRUE(drive.Attach(true)) << drive.Why();
+    for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        child_ = std::make_unique<ChildProcess>(program_, std::vector<std::string>{"--surface", drive.Device(), "--json"},
+                                                output_.Path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(child_->Pid(), signal);
+        EXPECT_EQ(child_->Wait(), code);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the block under way, then the end";
+        const std::vector<QJsonObject> events = Events(*child_);
+        ExpectSurfaceShape(events, Size);
+        EXPECT_EQ(events.back().value("result").toString(), "stopped");
+        EXPECT_GT(events.back().value("not_read_bytes").toInteger(), 0);
+    }
+}
+
+}  // namespace
