@@ -44,9 +44,12 @@ QColor SurfaceStateColour(TRegionState state, const QPalette& palette) {
         case TRegionState::NotRead: return light ? QColor(0x5e, 0x5c, 0x64) : QColor(0x9a, 0x99, 0x96);
         case TRegionState::NotYetRead: break;
     }
-    // Not yet read: the ground, a shade off, so the empty map still shows its cells.
-    const QColor base = palette.color(QPalette::Base);
-    return light ? base.darker(112) : base.lighter(160);
+    // Not yet read: the ground, a shade towards the text, so the empty map still shows its cells (a dark
+    // theme's ground may be black, which no lighter() changes).
+    const QColor base = palette.color(QPalette::Base).toRgb();
+    const QColor text = palette.color(QPalette::Text).toRgb();
+    const auto mix = [](int from, int to) { return from + (to - from) * 18 / 100; };
+    return {mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue())};
 }
 
 QString SurfaceStateName(TRegionState state) {

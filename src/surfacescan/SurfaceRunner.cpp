@@ -66,11 +66,10 @@ void TSurfaceRunner::Start(const QString& device) {
     FSawEvent = FSawSummary = false;
     QStringList arguments{QStringLiteral("--surface"), device, QStringLiteral("--json")};
     QString program = FProgram;
-    const QFileInfo file(device);
-    // A path that does not exist is the command line's to report, as the user.
     FElevated = false;
 #ifndef Q_OS_WIN
-    if (file.exists() && !file.isReadable()) {
+    // A path that does not exist is the command line's to report, as the user.
+    if (const QFileInfo file(device); file.exists() && !file.isReadable()) {
         const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
         const QString relay = QStandardPaths::findExecutable(QStringLiteral("cat"));
         if (pkexec.isEmpty() || relay.isEmpty()) {

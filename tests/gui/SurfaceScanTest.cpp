@@ -359,6 +359,12 @@ void SurfaceScanTest::mapFollowsTheScan() {
                         {313, TRegionState::Normal},
                         {400, TRegionState::NotYetRead},
                         {999, TRegionState::NotYetRead}});
+    // Each state stands apart from the ground and from the others, light or dark.
+    const QPalette& colours = window.Map->palette();
+    QSet<QRgb> seen{colours.color(QPalette::Base).rgb()};
+    for (int state = 0; state < RegionStateCount; ++state)
+        seen.insert(SurfaceStateColour(static_cast<TRegionState>(state), colours).rgb());
+    QCOMPARE(seen.size(), RegionStateCount + 1);
     QVERIFY(window.TimesLabel->text().startsWith(QStringLiteral("Écoulé : 10 s — Reste : ")));
     QCOMPARE(window.SummaryLabel->text(), QStringLiteral("Lecture : 400.00 Mo sur 0.98 Go"));
     QVERIFY(window.StopButton->isEnabled());
