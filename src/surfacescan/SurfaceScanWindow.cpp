@@ -1,5 +1,7 @@
 #include "surfacescan/SurfaceScanWindow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -51,6 +53,21 @@ private:
     QString FTitle;
 };
 
+// A screen reader meets the scan's window as a window with its title: a plain
+// top-level widget would reach it as a filler without one.
+QAccessibleInterface* ScanWindowInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("TSurfaceScanWindow") || !object->isWidgetType()) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+void DeclareScanWindowRole() {
+    static const bool declared = [] {
+        QAccessible::installFactory(ScanWindowInterface);
+        return true;
+    }();
+    (void)declared;
+}
+
 QPushButton* Button(std::string_view caption, const char* name, QWidget* parent) {
     auto* button = new QPushButton(Text(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -63,6 +80,7 @@ QPushButton* Button(std::string_view caption, const char* name, QWidget* parent)
 TSurfaceScanWindow::TSurfaceScanWindow(const QString& device, const QString& description, const QString& program,
                                        QWidget* parent)
     : QWidget(parent, Qt::Window), FRunner(new TSurfaceRunner(program, this)) {
+    DeclareScanWindowRole();
     setObjectName(QStringLiteral("SurfaceScanWindow"));
     const QString caption = Formatted(texts::SurfaceWindowCaption, {device.toStdString()});
     setWindowTitle(caption);

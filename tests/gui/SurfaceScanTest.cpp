@@ -3,6 +3,7 @@
 // `disktest --surface DEV --json` that plays a scripted JSON stream; pkexec is
 // a stand-in first on the PATH. Run as an ordinary user (ctest does it), as
 // the window always runs: a device the user cannot read goes through pkexec.
+#include <QAccessible>
 #include <QActionGroup>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -345,6 +346,12 @@ void SurfaceScanTest::mapFollowsTheScan() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.Start();
     QVERIFY(window.Running());
+    // A screen reader meets a window named after the device, and the map's name.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&window);
+    QCOMPARE(reader->role(), QAccessible::Window);
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Surface de ") + standIn.Device);
+    QCOMPARE(QAccessible::queryAccessibleInterface(window.Map)->text(QAccessible::Name),
+             QStringLiteral("Carte de la surface"));
 
     // Live: the first 400 Mio are shown while the child still reads.
     QTRY_VERIFY(window.Cells().Count() == 1000 && window.Cells().State(399) == TRegionState::Normal);
