@@ -29,6 +29,7 @@ endif()
 set(generated ${CMAKE_BINARY_DIR}/generated)
 configure_file(${DISKTEST_DATA}/${DISKTEST_APP_ID}.metainfo.xml.in ${generated}/${DISKTEST_APP_ID}.metainfo.xml @ONLY)
 configure_file(${DISKTEST_DATA}/disktest.1.in ${generated}/disktest.1 @ONLY)
+
 execute_process(COMMAND date -R -u -d ${DISKTEST_RELEASE_DATE}
                 OUTPUT_VARIABLE DISKTEST_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 configure_file(${DISKTEST_DATA}/debian/changelog.in ${generated}/changelog @ONLY)
@@ -43,6 +44,15 @@ install(TARGETS disktest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${DISKTEST_DATA}/${DISKTEST_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${DISKTEST_DATA}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${generated}/${DISKTEST_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The polkit action through which the window starts the surface scan as root. It names the
+# installed program, so it is written when installing: the package installs under /usr whatever
+# prefix the build was configured with.
+install(CODE "
+  set(DISKTEST_APP_ID ${DISKTEST_APP_ID})
+  set(DISKTEST_INSTALLED_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/disktest\")
+  configure_file(\"${DISKTEST_DATA}/${DISKTEST_APP_ID}.policy.in\" \"${generated}/${DISKTEST_APP_ID}.policy\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/polkit-1/actions\" TYPE FILE
+       FILES \"${generated}/${DISKTEST_APP_ID}.policy\")")
 install(FILES ${generated}/disktest.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${DISKTEST_DATA}/debian/copyright ${generated}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

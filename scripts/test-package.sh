@@ -50,11 +50,28 @@ lintian --fail-on error,warning --allow-root "$package"
 # Qt's own dialogs are in French only with Qt's translations installed.
 dpkg-deb --field "$package" Depends | grep -qw qt6-translations-l10n || fail "the package does not depend on qt6-translations-l10n"
 
+# The polkit action of the surface scan: well formed, for the installed program, the scan alone.
+policy="$work/root/usr/share/polkit-1/actions/$id.policy"
+[[ -f "$policy" ]] || fail "no polkit action $id.policy"
+/usr/bin/python3 - "$policy" "$id.surface" <<'PY' || fail "the polkit action is not as the window needs it"
+import sys, xml.dom.minidom
+document = xml.dom.minidom.parse(sys.argv[1])
+actions = {a.getAttribute("id"): a for a in document.getElementsByTagName("action")}
+action = actions[sys.argv[2]]
+notes = {n.getAttribute("key"): n.firstChild.data for n in action.getElementsByTagName("annotate")}
+assert notes["org.freedesktop.policykit.exec.path"] == "/usr/bin/disktest", notes
+assert notes["org.freedesktop.policykit.exec.argv1"] == "--surface", notes
+allow = action.getElementsByTagName("allow_active")[0].firstChild.data
+assert allow == "auth_admin_keep", allow
+PY
+dpkg-deb --field "$package" Recommends | grep -qw pkexec || fail "the package does not recommend pkexec"
+
 echo "== Install with apt-get"
 installed=1
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$package" </dev/null
 dpkg-query --listfiles disktest >"$work/files"
 [[ "$(disktest --version)" == "disktest $version" ]] || fail "disktest --version says: $(disktest --version)"
+[[ -f /usr/share/polkit-1/actions/$id.policy ]] || fail "the polkit action is not installed"
 
 echo "== Start it as the menu entry says, as an ordinary user, and see its window"
 entry=/usr/share/applications/$id.desktop

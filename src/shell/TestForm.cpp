@@ -107,6 +107,7 @@ void TTestForm::BuildLayout() {
     // The button shows the whole caption; by default it would drop the "...".
     Action3->setIconText(Action3->text());
     ActionToolBar->addAction(Action3);
+    BuildSurfaceCommand(fileMenu);
 
     // The file-analysis group.
     ImageTest1 = Named(new QLabel(this), "ImageTest1");

@@ -19,6 +19,7 @@
 #include "shell/LiveLabel.h"
 #include "shell/RunLog.h"
 #include "shell/StopSignalWatcher.h"
+#include "surfacescan/SurfaceScanCommand.h"
 
 class QAction;
 class QActionGroup;
@@ -77,6 +78,9 @@ public:
     QAction* ActionQuit;
     QAction* ActionCopy;  // of the selected error lines
     QAction* ActionSpeedGraph;  // opens the graph of the speeds, also while a test runs
+    QAction* ActionSurface;     // scans a whole device in a window of its own, also while a test runs
+    // The whole devices the surface command offers; start-up gives the platform's list.
+    TDeviceLister DeviceLister;
 
     void FormCreate(QObject* sender);
     void Action1Execute(QObject* sender);
@@ -157,6 +161,7 @@ private:
     void BuildRunControls(QMenu* fileMenu);
     // The view menu: the graph of the speeds.
     void BuildViewMenu();
+    void BuildSurfaceCommand(QMenu* fileMenu);
     // The rate interval begins again once the user has chosen in the dialog,
     // so that its first figure leaves out the time spent choosing.
     void RestartRateInterval();

@@ -31,3 +31,16 @@ endif()
 disktest_add_qtest(gui_placement_tests ${CMAKE_CURRENT_LIST_DIR}/PlacementTest.cpp)
 # The graph of the speeds: its drawing, its window, and the files beside the report.
 disktest_add_qtest(gui_speedgraph_tests ${CMAKE_CURRENT_LIST_DIR}/SpeedGraphTest.cpp)
+# The surface scan's window, fed by a real child that stands in for the
+# command line (and a stand-in pkexec), run as an ordinary user, as the window
+# always is: a device the user cannot read then goes through pkexec.
+if(NOT WIN32)
+  add_executable(gui_surfacescan_tests ${CMAKE_CURRENT_LIST_DIR}/SurfaceScanTest.cpp)
+  target_include_directories(gui_surfacescan_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(gui_surfacescan_tests PRIVATE gui test_support Qt6::Test disktest_warnings)
+  target_compile_definitions(gui_surfacescan_tests PRIVATE DISKTEST_STANDIN_FOLDER="${CMAKE_CURRENT_LIST_DIR}/surface")
+  add_test(NAME gui_surfacescan_tests
+           COMMAND setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
+                   $<TARGET_FILE:gui_surfacescan_tests>)
+  set_tests_properties(gui_surfacescan_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=/tmp" TIMEOUT 180)
+endif()

@@ -1,0 +1,43 @@
+#pragma once
+// The choice of what to scan: the machine's whole devices, each with its
+// model, size, bus, whether it is removable, and its mounted partitions; or
+// an image file. OK takes the row chosen.
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+#include "platform/DeviceList.h"
+
+class QDialogButtonBox;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class TDeviceDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum Column { PathColumn, ModelColumn, SizeColumn, BusColumn, RemovableColumn, MountedColumn, ColumnCount };
+
+    explicit TDeviceDialog(QWidget* parent);
+
+    // Lists `devices` (the machine's, from platform::ListWholeDevices, in the program).
+    void ListDevices(const std::vector<platform::TDeviceInfo>& devices);
+    // Adds the image file `path` to the list and chooses it.
+    void ChooseImageFile(const QString& path);
+
+    QString SelectedPath() const;
+    // "Modèle — 16.0 Go": what the scan window says the device is.
+    QString SelectedDescription() const;
+
+    QTreeWidget* DeviceList;
+    QPushButton* ImageButton;
+    QDialogButtonBox* Buttons;
+
+private:
+    void UpdateOk();
+};
+
+// "Vendor Model", without the blanks the devices pad their names with.
+QString DeviceModel(const platform::TDeviceInfo& device);
+// "/dev/sdb1 → /media/usb, /dev/sdb2 → /mnt/a, /mnt/b", or "aucune".
+QString MountedPartitions(const platform::TDeviceInfo& device);

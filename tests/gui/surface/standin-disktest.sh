@@ -1,0 +1,28 @@
+#!/bin/bash
+# Stands in for `disktest --surface DEV --json` in the window's tests: plays
+# the scenario file named by DISKTEST_STANDIN_SCENARIO, one step a line:
+#   a JSON object      written to standard output as it is
+#   sleep SECONDS      pauses
+#   waitfile PATH      pauses until PATH exists (the test lets it go on)
+#   stderr TEXT        writes TEXT on standard error
+#   stoppable LINE     from now on, SIGTERM writes LINE (a summary) and exits 0
+#   deaf               from now on, SIGTERM is ignored (a root child the user cannot signal)
+#   forever LINE       writes LINE every 0.1 s until the process ends
+#   exit CODE          ends with CODE
+# It notes its pid and its arguments in DISKTEST_STANDIN_NOTES.
+# Like the program, a write to a closed pipe fails rather than ending it at once.
+trap '' PIPE
+echo "pid $$" >>"$DISKTEST_STANDIN_NOTES"
+echo "args $*" >>"$DISKTEST_STANDIN_NOTES"
+while IFS= read -r step; do
+  case "$step" in
+    '{'*) printf '%s\n' "$step" ;;
+    sleep\ *) sleep "${step#sleep }" & wait $! ;;  # in the background, so that a trap runs at once
+    waitfile\ *) while [[ ! -e "${step#waitfile }" ]]; do sleep 0.02; done ;;
+    stderr\ *) printf '%s\n' "${step#stderr }" >&2 ;;
+    stoppable\ *) summary=${step#stoppable }; trap 'printf "%s\n" "$summary"; exit 0' TERM ;;
+    deaf) trap '' TERM ;;
+    forever\ *) while true; do printf '%s\n' "${step#forever }" || exit 141; sleep 0.1 & wait $!; done ;;
+    exit\ *) exit "${step#exit }" ;;
+  esac
+done <"$DISKTEST_STANDIN_SCENARIO"
