@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "cli/CommandLine.h"
+#include "platform/DeviceList.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemCalls.h"
 #include "shell/AboutBox.h"
@@ -28,6 +29,8 @@ int main(int argc, char* argv[]) {
     TranslateQtTexts(application);  // Qt's own dialogs in the user's language, or in English
     application.setWindowIcon(ProgramIcon());
     TProgramWindows windows;
+    // The surface scan's dialog lists the machine's whole devices.
+    windows.Form().DeviceLister = platform::ListWholeDevices;
     windows.Form().show();
     return application.exec();
 }

@@ -38,7 +38,9 @@ if(NOT WIN32)
   add_executable(gui_surfacescan_tests ${CMAKE_CURRENT_LIST_DIR}/SurfaceScanTest.cpp)
   target_include_directories(gui_surfacescan_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(gui_surfacescan_tests PRIVATE gui test_support Qt6::Test disktest_warnings)
-  target_compile_definitions(gui_surfacescan_tests PRIVATE DISKTEST_STANDIN_FOLDER="${CMAKE_CURRENT_LIST_DIR}/surface")
+  target_compile_definitions(gui_surfacescan_tests PRIVATE DISKTEST_STANDIN_FOLDER="${CMAKE_CURRENT_LIST_DIR}/surface"
+                             DISKTEST_PROGRAM="$<TARGET_FILE:disktest>")
+  add_dependencies(gui_surfacescan_tests disktest)
   add_test(NAME gui_surfacescan_tests
            COMMAND setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
                    $<TARGET_FILE:gui_surfacescan_tests>)

@@ -204,6 +204,7 @@ private slots:
     void withoutTheRights();
     void pkexecRunsTheScan();
     void refusalIsShown();
+    void theProgramItselfScansAnImageFile();
 };
 
 void SurfaceScanTest::initTestCase() {
@@ -556,6 +557,32 @@ void SurfaceScanTest::refusalIsShown() {
     QCOMPARE(message, refusal);
     QCOMPARE(window.SummaryLabel->text(), refusal);
     QVERIFY(!window.ReportButton->isEnabled());  // nothing was scanned
+}
+
+// The window with the real command line as its child, end to end: an image
+// file of random bytes, readable by the user, read whole.
+void SurfaceScanTest::theProgramItselfScansAnImageFile() {
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("stick.img"));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(1024 * 1024, Qt::Uninitialized);
+        for (int mib = 0; mib < 24; ++mib) {
+            for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + mib * 7) & 0xFF);
+            file.write(bytes);
+        }
+    }
+    TSurfaceScanWindow window(image, QStringLiteral("Image — 24.00 Mo"), QStringLiteral(DISKTEST_PROGRAM), nullptr);
+    window.show();
+    window.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 60000);
+    QVERIFY(window.Cells().Count() > 0);
+    for (int cell = 0; cell < window.Cells().Count(); ++cell)
+        QVERIFY2(window.Cells().State(cell) == TRegionState::Normal, qPrintable(QString::number(cell)));
+    QCOMPARE(window.ErrorList->count(), 0);
+    QVERIFY2(window.SummaryLabel->text().startsWith(QStringLiteral("Test de surface : réussi — 24.00 Mo lus")),
+             qPrintable(window.SummaryLabel->text()));
 }
 
 QTEST_MAIN(SurfaceScanTest)
