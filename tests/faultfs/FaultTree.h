@@ -92,6 +92,9 @@ public:
 
     const Node* Find(const std::string& path) const;
     Node* Find(const std::string& path);
+    // FUSE gives no path for a file removed while it was open: no node.
+    const Node* Find(const char* path) const { return path == nullptr ? nullptr : Find(std::string(path)); }
+    Node* Find(const char* path) { return path == nullptr ? nullptr : Find(std::string(path)); }
     const DriveFaults& Faults() const { return faults_; }
     std::int64_t BytesHeld() const;
 

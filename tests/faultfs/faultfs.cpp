@@ -82,9 +82,12 @@ std::string OutcomeText(int result) { return result < 0 ? std::string(" failed: 
 
 // Waits, without the tree lock, until the test writes "release" (at most a
 // minute, so that a test that forgets cannot hang the machine).
+// A request's path for the records: FUSE gives none for a file removed while it was open.
+const char* Named(const char* path) { return path != nullptr ? path : "(removed)"; }
+
 void HoldUntilReleased(const char* path) {
     ++holding;
-    WriteStatus(std::string("held ") + path + "\n");
+    WriteStatus(std::string("held ") + Named(path) + "\n");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < deadline) {
         {
@@ -185,7 +188,7 @@ int Open(const char* path, struct fuse_file_info* info) {
     if (!writing) return 0;
     int result = node->created ? 0 : -EACCES;
     if (result == 0 && (info->flags & O_TRUNC) != 0) node->data.clear();
-    RecordChange(std::string("open-for-writing ") + path + OutcomeText(result));
+    RecordChange(std::string("open-for-writing ") + Named(path) + OutcomeText(result));
     return result;
 }
 
@@ -229,7 +232,7 @@ int Write(const char* path, const char* buffer, size_t size, off_t offset, struc
     });
     if (plan.error == -ENOENT && node == nullptr) return -ENOENT;
     const int result = plan.error != 0 ? plan.error : static_cast<int>(plan.count);
-    RecordChange("write " + std::string(path) + " " + std::to_string(offset) + " " + std::to_string(size) +
+    RecordChange("write " + std::string(Named(path)) + " " + std::to_string(offset) + " " + std::to_string(size) +
                  OutcomeText(result));
     if (result <= 0) return result;
     tree->WriteCreated(*node, offset, buffer, plan.count);
@@ -242,7 +245,7 @@ int Write(const char* path, const char* buffer, size_t size, off_t offset, struc
 int Create(const char* path, mode_t mode, struct fuse_file_info*) {
     std::lock_guard<std::mutex> guard(treeLock);
     const int result = tree->Create(path, mode);
-    RecordChange(std::string("create ") + path + OutcomeText(result));
+    RecordChange(std::string("create ") + Named(path) + OutcomeText(result));
     return result;
 }
 
@@ -251,20 +254,20 @@ int Truncate(const char* path, off_t size, struct fuse_file_info*) {
     Node* node = tree->Find(path);
     int result = node == nullptr ? -ENOENT : node->created ? 0 : -EACCES;
     if (result == 0) node->data.resize(static_cast<std::size_t>(size));
-    RecordChange("truncate " + std::string(path) + " " + std::to_string(size) + OutcomeText(result));
+    RecordChange("truncate " + std::string(Named(path)) + " " + std::to_string(size) + OutcomeText(result));
     return result;
 }
 
 int Unlink(const char* path) {
     std::lock_guard<std::mutex> guard(treeLock);
     const int result = tree->Unlink(path);
-    RecordChange(std::string("unlink ") + path + OutcomeText(result));
+    RecordChange(std::string("unlink ") + Named(path) + OutcomeText(result));
     return result;
 }
 
 int Refuse(const char* what, const char* path) {
     std::lock_guard<std::mutex> guard(treeLock);
-    RecordChange(std::string(what) + " " + path + OutcomeText(-EPERM));
+    RecordChange(std::string(what) + " " + Named(path) + OutcomeText(-EPERM));
     return -EPERM;
 }
 
@@ -281,7 +284,7 @@ int Fsync(const char* path, int, struct fuse_file_info*) {
     std::lock_guard<std::mutex> guard(treeLock);
     const Node* node = tree->Find(path);
     const int result = node != nullptr && node->created && tree->Faults().fsyncEio ? -EIO : 0;
-    RecordChange(std::string("fsync ") + path + OutcomeText(result));
+    RecordChange(std::string("fsync ") + Named(path) + OutcomeText(result));
     return result;
 }
 
