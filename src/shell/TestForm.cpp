@@ -159,6 +159,9 @@ void TTestForm::BuildLayout() {
     StatusBar->setGeometry(0, 427, ClientWidth, 19);
 
     BuildRunControls(fileMenu);
+    // After the stop button: where the tool bar cannot show every caption
+    // (wider fonts), the scan's button goes to its overflow, never the stop.
+    ActionToolBar->addAction(ActionSurface);
 }
 
 void TTestForm::FormCreate(QObject*) { ResetDisplay(); }

@@ -33,5 +33,4 @@ void TTestForm::BuildSurfaceCommand(QMenu* fileMenu) {
         ScanSurface(this, DeviceLister, QCoreApplication::applicationFilePath());
     });
     fileMenu->addAction(ActionSurface);
-    ActionToolBar->addAction(ActionSurface);
 }

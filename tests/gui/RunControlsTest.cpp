@@ -143,7 +143,7 @@ void RunControlsTest::fileMenuAndAccessLetters() {
     QVERIFY(!form.ActionReport->isEnabled());
     QVERIFY(form.ActionQuit->isEnabled());
     // The stop stands on the tool bar beside the disk test.
-    QCOMPARE(form.ActionToolBar->actions(), (QList<QAction*>{form.Action3, form.ActionSurface, form.ActionStop}));
+    QCOMPARE(form.ActionToolBar->actions(), (QList<QAction*>{form.Action3, form.ActionStop, form.ActionSurface}));
     auto* button = qobject_cast<QToolButton*>(form.ActionToolBar->widgetForAction(form.ActionStop));
     QVERIFY(button != nullptr);
     QCOMPARE(button->text(), QStringLiteral("A&rrêter le test"));

@@ -254,7 +254,7 @@ void SurfaceScanTest::commandInMenuAndToolBar() {
     const QList<QAction*> items = form.ActionMainMenuBar->actions()[0]->menu()->actions();
     QCOMPARE(items.indexOf(form.ActionSurface), 3);  // after the three commands
     QCOMPARE(form.ActionSurface->text(), QStringLiteral("Tester la &surface d'un périphérique ..."));
-    QCOMPARE(form.ActionToolBar->actions().indexOf(form.ActionSurface), 1);  // beside the disk test
+    QCOMPARE(form.ActionToolBar->actions().indexOf(form.ActionSurface), 2);  // after the stop button
     // The scan runs in a child: the command stays available while a test of the main window runs.
     QVERIFY(!form.ActionManager->actions().contains(form.ActionSurface));
     QVERIFY(form.ActionSurface->isEnabled());
