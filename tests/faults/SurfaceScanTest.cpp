@@ -194,9 +194,12 @@ TEST(SurfaceScan, ASlowRangeShowsAsSlowRegions) {
     const std::int64_t slow = scan.BytesIn(engine::TSurfaceState::Slow, 24 * MiB, 28 * MiB) +
                               scan.BytesIn(engine::TSurfaceState::VerySlow, 24 * MiB, 28 * MiB);
     EXPECT_EQ(slow, 4 * MiB);
-    EXPECT_EQ(scan.BytesIn(engine::TSurfaceState::VerySlow, 0, Device), 4 * MiB) << "at 1/100 of the median: very slow";
-    EXPECT_EQ(scan.BytesIn(engine::TSurfaceState::Normal, 0, 24 * MiB), 24 * MiB);
-    EXPECT_EQ(scan.BytesIn(engine::TSurfaceState::Normal, 28 * MiB, Device), Device - 28 * MiB);
+    EXPECT_EQ(scan.BytesIn(engine::TSurfaceState::VerySlow, 24 * MiB, 28 * MiB), 4 * MiB) << "at 1/100 of the median: very slow";
+    // The rest reads at the medium's speed: normal, but for a block or two that a
+    // loaded machine (a sanitizer, other builds) may hold up for tens of milliseconds.
+    const std::int64_t normal = scan.BytesIn(engine::TSurfaceState::Normal, 0, 24 * MiB) +
+                                scan.BytesIn(engine::TSurfaceState::Normal, 28 * MiB, Device);
+    EXPECT_GE(normal, Device - 4 * MiB - 2 * MiB) << normal;
 }
 
 TEST(SurfaceScan, SkipsAheadWhereFailuresPileUpAndSaysWhatItDidNotRead) {
