@@ -27,7 +27,7 @@ run_pass() {
   cmake --build "$folder" -j"$jobs"
   echo "== $name: built in $((SECONDS - start)) s; running the tests"
   start=$SECONDS
-  env "$@" ctest --test-dir "$folder" --output-on-failure --timeout 900 || status=1
+  env "$@" ctest --test-dir "$folder" --output-on-failure --timeout 900 ${exclude:+-E "$exclude"} || status=1
   echo "== $name: tests ran in $((SECONDS - start)) s"
 }
 
@@ -42,7 +42,10 @@ for pass in "${passes[@]}"; do
         UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
       ;;
     tsan)
-      run_pass "ThreadSanitizer" build-tsan-all "-fsanitize=thread" \
+      # The surface scan's window test runs as another user through setpriv and
+      # starts its children with QProcess: ThreadSanitizer stops it at its start
+      # ("starting new threads after multi-threaded fork is not supported").
+      exclude="gui_surfacescan_tests" run_pass "ThreadSanitizer" build-tsan-all "-fsanitize=thread" \
         TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.txt:print_suppressions=0"
       ;;
     *)

@@ -249,7 +249,18 @@ TEST(FaultImage, CacheAnswersTheLatestWritesOverALimbo) {
 
     ASSERT_EQ(device.Write(4 * MiB, kept), 0);  // pushes out the oldest half of `lost`
     ASSERT_EQ(device.Read(20 * MiB, MiB, read), 0);
-    EXPECT_TRUE(read == zeros + lost.substr(MiB / 2));
+    // The loop device may hand the pieces of a write over in any order: which half
+    // is the oldest is the daemon's to see. Each page reads as written or as lost.
+    std::size_t pagesKept = 0;
+    for (std::size_t page = 0; page < read.size(); page += 4096) {
+        const std::string got = read.substr(page, 4096);
+        if (got == lost.substr(page, 4096)) {
+            ++pagesKept;
+        } else {
+            EXPECT_EQ(got, std::string(4096, '\0')) << "page at " << page;
+        }
+    }
+    EXPECT_EQ(pagesKept, static_cast<std::size_t>(MiB / 2 / 4096));
 
     ASSERT_EQ(device.Write(6 * MiB, last), 0);
     ASSERT_EQ(device.Read(20 * MiB, MiB, read), 0);
