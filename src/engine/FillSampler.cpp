@@ -25,6 +25,8 @@ TFillSampler::TFillSampler(const TSectorStamp& stamp, const std::vector<std::str
 
 std::optional<TSampleFault> TFillSampler::PassIfDue(std::int64_t written, std::int64_t onMedium,
                                                    const std::function<bool()>& stopRequested) {
+    // Most blocks: no pass can be due yet, and the clock is not read.
+    if (!FPlan.IntervalReached(written)) return std::nullopt;
     const TClock::time_point start = TClock::now();
     if (!FPlan.PassDue(written, std::chrono::duration<double>(start - FStarted).count())) return std::nullopt;
     std::optional<TSampleFault> fault;

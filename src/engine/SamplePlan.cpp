@@ -20,8 +20,8 @@ std::int64_t PieceAt(double fraction, std::int64_t end) {
 }  // namespace
 
 bool TSamplePlan::PassDue(std::int64_t written, double fillSeconds) const {
+    if (!IntervalReached(written)) return false;
     const std::int64_t since = written - FLastPassAt;
-    if (since < LeastInterval) return false;
     return FSamplingSeconds <= Budget * fillSeconds + AllowanceSeconds || since * GrowthShare >= FLastPassAt;
 }
 

@@ -30,6 +30,9 @@ public:
     // True when a pass is due with `written` bytes written and `fillSeconds` of
     // fill so far (its passes included).
     bool PassDue(std::int64_t written, double fillSeconds) const;
+    // False while the fill has not gone LeastInterval past the last pass: no
+    // pass can be due, whatever the time (checked before the clock is read).
+    bool IntervalReached(std::int64_t written) const { return written - FLastPassAt >= LeastInterval; }
     // The test offsets of the next pass's pieces, the first ones first: all
     // below `onMedium` (the bytes known to be on the medium), none twice.
     std::vector<std::int64_t> NextPass(std::int64_t onMedium);

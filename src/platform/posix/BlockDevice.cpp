@@ -11,6 +11,7 @@
 
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
+#include "platform/posix/OpenForReading.h"
 
 namespace platform {
 
@@ -30,13 +31,8 @@ bool MeansGone(int errorNumber) { return errorNumber == ENODEV || errorNumber ==
     throw Exception(text);
 }
 
-int OpenReading(const std::string& path, int extraFlags) {
-    // Read only, always: the scan writes nothing, and a mounted device stays untouched.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | extraFlags;
-    int fd = ::open(path.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);  // O_NOATIME needs the file's owner
-    return fd;
-}
+// Read only, always: the scan writes nothing, and a mounted device stays untouched.
+int OpenReading(const std::string& path, int extraFlags) { return posix::OpenForReading(path, O_NOCTTY | extraFlags); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
+#include "platform/posix/OpenForReading.h"
 
 namespace platform {
 
@@ -35,14 +36,6 @@ constexpr std::int64_t WriteBehindChunk = 8 * 1024 * 1024;
     throw Exception(FormatText(text, {ExpandFileName(fileName), SystemErrorText(errorNumber)}));
 }
 
-// O_NOATIME is refused (EPERM) on files the caller does not own; open them without it.
-int OpenForReading(const std::string& fileName, int extraFlags) {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags;
-    int fd = ::open(fileName.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::open(fileName.c_str(), flags);
-    return fd;
-}
-
 }  // namespace
 
 TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : fileName_(fileName) {
@@ -55,7 +48,7 @@ TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : file
         return;
     }
     // Opened without blocking, so that a FIFO met by chance can never hang the program.
-    const int fd = OpenForReading(fileName, noFollow);
+    const int fd = posix::OpenForReading(fileName, O_NONBLOCK | noFollow);
     if (fd < 0) RaiseOpenError(texts::FileOpenError, fileName, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {

@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
+#include "platform/posix/OpenForReading.h"
 
 namespace platform {
 
@@ -17,20 +18,13 @@ namespace {
     throw Exception(FormatText(texts::ReadErrorWithReason, {SystemErrorText(errorNumber)}));
 }
 
-int OpenReading(const std::string& fileName, int extraFlags) {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | extraFlags;
-    int fd = ::open(fileName.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::open(fileName.c_str(), flags);
-    return fd;
-}
-
 }  // namespace
 
 TMediumReader::TMediumReader(const std::string& fileName) : fileName_(fileName) {
-    int fd = OpenReading(fileName, O_DIRECT);
+    int fd = posix::OpenForReading(fileName, O_NOFOLLOW | O_DIRECT);
     direct_ = fd >= 0;
     // A file system without direct reads (tmpfs, some FUSE ones) refuses the flag.
-    if (fd < 0 && errno == EINVAL) fd = OpenReading(fileName, 0);
+    if (fd < 0 && errno == EINVAL) fd = posix::OpenForReading(fileName, O_NOFOLLOW);
     if (fd < 0) throw Exception(FormatText(texts::FileOpenError, {ExpandFileName(fileName), SystemErrorText(errno)}));
     handle_ = fd;
 }

@@ -8,6 +8,7 @@
 #include "platform/StorageDescriptors.h"
 #include "platform/SystemCalls.h"
 #include "platform/win32/SectorUnit.h"
+#include "platform/win32/StorageQuery.h"
 #include "platform/win32/Win32.h"
 
 // After windows.h, which it needs.
@@ -38,15 +39,9 @@ bool MeansGone(DWORD error) {
 
 // The sector sizes the disk gives, or nothing.
 std::optional<TSectorSizes> AskSectorSizes(HANDLE device) {
-    STORAGE_PROPERTY_QUERY query {};
-    query.PropertyId = StorageAccessAlignmentProperty;
-    query.QueryType = PropertyStandardQuery;
-    std::vector<std::uint8_t> answer(64);
-    DWORD returned = 0;
-    if (!::DeviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, answer.data(),
-                           static_cast<DWORD>(answer.size()), &returned, nullptr))
-        return std::nullopt;
-    return ParseAccessAlignmentDescriptor(std::span<const std::uint8_t>(answer.data(), returned));
+    const std::vector<std::uint8_t> answer = win32::QueryStorageProperty(device, StorageAccessAlignmentProperty);
+    if (answer.empty()) return std::nullopt;
+    return ParseAccessAlignmentDescriptor(std::span<const std::uint8_t>(answer.data(), answer.size()));
 }
 
 }  // namespace

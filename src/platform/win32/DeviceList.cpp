@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/StorageDescriptors.h"
+#include "platform/win32/StorageQuery.h"
 #include "platform/win32/Win32.h"
 
 // After windows.h, which it needs.
@@ -21,19 +22,6 @@ win32::UniqueHandle OpenForQuestions(const std::string& path) {
         if (handle != INVALID_HANDLE_VALUE) return win32::UniqueHandle(handle);
     }
     return win32::UniqueHandle();
-}
-
-std::vector<std::uint8_t> QueryProperty(HANDLE device, STORAGE_PROPERTY_ID property) {
-    STORAGE_PROPERTY_QUERY query {};
-    query.PropertyId = property;
-    query.QueryType = PropertyStandardQuery;
-    std::vector<std::uint8_t> answer(4096);
-    DWORD returned = 0;
-    if (!::DeviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, answer.data(),
-                           static_cast<DWORD>(answer.size()), &returned, nullptr))
-        return {};
-    answer.resize(returned);
-    return answer;
 }
 
 // The disk numbers a volume lies on, with the bytes it takes on each.
@@ -75,7 +63,7 @@ std::vector<TDeviceInfo> ListWholeDevices() {
         if (!disk.Valid()) continue;
         TDeviceInfo device;
         device.path = path;
-        const std::vector<std::uint8_t> descriptor = QueryProperty(disk.Get(), StorageDeviceProperty);
+        const std::vector<std::uint8_t> descriptor = win32::QueryStorageProperty(disk.Get(), StorageDeviceProperty);
         if (const auto facts = ParseStorageDeviceDescriptor(descriptor)) {
             device.vendor = facts->vendor;
             device.model = facts->product;
@@ -83,7 +71,7 @@ std::vector<TDeviceInfo> ListWholeDevices() {
             device.transport = facts->transport;
             device.removable = facts->removable;
         }
-        const std::vector<std::uint8_t> seek = QueryProperty(disk.Get(), StorageDeviceSeekPenaltyProperty);
+        const std::vector<std::uint8_t> seek = win32::QueryStorageProperty(disk.Get(), StorageDeviceSeekPenaltyProperty);
         if (seek.size() >= sizeof(DEVICE_SEEK_PENALTY_DESCRIPTOR))
             device.rotational = reinterpret_cast<const DEVICE_SEEK_PENALTY_DESCRIPTOR*>(seek.data())->IncursSeekPenalty != FALSE;
         GET_LENGTH_INFORMATION length {};
