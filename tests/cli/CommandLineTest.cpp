@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "ProgramFixture.h"
 #include "faultfs/FaultFsMount.h"
 #include "support/FolderNames.h"
 #include "support/TempDir.h"
@@ -45,17 +46,7 @@ std::string ReadErrorLine(const std::string& path) {
     return "[Erreur] Test du fichier " + path + ": Erreur de lecture du flux";
 }
 
-class CommandLine : public testing::Test {
-protected:
-    // Runs the program to its end; its exit code.
-    int Run(const std::vector<std::string>& arguments, int uid = -1) {
-        child_ = std::make_unique<ChildProcess>(program_, arguments, output_.Path(), uid);
-        return child_->Wait();
-    }
-    std::unique_ptr<ChildProcess> child_;
-    testsupport::TempDir output_;
-    std::string program_ = DISKTEST_PROGRAM;
-};
+class CommandLine : public ProgramFixture {};
 
 struct BadUsage {
     std::vector<std::string> arguments;

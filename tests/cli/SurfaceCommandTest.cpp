@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "ChildProcess.h"
+#include "ProgramFixture.h"
 #include "faultfs/FaultImageMount.h"
 #include "support/TempDir.h"
 
@@ -91,16 +91,7 @@ void ExpectSurfaceShape(const std::vector<QJsonObject>& events, std::int64_t siz
               size);
 }
 
-class SurfaceCommand : public testing::Test {
-protected:
-    int Run(const std::vector<std::string>& arguments, int uid = -1) {
-        child_ = std::make_unique<ChildProcess>(program_, arguments, output_.Path(), uid);
-        return child_->Wait();
-    }
-    std::unique_ptr<ChildProcess> child_;
-    testsupport::TempDir output_;
-    std::string program_ = DISKTEST_PROGRAM;
-};
+class SurfaceCommand : public ProgramFixture {};
 
 TEST_F(SurfaceCommand, RefusesWhatIsNoDeviceWithCode2) {
     testsupport::TempDir folder;

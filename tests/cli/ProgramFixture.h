@@ -1,0 +1,23 @@
+#pragma once
+// A test that runs the program (DISKTEST_PROGRAM) as a child process to its
+// end, its output kept in a folder of its own.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "support/TempDir.h"
+
+class ProgramFixture : public testing::Test {
+protected:
+    // Runs the program to its end; its exit code.
+    int Run(const std::vector<std::string>& arguments, int uid = -1) {
+        child_ = std::make_unique<testsupport::ChildProcess>(program_, arguments, output_.Path(), uid);
+        return child_->Wait();
+    }
+    std::unique_ptr<testsupport::ChildProcess> child_;
+    testsupport::TempDir output_;
+    std::string program_ = DISKTEST_PROGRAM;
+};
