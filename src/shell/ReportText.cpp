@@ -23,10 +23,6 @@ std::string CommandName(TRunCommand command) {
 }
 
 // "4.00 Mo (4194304 octets)": the program's byte format, then the exact count.
-std::string Bytes(std::int64_t count) {
-    return platform::FormatText(texts::ReportBytes, {FormatByteSize(count), std::to_string(count)});
-}
-
 std::string Throughput(std::int64_t bytes, std::int64_t ms) {
     if (ms <= 0) return std::string(texts::ReportNotMeasurable);
     return FormatByteSize(bytes * 1000 / ms) + "/s";
@@ -39,41 +35,49 @@ std::string Volume(const TVolumeFacts& volume) {
     return platform::FormatText(texts::ReportVolume, {name, volume.root, size, type});
 }
 
-void Line(std::string& text, std::string_view format, std::initializer_list<std::string_view> args) {
+}  // namespace
+
+void AppendReportLine(std::string& text, std::string_view format, std::initializer_list<std::string_view> args) {
     text += platform::FormatText(format, args);
     text += '\n';
 }
 
-}  // namespace
+std::string ReportByteCount(std::int64_t count) {
+    return platform::FormatText(texts::ReportBytes, {FormatByteSize(count), std::to_string(count)});
+}
+
+void AppendReportHeader(std::string& text, std::string_view startedAt, std::string_view commandName) {
+    AppendReportLine(text, texts::ReportTitle, {texts::MainCaption});
+    AppendReportLine(text, texts::ReportVersion, {ProgramName, ProgramVersion});
+    AppendReportLine(text, texts::ReportDate, {startedAt});
+    AppendReportLine(text, texts::ReportCommand, {commandName});
+}
 
 std::string ReportText(const TRunRecord& run) {
     std::string text;
-    Line(text, texts::ReportTitle, {texts::MainCaption});
-    Line(text, texts::ReportVersion, {ProgramName, ProgramVersion});
-    Line(text, texts::ReportDate, {run.startedAt});
-    Line(text, texts::ReportCommand, {CommandName(run.command)});
+    AppendReportHeader(text, run.startedAt, CommandName(run.command));
     if (!run.tests.empty()) {
         const TTestRecord& first = run.tests.front();
-        Line(text, run.command == TRunCommand::FileAnalysis ? texts::ReportFolder : texts::ReportDrive, {first.path});
-        if (!first.volume.root.empty()) Line(text, texts::ReportVolumeLine, {Volume(first.volume)});
+        AppendReportLine(text, run.command == TRunCommand::FileAnalysis ? texts::ReportFolder : texts::ReportDrive, {first.path});
+        if (!first.volume.root.empty()) AppendReportLine(text, texts::ReportVolumeLine, {Volume(first.volume)});
     }
     for (const TTestRecord& test : run.tests) {
         text += '\n';
         const bool analysis = test.test == engine::TTestId::FileAnalysis;
-        Line(text, texts::ReportTestResult,
+        AppendReportLine(text, texts::ReportTestResult,
              {analysis ? texts::AnalysisName : texts::FreeSpaceName, engine::OutcomeText(test.outcome)});
-        if (analysis) Line(text, texts::ReportFilesTried, {std::to_string(test.filesTried)});
-        Line(text, texts::ReportBytesRead, {Bytes(test.bytesRead)});
-        Line(text, texts::ReportBytesWritten, {Bytes(test.bytesWritten)});
-        Line(text, texts::ReportDuration, {FormatDuration(test.durationMs)});
-        Line(text, texts::ReportThroughput, {Throughput(test.bytesRead + test.bytesWritten, test.durationMs)});
-        for (const std::string& line : engine::SpeedFigureLines(test.speeds)) Line(text, texts::ReportSpeedLine, {line});
+        if (analysis) AppendReportLine(text, texts::ReportFilesTried, {std::to_string(test.filesTried)});
+        AppendReportLine(text, texts::ReportBytesRead, {ReportByteCount(test.bytesRead)});
+        AppendReportLine(text, texts::ReportBytesWritten, {ReportByteCount(test.bytesWritten)});
+        AppendReportLine(text, texts::ReportDuration, {FormatDuration(test.durationMs)});
+        AppendReportLine(text, texts::ReportThroughput, {Throughput(test.bytesRead + test.bytesWritten, test.durationMs)});
+        for (const std::string& line : engine::SpeedFigureLines(test.speeds)) AppendReportLine(text, texts::ReportSpeedLine, {line});
         if (test.errorLines.empty()) {
-            Line(text, texts::ReportNoErrors, {});
+            AppendReportLine(text, texts::ReportNoErrors, {});
             continue;
         }
-        Line(text, texts::ReportErrors, {std::to_string(test.errorLines.size())});
-        for (const std::string& line : test.errorLines) Line(text, texts::ReportErrorLine, {line});
+        AppendReportLine(text, texts::ReportErrors, {std::to_string(test.errorLines.size())});
+        for (const std::string& line : test.errorLines) AppendReportLine(text, texts::ReportErrorLine, {line});
     }
     return text;
 }

@@ -4,11 +4,21 @@
 // test ended, with its bytes, its duration, its throughput, its slowest,
 // mean and fastest speeds (with the card classes its slowest write meets) and
 // its error lines.
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "shell/RunLog.h"
 
 std::string ReportText(const TRunRecord& run);
+
+// The pieces every report is made of, for the reports of other windows too:
+// one line; a byte count ("1.00 Mo (1048576 octets)"); the lines that say
+// which program made the report, when, and for which command.
+void AppendReportLine(std::string& text, std::string_view format, std::initializer_list<std::string_view> args);
+std::string ReportByteCount(std::int64_t count);
+void AppendReportHeader(std::string& text, std::string_view startedAt, std::string_view commandName);
 
 // The name a report is offered under: "rapport-disktest-2024-05-12-140327.txt".
 std::string ReportFileName(const TRunRecord& run);
