@@ -1,9 +1,12 @@
 #pragma once
-// A whole device, a partition or an image file, opened read-only past every
-// cache (POSIX O_DIRECT, falling back to buffered reads where it is refused;
-// Windows FILE_FLAG_NO_BUFFERING): its size, its sector sizes and reads at
-// aligned offsets. Never opened for writing. The handle closes with the object.
-// Every failure is raised as platform::Exception with the user's text.
+// A whole device, a partition or an image file, opened past every cache (POSIX
+// O_DIRECT, falling back to buffered reads where it is refused; Windows
+// FILE_FLAG_NO_BUFFERING): its size, its sector sizes, reads and writes at
+// aligned offsets. Read-only unless opened for the capacity probe, which holds
+// it exclusively (POSIX O_EXCL on a device, an exclusive lock on an image
+// file; Windows: its volumes locked and dismounted, an image file unshared).
+// The handle closes with the object. Every failure is raised as
+// platform::Exception with the user's text.
 #include <cstdint>
 #include <string>
 
@@ -23,6 +26,18 @@ public:
     using Exception::Exception;
 };
 
+// Another program holds the device (a mounted file system, another exclusive
+// user, an image attached to a loop device): it cannot be opened exclusively.
+class DeviceBusyError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum class TDeviceAccess {
+    Read,            // never written: the surface scan
+    ExclusiveWrite,  // read and written, nobody else may write meanwhile: the capacity probe
+};
+
 class TBlockDevice {
 public:
     // Buffers given to ReadAt start at a multiple of this, whatever the device.
@@ -31,7 +46,8 @@ public:
     // Raises AccessDeniedError, or Exception for a path that does not exist or
     // that is neither a device of storage nor a regular file (a directory,
     // /dev/null), with the reason.
-    explicit TBlockDevice(const std::string& path);
+    // ExclusiveWrite also raises DeviceBusyError when another program holds it.
+    explicit TBlockDevice(const std::string& path, TDeviceAccess access = TDeviceAccess::Read);
     ~TBlockDevice();
     TBlockDevice(const TBlockDevice&) = delete;
     TBlockDevice& operator=(const TBlockDevice&) = delete;
@@ -50,6 +66,12 @@ public:
     // of an image file short). Raises DeviceGoneError when the device has gone,
     // else Exception "Erreur de lecture du flux. <reason>".
     void ReadAt(void* buffer, std::int64_t count, std::int64_t offset);
+    // Writes `count` bytes at `offset`, as ReadAt reads them (ExclusiveWrite only).
+    // Raises DeviceGoneError when the device has gone, else Exception
+    // "Erreur d'écriture du flux. <reason>".
+    void WriteAt(const void* buffer, std::int64_t count, std::int64_t offset);
+    // What was written reaches the medium, the drive's own cache included. Raises as WriteAt.
+    void Flush();
 
 private:
     std::string path_;
@@ -57,6 +79,7 @@ private:
     std::int64_t size_ = 0;
     std::int64_t logicalSector_ = 512;
     std::int64_t physicalSector_ = 4096;
+    TDeviceAccess access_ = TDeviceAccess::Read;
     bool direct_ = false;
     bool imageFile_ = false;
 };

@@ -1,0 +1,38 @@
+#pragma once
+// What must be known of a device before anything is written to it: whether it
+// is a partition (the probe takes whole devices only), which file systems are
+// mounted on it, and who it is, so that a journal of its former content is
+// never restored onto another device.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct TDeviceIdentity {
+    std::string path;         // as given, made absolute: "/dev/sdb", "\\.\PhysicalDrive1", "/home/u/carte.img"
+    std::int64_t size = 0;    // bytes
+    std::string model;        // vendor and model as the device names itself; empty for an image file
+    std::string serial;       // empty when the device gives none
+    std::string backingFile;  // a loop device: the image it shows
+
+    bool operator==(const TDeviceIdentity&) const = default;
+};
+
+struct TDeviceStanding {
+    TDeviceIdentity identity;
+    bool imageFile = false;
+    // Not empty when the path is a partition: the whole device that holds it ("/dev/sdb" for "/dev/sdb1").
+    std::string wholeDevice;
+    // The mounted file systems on the device or any of its partitions (an image file: on a
+    // loop device that shows it), as "/dev/sdb1 → /media/stick"; Windows: the volumes, "E:\".
+    std::vector<std::string> mounts;
+    // An image file: the loop devices attached to it ("/dev/loop3"), which may write to it.
+    std::vector<std::string> loopDevices;
+};
+
+// Raises Exception (or AccessDeniedError) as TBlockDevice's constructor does
+// for a path that does not exist or is not a device of storage nor a regular file.
+TDeviceStanding DescribeDevice(const std::string& path);
+
+}  // namespace platform
