@@ -9,6 +9,7 @@ namespace platform::texts {
 
 inline constexpr std::string_view FileOpenError = "Impossible d'ouvrir le fichier \"%s\". %s";
 inline constexpr std::string_view FileCreateError = "Impossible de créer le fichier \"%s\". %s";
+inline constexpr std::string_view FolderCreateError = "Impossible de créer le dossier \"%s\". %s";
 inline constexpr std::string_view ReadError = "Erreur de lecture du flux";
 // A read that the system refused, with the system's reason.
 inline constexpr std::string_view ReadErrorWithReason = "Erreur de lecture du flux. %s";

@@ -36,7 +36,7 @@ int OpenReading(const std::string& path, int extraFlags) { return posix::OpenFor
 
 }  // namespace
 
-TBlockDevice::TBlockDevice(const std::string& path) : path_(path) {
+TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path_(path), access_(access) {
     // Looked at before it is opened: a FIFO would block, a character device may act on being opened.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) RaiseOpenError(path, errno);

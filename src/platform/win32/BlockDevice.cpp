@@ -46,7 +46,7 @@ std::optional<TSectorSizes> AskSectorSizes(HANDLE device) {
 
 }  // namespace
 
-TBlockDevice::TBlockDevice(const std::string& path) : path_(path) {
+TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path_(path), access_(access) {
     // A folder opens only with backup semantics, which are not asked for: it is refused here first.
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)

@@ -1,0 +1,46 @@
+#pragma once
+// A file that must outlive a crash or a power cut: the capacity probe's
+// journal of what it is about to overwrite on a device. Created new (never
+// over an existing one) and readable by its owner only, since it holds a
+// device's data; each Sync puts what was written on the medium, the file's
+// name in its folder included. The handle closes with the object.
+#include <cstdint>
+#include <string>
+
+#include "platform/Exception.h"
+
+namespace platform {
+
+class TDurableFile {
+public:
+    // Raises Exception with the reason (DriveFullError when the drive is full).
+    explicit TDurableFile(const std::string& path);
+    ~TDurableFile();
+    TDurableFile(const TDurableFile&) = delete;
+    TDurableFile& operator=(const TDurableFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Raises "Erreur d'écriture dans le flux. <reason>" (DriveFullError when full).
+    void Write(const void* bytes, std::int64_t count);
+    // Everything written so far is on the medium when it returns. Raises as Write.
+    void Sync();
+
+private:
+    std::string path_;
+    std::intptr_t handle_ = -1;
+    bool folderSynced_ = false;
+};
+
+// Deletes the file and makes its removal durable; "" or the system's reason.
+std::string RemoveDurably(const std::string& path);
+
+// Creates the folder and its missing parents, readable by the owner only;
+// raises Exception with the reason when it cannot.
+void MakeFolders(const std::string& path);
+
+// The folder where the program keeps data of its own for this user:
+// $XDG_DATA_HOME/disktest (~/.local/share/disktest), /var/lib/disktest for
+// root; Windows %LOCALAPPDATA%\disktest.
+std::string ProgramDataFolder();
+
+}  // namespace platform

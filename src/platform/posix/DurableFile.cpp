@@ -1,0 +1,98 @@
+#include "platform/DurableFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/PlatformTexts.h"
+#include "platform/SystemCalls.h"
+
+namespace platform {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int SyncFolder(const std::string& path) {
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+[[noreturn]] void RaiseWriteError(int error) {
+    const std::string text = FormatText(texts::WriteErrorWithReason, {SystemErrorText(error)});
+    if (error == ENOSPC || error == EDQUOT) throw DriveFullError(text);
+    throw Exception(text);
+}
+
+}  // namespace
+
+TDurableFile::TDurableFile(const std::string& path) : path_(path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        const std::string text = FormatText(texts::FileCreateError, {path, SystemErrorText(error)});
+        if (error == ENOSPC || error == EDQUOT) throw DriveFullError(text);
+        throw Exception(text);
+    }
+    handle_ = fd;
+}
+
+TDurableFile::~TDurableFile() { ::close(static_cast<int>(handle_)); }
+
+void TDurableFile::Write(const void* bytes, std::int64_t count) {
+    const auto* data = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t written = ::write(static_cast<int>(handle_), data, static_cast<std::size_t>(count));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) RaiseWriteError(errno);
+        if (written == 0) RaiseWriteError(ENOSPC);
+        data += written;
+        count -= written;
+    }
+}
+
+void TDurableFile::Sync() {
+    if (::fdatasync(static_cast<int>(handle_)) != 0) RaiseWriteError(errno);
+    if (!folderSynced_) {
+        if (const int error = SyncFolder(path_); error != 0) RaiseWriteError(error);
+        folderSynced_ = true;
+    }
+}
+
+std::string RemoveDurably(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return SystemErrorText(errno);
+    const int error = SyncFolder(path);
+    return error == 0 ? std::string() : SystemErrorText(error);
+}
+
+void MakeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            throw Exception(FormatText(texts::FolderCreateError, {part, SystemErrorText(errno)}));
+        if (slash == std::string::npos) break;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw Exception(FormatText(texts::FolderCreateError, {path, SystemErrorText(ENOTDIR)}));
+}
+
+std::string ProgramDataFolder() {
+    if (::geteuid() == 0) return "/var/lib/disktest";
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
+        return std::string(data) + "/disktest";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr && home[0] != '\0' ? home : "/tmp") + "/.local/share/disktest";
+}
+
+}  // namespace platform
