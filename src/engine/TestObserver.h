@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ProbeJudgement.h"
+
 namespace engine {
 
 // Both tests move their data in blocks of this size.
@@ -14,7 +16,7 @@ inline constexpr std::int64_t BlockSize = 524288;
 
 // The number a test's result is shown under: 0 the file analysis, 1 the free-space test,
 // 2 the surface scan of a whole device.
-enum class TTestId { FileAnalysis = 0, FreeSpace = 1, Surface = 2 };
+enum class TTestId { FileAnalysis = 0, FreeSpace = 1, Surface = 2, Capacity = 3 };
 
 enum class TStep {
     ReadingFile,         // the analysis reads one file
@@ -90,6 +92,28 @@ struct TSurfaceRegion {
     TSurfaceState state = TSurfaceState::Normal;
 };
 
+// The capacity probe: the device as it was opened, and its steps.
+struct TProbeFacts {
+    const std::string& path;
+    std::int64_t size;
+    std::int64_t logicalSector;
+    std::int64_t placeBytes;
+    std::int64_t firstRoundPlaces;
+    const std::string& journal;
+};
+
+enum class TProbePhase { RestoringEarlier, Saving, Writing, Reading, Restoring };
+
+// What the probe concluded, once the device was restored.
+struct TProbeResult {
+    TProbeVerdict verdict = TProbeVerdict::Authentic;
+    std::int64_t claimed = 0;
+    std::int64_t capacity = 0;
+    std::int64_t lastGoodSector = -1;  // the last logical sector of the real capacity; -1 for none
+    TLostContent lost = TLostContent::None;
+    std::string summary;  // the summary line
+};
+
 class TTestObserver {
 public:
     virtual ~TTestObserver() = default;
@@ -125,6 +149,13 @@ public:
     // Surface scan: the device is open (after TestStarted), then its regions as they are read.
     virtual void SurfaceOpened(const TSurfaceFacts&) {}
     virtual void SurfaceRegion(const TSurfaceRegion&) {}
+    // Capacity probe: the device is open and its journal made, then each step,
+    // each place as it reads back (`round` 1 is the grid, then the narrowing rounds),
+    // and the result before TestEnded (not for a probe stopped or that could not end).
+    virtual void ProbeOpened(const TProbeFacts&) {}
+    virtual void ProbePhaseStarted(TProbePhase) {}
+    virtual void ProbePlaceRead(const TPlaceResult&, int /*round*/) {}
+    virtual void ProbeFinished(const TProbeResult&) {}
     // Analysis, after its end (also a stopped one): the worker has counted the whole tree.
     virtual void FilesCounted(std::int32_t /*count*/) {}
 };

@@ -1,0 +1,93 @@
+#pragma once
+// The capacity probe: whether a device (a whole disk, stick or card, or an
+// image file) really keeps what it claims, in seconds, leaving its content as
+// it was.
+//
+// It refuses a partition, a device with a mounted file system and an image
+// attached to a loop device, and holds the device exclusively. Before a round
+// writes anything, the content of every range it will write is saved in the
+// journal (ProbeJournal.h), on another drive, and put on its medium. A round
+// writes this run's sector stamps at its places (ProbePlan.h), then filler so
+// that a drive's cache no longer holds them, and reads the places back past
+// every cache (ProbeJudgement.h). Narrowing rounds follow while a boundary
+// between kept and lost places is known to less than FinestStep. Then every
+// range is restored, checked, and the journal deleted.
+//
+// A stop is taken at the next place or range: the probe restores, then ends.
+// A device that goes away leaves the journal, and says how to restore it. A
+// journal left by an earlier probe of the same device is restored first; one
+// written for another device is refused.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ProbeJudgement.h"
+#include "engine/ProbePlan.h"
+#include "engine/TestObserver.h"
+#include "platform/DeviceStanding.h"
+
+namespace platform {
+class TBlockDevice;
+}
+
+namespace engine {
+
+class TProbeJournal;
+
+struct TProbeOptions {
+    std::string journalFolder;                // where the journal goes: another drive than the device's
+    std::int64_t cacheBytes = 64 * ProbeMiB;  // the largest drive cache the filler must push the places out of
+};
+
+// Why nothing could be done: the command line's exit status 2.
+enum class TProbeRefusal { None, AccessDenied, Refused };
+
+class TCapacityProbe {
+public:
+    TCapacityProbe(TTestObserver& observer, TProbeOptions options);
+    ~TCapacityProbe();
+
+    // Probes `path`. Passed: authentic; Failed: counterfeit, failing, or the probe could not end
+    // (device gone, restore failed); Stopped; NotStarted with Refusal() telling why.
+    TOutcome Probe(const std::string& path);
+    // Restores `path` from the journal an interrupted probe left: Passed when restored and checked.
+    TOutcome Restore(const std::string& path);
+
+    TProbeRefusal Refusal() const { return FRefusal; }
+    const TProbeResult& Result() const { return FResult; }
+
+private:
+    struct TDeviceGone {};
+    TOutcome Refuse(std::string_view message, TProbeRefusal refusal = TProbeRefusal::Refused);
+    // Opens the device for writing once it is known to be free; nullptr after a refusal.
+    std::unique_ptr<platform::TBlockDevice> OpenFree(const std::string& path);
+    // Restores from the journal at FJournalPath; false (after its line) when it could not.
+    bool RestoreJournal(platform::TBlockDevice& device);
+    // One round; false when the journal could not be written (then nothing of the round was written).
+    bool RunRound(platform::TBlockDevice& device, TProbeJournal& journal, const std::vector<std::int64_t>& places,
+                  int round);
+    bool AlreadySaved(const TByteRange& range) const;
+    void NoteSaved(const TByteRange& range);
+    void Finish(TProbeFinding finding);
+    [[noreturn]] void Gone(const std::string& reason);
+
+    TTestObserver& FObserver;
+    TProbeOptions FOptions;
+    TProbeRefusal FRefusal = TProbeRefusal::None;
+    TProbeResult FResult;
+    std::string FPath;
+    std::string FContext;
+    std::string FJournalPath;
+    platform::TDeviceIdentity FIdentity;
+    TProbeSizes FSizes;
+    std::int64_t FLogical = 512;
+    std::uint64_t FKey = 0;
+    std::vector<TPlaceResult> FPlaces;  // every place read back so far
+    std::vector<TByteRange> FSaved;     // what the journal holds, merged, by offset
+};
+
+// "Sonde de capacité : <verdict> — capacité réelle probable : ..." for a result.
+std::string ProbeSummaryLine(const TProbeResult& result, TOutcome outcome);
+
+}  // namespace engine

@@ -1,0 +1,241 @@
+#include "engine/ProbeJournal.h"
+
+#include <array>
+#include <cstring>
+
+#include "engine/BlockBuffer.h"
+#include "engine/ProbeTexts.h"
+#include "engine/SectorStamp.h"
+#include "platform/BlockDevice.h"
+#include "platform/DurableFile.h"
+#include "platform/PlatformTexts.h"
+
+namespace engine {
+
+namespace {
+
+constexpr char Magic[8] = {'D', 'T', 'J', 'R', 'N', 'L', '1', '\n'};
+constexpr std::uint32_t EntryMark = 0x52544E45;  // "ENTR"
+constexpr std::int64_t LargestRange = 4 * ProbeMiB;
+
+std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t length, std::uint32_t crc = 0) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> values{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+            values[n] = c;
+        }
+        return values;
+    }();
+    crc = ~crc;
+    for (std::size_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFFU] ^ (crc >> 8);
+    return ~crc;
+}
+
+// Fields packed one after the other into a block.
+class TPacker {
+public:
+    explicit TPacker(std::uint8_t* block) : FBlock(block) { std::memset(block, 0, JournalBlock); }
+    template <typename T>
+    bool Put(T value) {
+        return PutBytes(&value, sizeof value);
+    }
+    bool PutText(const std::string& text) {
+        return Put(static_cast<std::uint32_t>(text.size())) && PutBytes(text.data(), text.size());
+    }
+    std::size_t Size() const { return FSize; }
+
+private:
+    bool PutBytes(const void* bytes, std::size_t length) {
+        if (FSize + length + 4 > static_cast<std::size_t>(JournalBlock)) return false;  // room for the checksum
+        std::memcpy(FBlock + FSize, bytes, length);
+        FSize += length;
+        return true;
+    }
+    std::uint8_t* FBlock;
+    std::size_t FSize = 0;
+};
+
+class TUnpacker {
+public:
+    explicit TUnpacker(const std::uint8_t* block) : FBlock(block) {}
+    template <typename T>
+    bool Get(T& value) {
+        return GetBytes(&value, sizeof value);
+    }
+    bool GetText(std::string& text) {
+        std::uint32_t length = 0;
+        if (!Get(length) || length > JournalBlock) return false;
+        text.resize(length);
+        return GetBytes(text.data(), length);
+    }
+    std::size_t Size() const { return FSize; }
+
+private:
+    bool GetBytes(void* bytes, std::size_t length) {
+        if (FSize + length > static_cast<std::size_t>(JournalBlock)) return false;
+        std::memcpy(bytes, FBlock + FSize, length);
+        FSize += length;
+        return true;
+    }
+    const std::uint8_t* FBlock;
+    std::size_t FSize = 0;
+};
+
+// The checksum closes a block's fields.
+bool Seal(TPacker& packer, std::uint8_t* block) {
+    return packer.Put(Crc32(block, packer.Size()));
+}
+
+bool SealHolds(TUnpacker& unpacker, const std::uint8_t* block) {
+    const std::size_t covered = unpacker.Size();
+    std::uint32_t crc = 0;
+    return unpacker.Get(crc) && crc == Crc32(block, covered);
+}
+
+[[noreturn]] void RaiseDamaged(const std::string& path) {
+    throw platform::Exception(platform::FormatText(texts::JournalDamaged, {path}));
+}
+
+TBlockBuffer MakeRangeBuffer() {
+    return TBlockBuffer(static_cast<std::uint8_t*>(::operator new[](LargestRange, BlockAlignment)));
+}
+
+}  // namespace
+
+std::string JournalPathFor(const std::string& folder, const std::string& devicePath) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string name;
+    for (const char c : devicePath) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            byte == '.' || byte == '_' || byte == '-') {
+            name.push_back(c);
+        } else {
+            name += {'%', Hex[byte >> 4], Hex[byte & 0xF]};
+        }
+    }
+    if (name.size() > 180) {  // a long image path: its start, and a hash of the whole that tells it apart
+        std::uint64_t hash = 0xCBF29CE484222325ULL;
+        for (const char c : devicePath) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+        std::string tail;
+        for (int i = 0; i < 16; ++i, hash >>= 4) tail.push_back(Hex[hash & 0xF]);
+        name = name.substr(0, 120) + "-" + tail;
+    }
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    return folder + separator + name + ".journal";
+}
+
+TProbeJournal::TProbeJournal(const std::string& path, const platform::TDeviceIdentity& identity,
+                             std::uint64_t stampKey)
+    : FFile(std::make_unique<platform::TDurableFile>(path)) {
+    std::array<std::uint8_t, JournalBlock> block{};
+    TPacker packer(block.data());
+    const bool fits = packer.Put(Magic) && packer.PutText(identity.path) && packer.Put(identity.size) &&
+                      packer.PutText(identity.model) && packer.PutText(identity.serial) &&
+                      packer.PutText(identity.backingFile) && packer.Put(stampKey) && Seal(packer, block.data());
+    if (!fits) {
+        FFile.reset();
+        platform::RemoveDurably(path);
+        throw platform::Exception(platform::FormatText(texts::JournalDamaged, {path}));
+    }
+    try {
+        FFile->Write(block.data(), JournalBlock);
+        FFile->Sync();
+    } catch (...) {
+        FFile.reset();
+        platform::RemoveDurably(path);  // nothing was written to the device yet
+        throw;
+    }
+}
+
+TProbeJournal::~TProbeJournal() = default;
+
+const std::string& TProbeJournal::Path() const { return FFile->Path(); }
+
+void TProbeJournal::Append(const TByteRange& range, const std::uint8_t* bytes) {
+    std::array<std::uint8_t, JournalBlock> block{};
+    TPacker packer(block.data());
+    packer.Put(EntryMark);
+    packer.Put(range.offset);
+    packer.Put(range.length);
+    packer.Put(Crc32(bytes, static_cast<std::size_t>(range.length)));
+    Seal(packer, block.data());
+    FFile->Write(block.data(), JournalBlock);
+    FFile->Write(bytes, range.length);
+}
+
+void TProbeJournal::MakeDurable() { FFile->Sync(); }
+
+TJournalContents ReadJournal(const std::string& path) {
+    platform::TBlockDevice journal(path);
+    TBlockBuffer buffer = MakeRangeBuffer();
+    TJournalContents contents;
+    if (journal.Size() < JournalBlock) RaiseDamaged(path);
+    journal.ReadAt(buffer.get(), JournalBlock, 0);
+    TUnpacker header(buffer.get());
+    char magic[8] = {};
+    platform::TDeviceIdentity& identity = contents.identity;
+    if (!header.Get(magic) || std::memcmp(magic, Magic, sizeof magic) != 0 || !header.GetText(identity.path) ||
+        !header.Get(identity.size) || !header.GetText(identity.model) || !header.GetText(identity.serial) ||
+        !header.GetText(identity.backingFile) || !header.Get(contents.stampKey) || !SealHolds(header, buffer.get()))
+        RaiseDamaged(path);
+    for (std::int64_t position = JournalBlock; position + JournalBlock <= journal.Size();) {
+        journal.ReadAt(buffer.get(), JournalBlock, position);
+        TUnpacker entry(buffer.get());
+        std::uint32_t mark = 0, crc = 0;
+        TByteRange range;
+        if (!entry.Get(mark) || mark != EntryMark || !entry.Get(range.offset) || !entry.Get(range.length) ||
+            !entry.Get(crc) || !SealHolds(entry, buffer.get()) || range.offset < 0 || range.length <= 0 ||
+            range.length > LargestRange || range.length % JournalBlock != 0)
+            break;  // cut short by a crash: its write never began
+        const std::int64_t data = position + JournalBlock;
+        if (data + range.length > journal.Size()) break;
+        journal.ReadAt(buffer.get(), range.length, data);
+        if (Crc32(buffer.get(), static_cast<std::size_t>(range.length)) != crc) break;
+        contents.ranges.push_back(range);
+        contents.positions.push_back(data);
+        position = data + range.length;
+    }
+    return contents;
+}
+
+TRestoreResult RestoreFromJournal(const std::string& journalPath, const TJournalContents& contents,
+                                  platform::TBlockDevice& device) {
+    platform::TBlockDevice journal(journalPath);
+    TBlockBuffer saved = MakeRangeBuffer();
+    TRestoreResult result;
+    for (std::size_t i = contents.ranges.size(); i-- > 0;) {
+        const TByteRange& range = contents.ranges[i];
+        journal.ReadAt(saved.get(), range.length, contents.positions[i]);
+        device.WriteAt(saved.get(), range.length, range.offset);
+        result.bytesRestored += range.length;
+        ++result.rangesRestored;
+    }
+    device.Flush();
+    // Read back: a sector whose saved content is this run's own stamp was saved
+    // after an earlier write reached its spot through another address; its
+    // spot's own content was saved earlier and is compared there.
+    const TSectorStamp stamp(contents.stampKey);
+    TBlockBuffer found = MakeRangeBuffer();
+    for (std::size_t i = 0; i < contents.ranges.size() && result.firstMismatch < 0; ++i) {
+        const TByteRange& range = contents.ranges[i];
+        journal.ReadAt(saved.get(), range.length, contents.positions[i]);
+        device.ReadAt(found.get(), range.length, range.offset);
+        for (std::int64_t sector = 0; sector < range.length; sector += SectorSize) {
+            if (stamp.StampedOffset(saved.get() + sector) >= 0) continue;
+            if (std::memcmp(saved.get() + sector, found.get() + sector, SectorSize) != 0) {
+                result.firstMismatch = range.offset + sector;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace engine

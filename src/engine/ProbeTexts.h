@@ -1,0 +1,59 @@
+#pragma once
+// The capacity probe's texts: refusals, error lines, the verdicts and the
+// summary. UTF-8, "%s" placeholders filled by platform::FormatText.
+#include <string_view>
+
+namespace texts {
+
+inline constexpr std::string_view ProbeName = "Sonde de capacité";
+inline constexpr std::string_view ProbeContext = "Sonde du périphérique %s";
+inline constexpr std::string_view RestoreContext = "Restauration du périphérique %s";
+
+// Refusals: nothing is written.
+inline constexpr std::string_view ProbePartition =
+    "%s est une partition : la sonde porte sur un périphérique entier. Sondez %s (toutes ses partitions démontées).";
+inline constexpr std::string_view ProbeMounted =
+    "%s porte des systèmes de fichiers montés (%s) : démontez-les avant la sonde, qui écrit sur le périphérique.";
+inline constexpr std::string_view ProbeImageAttached =
+    "l'image %s est attachée à %s : détachez-la avant la sonde, qui écrit dans l'image.";
+inline constexpr std::string_view ProbeTooSmall = "%s est trop petit pour être sondé (%s).";
+inline constexpr std::string_view JournalForAnother =
+    "le journal %s a été écrit pour un autre périphérique (%s) : rien n'est écrit. Rebranchez ce périphérique et "
+    "lancez disktest --restaurer %s.";
+inline constexpr std::string_view JournalDamaged = "le journal %s est illisible ou endommagé.";
+inline constexpr std::string_view JournalCannotBeWritten =
+    "le journal de sauvegarde ne peut pas être écrit (%s) : rien n'est écrit sur le périphérique. %s";
+inline constexpr std::string_view NoJournal = "aucun journal à restaurer pour %s (%s).";
+
+// During and after the probe.
+inline constexpr std::string_view JournalRestoredFirst =
+    "un journal d'une sonde interrompue a été trouvé : le contenu du périphérique est d'abord restauré.";
+inline constexpr std::string_view ProbeDeviceGone =
+    "le périphérique ne répond plus : la sonde s'arrête. Son contenu d'origine est gardé dans le journal %s ; "
+    "une fois le périphérique rebranché, lancez disktest --restaurer %s. %s";
+inline constexpr std::string_view RestoreFailed =
+    "la restauration du contenu d'origine a échoué : le journal %s est gardé ; lancez disktest --restaurer %s. %s";
+inline constexpr std::string_view RestoreMismatch =
+    "après restauration, l'octet %s ne se relit pas comme avant la sonde : le journal %s est gardé.";
+inline constexpr std::string_view RestoreDone = "contenu d'origine restauré : %s (%s plages), relu et vérifié.";
+inline constexpr std::string_view JournalNotRemoved = "le journal %s n'a pas pu être supprimé. %s";
+
+// The verdicts.
+inline constexpr std::string_view VerdictAuthentic = "authentique";
+inline constexpr std::string_view VerdictWraps = "contrefaçon (ses adresses bouclent)";
+inline constexpr std::string_view VerdictLoses = "contrefaçon (ce qui est écrit au-delà de sa capacité est perdu : %s)";
+inline constexpr std::string_view VerdictFailing = "défaillant (des emplacements sous la limite sont perdus ou illisibles : %s)";
+inline constexpr std::string_view VerdictStopped = "arrêtée";
+inline constexpr std::string_view VerdictNotStarted = "non lancée";
+inline constexpr std::string_view LostZeros = "il se relit en zéros";
+inline constexpr std::string_view LostOnes = "il se relit en octets 0xFF";
+inline constexpr std::string_view LostOtherData = "il se relit en données anciennes ou altérées";
+inline constexpr std::string_view LostErrors = "erreurs de lecture ou d'écriture";
+inline constexpr std::string_view LostMixed = "contenus divers";
+
+// "Sonde de capacité : <verdict> — capacité réelle probable : X (N octets) sur Y annoncés ; dernier secteur utilisable : S"
+inline constexpr std::string_view ProbeSummary = "%s : %s — capacité réelle probable : %s (%s octets) sur %s annoncés ; "
+                                                 "dernier secteur utilisable : %s";
+inline constexpr std::string_view ProbeSummaryNoResult = "%s : %s";
+
+}  // namespace texts
