@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -9,10 +10,12 @@
 #include "ProgramVersion.h"
 #include "cli/CommandLineTexts.h"
 #include "cli/ConsoleReport.h"
+#include "engine/CapacityProbe.h"
 #include "engine/FolderAnalysisEngine.h"
 #include "engine/FreeSpaceEngine.h"
 #include "engine/SpeedMeter.h"
 #include "engine/SurfaceScan.h"
+#include "platform/DurableFile.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/StopSignals.h"
@@ -32,7 +35,9 @@ constexpr TTestOption TestOptions[] = {
     {"--analyser", TCommand::Analyse},
     {"--espace-libre", TCommand::FreeSpace},
     {"--disque", TCommand::Disk},
-    {"--surface", TCommand::Surface}};
+    {"--surface", TCommand::Surface},
+    {"--capacite", TCommand::Capacity},
+    {"--restaurer", TCommand::Restore}};
 
 // `message` may hold a path as typed: its control characters are shown escaped.
 void PrintMessage(std::string_view message) {
@@ -122,6 +127,37 @@ int RunSurface(TConsoleReport& report, const std::string& path) {
     }
 }
 
+// Where the probe keeps its journals: DISKTEST_JOURNAL_DIR, or the program's data folder.
+std::string JournalFolder() {
+    if (const char* folder = std::getenv("DISKTEST_JOURNAL_DIR"); folder != nullptr && folder[0] != '\0') return folder;
+#ifdef _WIN32
+    return platform::ProgramDataFolder() + "\\journaux";
+#else
+    return platform::ProgramDataFolder() + "/journaux";
+#endif
+}
+
+// The capacity probe of `path`, or the restore of what an interrupted one left; its exit code.
+int RunProbe(TConsoleReport& report, const std::string& path, bool restore) {
+    const int startedBefore = report.TestsStarted();
+    try {
+        engine::TCapacityProbe probe(report, engine::TProbeOptions{JournalFolder()});
+        const engine::TOutcome outcome = restore ? probe.Restore(path) : probe.Probe(path);
+        if (outcome == engine::TOutcome::NotStarted) {
+            PrintMessage(probe.Refusal() == engine::TProbeRefusal::AccessDenied
+                             ? platform::FormatText(texts::cli::ProbeRefused,
+                                                    {path, restore ? "--restaurer" : "--capacite", path})
+                             : platform::FormatText(restore ? texts::cli::RestoreNotStarted : texts::cli::ProbeNotStarted,
+                                                    {report.LastErrorMessage()}));
+        }
+        return ExitFor(outcome);
+    } catch (const std::exception& error) {
+        return UnexpectedError(report, startedBefore, texts::cli::ProbeUnexpectedError, error.what());
+    } catch (...) {
+        return UnexpectedError(report, startedBefore, texts::cli::ProbeUnexpectedError, texts::cli::UnknownError);
+    }
+}
+
 // The drive of `path` for the tests of a drive, or an empty text after a message.
 std::string DriveForTest(const std::string& path) {
     if (!platform::PathExists(path)) {
@@ -149,9 +185,12 @@ int RunTests(const TOptions& options) {
     const TReportOptions reportOptions{options.json, !options.json && platform::StandardErrorIsTerminal()};
 
     std::string target = options.path;
-    if (options.command == TCommand::Surface) {
+    if (options.command == TCommand::Surface || options.command == TCommand::Capacity ||
+        options.command == TCommand::Restore) {
         TConsoleReport report(reportOptions, signals.get());
-        const int exitCode = RunSurface(report, target);
+        const int exitCode = options.command == TCommand::Surface
+                                 ? RunSurface(report, target)
+                                 : RunProbe(report, target, options.command == TCommand::Restore);
         if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
         if (report.OutputClosed()) return ExitOutputClosed;
         return exitCode;
@@ -264,6 +303,8 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
         result.error = std::string(texts::cli::VerifyWithoutFreeSpace);  // the analysis writes nothing to check
     } else if (options.verify && options.command == TCommand::Surface) {
         result.error = std::string(texts::cli::VerifyWithoutFreeSpaceSurface);
+    } else if (options.verify && (options.command == TCommand::Capacity || options.command == TCommand::Restore)) {
+        result.error = std::string(texts::cli::VerifyWithProbe);
     }
     return result;
 }

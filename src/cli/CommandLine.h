@@ -1,14 +1,15 @@
 #pragma once
 // The program's command line: `disktest --analyser DOSSIER`, `--espace-libre
-// DISQUE`, `--disque DISQUE`, `--surface PERIPHERIQUE` run a test without any
-// window or display;
+// DISQUE`, `--disque DISQUE`, `--surface PERIPHERIQUE`, `--capacite
+// PERIPHERIQUE` run a test without any window or display, `--restaurer
+// PERIPHERIQUE` restores what an interrupted probe left in its journal;
 // `--help` (or `-h`), `--version`. Qt-free: nothing here opens a display connection.
 #include <string>
 #include <vector>
 
 namespace cli {
 
-enum class TCommand { None, Analyse, FreeSpace, Disk, Surface, Help, Version };
+enum class TCommand { None, Analyse, FreeSpace, Disk, Surface, Capacity, Restore, Help, Version };
 
 struct TOptions {
     TCommand command = TCommand::None;

@@ -6,7 +6,8 @@ namespace texts::cli {
 
 inline constexpr std::string_view Usage =
     "Usage : disktest [--analyser DOSSIER | --espace-libre DISQUE | --disque DISQUE\n"
-    "                  | --surface PERIPHERIQUE] [--verifier] [--json]\n"
+    "                  | --surface PERIPHERIQUE | --capacite PERIPHERIQUE\n"
+    "                  | --restaurer PERIPHERIQUE] [--verifier] [--json]\n"
     "Sans option, ouvre la fenêtre « Test de disque dur ».\n"
     "\n"
     "Tests sans fenêtre (aucun affichage n'est nécessaire, par exemple par SSH) :\n"
@@ -20,6 +21,12 @@ inline constexpr std::string_view Usage =
     "                         ou d'un fichier image, sans rien y écrire, chronomètre chaque\n"
     "                         région et signale les secteurs illisibles à l'octet près\n"
     "                         (un périphérique demande les droits d'administrateur)\n"
+    "  --capacite PERIPHERIQUE sonde en quelques secondes la capacité réelle d'un\n"
+    "                         périphérique entier démonté ou d'un fichier image : écrit des\n"
+    "                         marques en des emplacements répartis, les relit, puis remet\n"
+    "                         le contenu d'origine, gardé d'abord dans un journal\n"
+    "  --restaurer PERIPHERIQUE remet le contenu d'origine d'après le journal d'une sonde\n"
+    "                         interrompue (arrêt brutal, périphérique débranché)\n"
     "  --verifier             le test de l'espace libre écrit dans chaque secteur sa position\n"
     "                         et compare à la relecture : il reconnaît les secteurs corrompus\n"
     "                         et écrasés (disque contrefait qui annonce plus qu'il ne garde)\n"
@@ -49,7 +56,7 @@ inline constexpr std::string_view OneTestOnly = "un seul test à la fois : %s ou
 inline constexpr std::string_view GivenTwice = "l'option %s est donnée deux fois";
 inline constexpr std::string_view VerifyWithoutFreeSpace =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (l'analyse n'écrit rien à vérifier)";
-inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre, --disque ou --surface)";
+inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre, --disque, --surface ou --capacite)";
 inline constexpr std::string_view VerifyWithoutFreeSpaceSurface =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (le test de surface n'écrit rien)";
 inline constexpr std::string_view SurfaceNotStarted = "le test de surface n'a pas pu commencer : %s";
@@ -61,6 +68,18 @@ inline constexpr std::string_view SurfaceRefused =
 #else
 inline constexpr std::string_view SurfaceRefused =
     "lecture de %s refusée (permission). Lancez : sudo disktest --surface %s";
+#endif
+inline constexpr std::string_view VerifyWithProbe =
+    "l'option --verifier ne s'applique qu'à --espace-libre et --disque (la sonde vérifie toujours ce qu'elle écrit)";
+inline constexpr std::string_view ProbeNotStarted = "la sonde de capacité n'a pas pu commencer : %s";
+inline constexpr std::string_view RestoreNotStarted = "la restauration n'a pas pu commencer : %s";
+inline constexpr std::string_view ProbeUnexpectedError = "la sonde de capacité s'est interrompue sur une erreur inattendue : %s";
+// A device written without the rights to: how to get them.
+#ifdef _WIN32
+inline constexpr std::string_view ProbeRefused =
+    "écriture sur %s refusée (permission). Lancez disktest en tant qu'administrateur : disktest %s %s";
+#else
+inline constexpr std::string_view ProbeRefused = "écriture sur %s refusée (permission). Lancez : sudo disktest %s %s";
 #endif
 inline constexpr std::string_view FolderNotFound = "le dossier « %s » est introuvable";
 inline constexpr std::string_view NotAFolder = "« %s » n'est pas un dossier";

@@ -38,16 +38,6 @@ std::string TimeLeftText(std::int64_t elapsedMs, std::int64_t done, std::int64_t
     return left.empty() ? left : platform::FormatText(texts::cli::TimeLeft, {left});
 }
 
-const char* OutcomeCode(engine::TOutcome outcome) {
-    switch (outcome) {
-        case engine::TOutcome::Passed: return "passed";
-        case engine::TOutcome::Failed: return "failed";
-        case engine::TOutcome::Stopped: return "stopped";
-        case engine::TOutcome::NotStarted: return "not_started";
-    }
-    return "";
-}
-
 const char* EarlyStopCode(engine::TEarlyStopReason reason) {
     switch (reason) {
         case engine::TEarlyStopReason::Overwritten: return "overwritten";
@@ -87,6 +77,16 @@ std::int64_t SteadyNanoseconds() {
 
 }  // namespace
 
+const char* OutcomeCode(engine::TOutcome outcome) {
+    switch (outcome) {
+        case engine::TOutcome::Passed: return "passed";
+        case engine::TOutcome::Failed: return "failed";
+        case engine::TOutcome::Stopped: return "stopped";
+        case engine::TOutcome::NotStarted: return "not_started";
+    }
+    return "";
+}
+
 TConsoleReport::TConsoleReport(TReportOptions options, const platform::StopSignals* signals)
     : FOptions(options), FSignals(signals) {}
 
@@ -101,6 +101,7 @@ const char* TConsoleReport::TestName() const {
         case engine::TTestId::FileAnalysis: return "analysis";
         case engine::TTestId::FreeSpace: return "free_space";
         case engine::TTestId::Surface: return "surface";
+        case engine::TTestId::Capacity: return "capacity";
     }
     return "";
 }
@@ -132,8 +133,10 @@ void TConsoleReport::TestStarted(engine::TTestId test, const std::string& folder
     FSurface.Clear();
     FRegionPacer = engine::TRegionPacer();
     FScanned = 0;
-    // The scan tells its start once the device is open, with its sizes.
-    if (test == engine::TTestId::Surface) return;
+    FProbeFinished = false;
+    FPlacesRead = 0;
+    // The scan and the probe tell their start once the device is open, with its sizes.
+    if (test == engine::TTestId::Surface || test == engine::TTestId::Capacity) return;
     FStepDone = FStepTotal = FTotalRead = FMoved = FWritten = FReadBack = 0;
     FSlowestWrite = FSlowestRead = -1;
     FFilesTried = FFilesCounted = 0;
@@ -252,6 +255,10 @@ void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     const std::int64_t ms = MillisecondsSince(FTestStart);
     if (test == engine::TTestId::Surface) {
         WriteSurfaceSummary(outcome, ms);
+        return;
+    }
+    if (test == engine::TTestId::Capacity) {
+        WriteProbeSummary(outcome, ms);
         return;
     }
     const bool analysis = test == engine::TTestId::FileAnalysis;

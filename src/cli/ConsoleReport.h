@@ -22,6 +22,9 @@ struct TReportOptions {
     bool progress = false;  // the progress line on standard error
 };
 
+// "passed", "failed", "stopped", "not_started": a test's result in the JSON events.
+const char* OutcomeCode(engine::TOutcome outcome);
+
 class TConsoleReport : public engine::TTestObserver {
 public:
     // `signals` (may be null) tells when the program was asked to stop. A
@@ -45,6 +48,11 @@ public:
     void TestEnded(engine::TTestId test, engine::TOutcome outcome) override;
     void SurfaceOpened(const engine::TSurfaceFacts& facts) override;
     void SurfaceRegion(const engine::TSurfaceRegion& region) override;
+    // The capacity probe's (ConsoleProbeReport.cpp).
+    void ProbeOpened(const engine::TProbeFacts& facts) override;
+    void ProbePhaseStarted(engine::TProbePhase phase) override;
+    void ProbePlaceRead(const engine::TPlaceResult& place, int round) override;
+    void ProbeFinished(const engine::TProbeResult& result) override;
 
     // The message of the last error line (why a test could not start).
     const std::string& LastErrorMessage() const { return FLastErrorMessage; }
@@ -65,6 +73,7 @@ private:
     std::string ProgressText() const;
     void WriteRegion(const engine::TSurfaceRegion& region);
     void WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t milliseconds);
+    void WriteProbeSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     std::int64_t MillisecondsSince(Clock::time_point start) const;
     const char* TestName() const;
 
@@ -92,6 +101,10 @@ private:
     engine::TSurfaceTally FSurface;
     engine::TRegionPacer FRegionPacer;
     std::int64_t FScanned = 0;  // bytes of the device covered so far
+    // The capacity probe: its result once it is known, and its places read so far.
+    engine::TProbeResult FProbeResult;
+    bool FProbeFinished = false;
+    std::int64_t FPlacesRead = 0;
     std::string FLastErrorMessage;
     bool FOutputClosed = false;
     int FTestsStarted = 0;

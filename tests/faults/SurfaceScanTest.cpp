@@ -19,6 +19,7 @@
 
 #include "engine/SurfaceScan.h"
 #include "faultfs/FaultImageMount.h"
+#include "faultfs/ImageContent.h"
 
 namespace {
 
@@ -72,32 +73,11 @@ std::int64_t SectorsWritten(const std::string& device) {
     return in ? fields[6] : -1;
 }
 
-// A different byte at every place of the image, written through the daemon
-// (writes succeed in unreadable ranges), so that a change would show.
 void FillImage(const std::string& image, std::int64_t size) {
-    const int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    std::string bytes(static_cast<std::size_t>(MiB), '\0');
-    for (std::int64_t at = 0; at < size; at += MiB) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((at / MiB * 31 + i * 7 + i / 509) % 251);
-        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
-    }
-    ::close(fd);
+    ASSERT_TRUE(testsupport::FillImage(image, size)) << std::strerror(errno);
 }
 
-// A hash of the image's readable sectors, and where the others are.
-std::size_t ImageHash(const std::string& image, std::int64_t size) {
-    const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    std::size_t hash = 0;
-    std::string sector(4096, '\0');
-    for (std::int64_t at = 0; at < size; at += 4096) {
-        const ssize_t got = ::pread(fd, sector.data(), sector.size(), at);
-        hash = hash * 1000003 ^ (got == static_cast<ssize_t>(sector.size()) ? std::hash<std::string>{}(sector) : at);
-    }
-    ::close(fd);
-    return hash;
-}
+using testsupport::ImageHash;
 
 // The regions follow one another from 0 and end at the device's end.
 void ExpectCoversOnce(const Recorder& scan) {
