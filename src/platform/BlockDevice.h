@@ -3,12 +3,14 @@
 // O_DIRECT, falling back to buffered reads where it is refused; Windows
 // FILE_FLAG_NO_BUFFERING): its size, its sector sizes, reads and writes at
 // aligned offsets. Read-only unless opened for the capacity probe, which holds
-// it exclusively (POSIX O_EXCL on a device, an exclusive lock on an image
-// file; Windows: its volumes locked and dismounted, an image file unshared).
+// it exclusively (POSIX O_EXCL on a device, an exclusive lock on an image file
+// that no loop device shows; Windows: its volumes locked and dismounted, an
+// image file shared for reading only). Read-only opens still work meanwhile.
 // The handle closes with the object. Every failure is raised as
 // platform::Exception with the user's text.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -66,11 +68,14 @@ public:
     // of an image file short). Raises DeviceGoneError when the device has gone,
     // else Exception "Erreur de lecture du flux. <reason>".
     void ReadAt(void* buffer, std::int64_t count, std::int64_t offset);
-    // Writes `count` bytes at `offset`, as ReadAt reads them (ExclusiveWrite only).
-    // Raises DeviceGoneError when the device has gone, else Exception
-    // "Erreur d'écriture du flux. <reason>".
+    // Writes `count` bytes at `offset`, as ReadAt reads them (ExclusiveWrite only;
+    // on a device opened for reading it writes nothing and raises Exception). An
+    // image file never grows: bytes past its end are refused as a full device
+    // refuses them. Raises DeviceGoneError when the device has gone, else
+    // Exception "Erreur d'écriture dans le flux. <reason>".
     void WriteAt(const void* buffer, std::int64_t count, std::int64_t offset);
-    // What was written reaches the medium, the drive's own cache included. Raises as WriteAt.
+    // What was written reaches the medium, the drive's own cache included. Raises
+    // as WriteAt. Does nothing on a device opened for reading.
     void Flush();
 
 private:
@@ -80,6 +85,8 @@ private:
     std::int64_t logicalSector_ = 512;
     std::int64_t physicalSector_ = 4096;
     TDeviceAccess access_ = TDeviceAccess::Read;
+    // Windows: the disk's volumes, locked and dismounted while it is held for writing.
+    std::vector<std::intptr_t> lockedVolumes_;
     bool direct_ = false;
     bool imageFile_ = false;
 };

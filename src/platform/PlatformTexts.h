@@ -39,5 +39,18 @@ inline constexpr std::string_view DeviceOpenError = "Impossible d'ouvrir le pér
 inline constexpr std::string_view NotADevice =
     "\"%s\" n'est ni un périphérique de stockage ni un fichier image : il n'y a rien à lire.";
 inline constexpr std::string_view DeviceSizeError = "Impossible de connaître la taille du périphérique \"%s\". %s";
+// The capacity probe's exclusive hold, refused because someone else holds the device or the image.
+inline constexpr std::string_view DeviceBusy =
+    "Le périphérique \"%s\" est utilisé par un autre programme (système de fichiers monté, ou ouvert en exclusivité).";
+inline constexpr std::string_view ImageBusy =
+    "Le fichier image \"%s\" est utilisé par un autre programme, qui l'a ouvert en exclusivité.";
+// An image shown by a loop device: whatever uses that device may write to the image meanwhile.
+inline constexpr std::string_view ImageAttached =
+    "Le fichier image \"%s\" est attaché au périphérique %s, par lequel d'autres programmes peuvent y écrire.";
+// Windows: a volume of the disk that cannot be locked (files open on it), with the system's reason.
+inline constexpr std::string_view VolumeBusy =
+    "Le volume %s du périphérique \"%s\" est utilisé par un autre programme : il ne peut pas être verrouillé. %s";
+// A write asked of a device opened for reading only (the surface scan's): nothing is written.
+inline constexpr std::string_view DeviceReadOnly = "Le périphérique \"%s\" est ouvert en lecture seule : rien n'y est écrit.";
 
 }  // namespace platform::texts

@@ -83,12 +83,30 @@ LoopDrive::LoopDrive(const std::string& image, LoopAttachment how, const std::st
 
 bool LoopDrive::Attach(LoopAttachment how) {
     std::string output;
-    const std::string options = std::string(how.directIo ? " --direct-io=on" : "") + (how.readOnly ? " --read-only" : "");
+    const std::string options = std::string(how.directIo ? " --direct-io=on" : "") + (how.readOnly ? " --read-only" : "") +
+                                (how.partition > 0 ? " --partscan" : "");
     if (!RunCommand("losetup --find --show" + options + " '" + image_ + "' 2>&1", output)) {
         why_ = "losetup: " + Trimmed(output);
         return false;
     }
     device_ = Trimmed(output);
+    fileSystemDevice_ = device_;
+    if (how.partition > 0) {
+        // The kernel reads the table as the device is attached, if it was built to read that kind of
+        // table; else partx reads it and tells the kernel. devtmpfs makes the node a moment later.
+        fileSystemDevice_ = device_ + "p" + std::to_string(how.partition);
+        const std::string partition = "/sys/block/" + device_.substr(device_.find_last_of('/') + 1) + "/" +
+                                      fileSystemDevice_.substr(fileSystemDevice_.find_last_of('/') + 1);
+        if (::access(partition.c_str(), F_OK) != 0 && !RunCommand("partx --add " + device_ + " 2>&1", output)) {
+            why_ = "partx: " + Trimmed(output);
+            return false;
+        }
+        for (int tries = 0; tries < 500 && ::access(fileSystemDevice_.c_str(), F_OK) != 0; ++tries) ::usleep(10000);
+        if (::access(fileSystemDevice_.c_str(), F_OK) != 0) {
+            why_ = fileSystemDevice_ + " did not appear";
+            return false;
+        }
+    }
     // Held open while the drive lives, and cleared by the kernel once nothing holds it: a test
     // process that dies leaves no device attached (unless a file system is still mounted on it).
     holder_ = ::open(device_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -111,7 +129,7 @@ bool LoopDrive::Attach(LoopAttachment how) {
 
 bool LoopDrive::FormatAndMount(const std::string& fileSystem, const std::string& mkfs, const std::string& mountOptions) {
     std::string output;
-    if (!RunCommand(mkfs + " " + device_ + " 2>&1", output)) {
+    if (!RunCommand(mkfs + " " + fileSystemDevice_ + " 2>&1", output)) {
         why_ = mkfs + ": " + Trimmed(output);
         return false;
     }
@@ -121,7 +139,7 @@ bool LoopDrive::FormatAndMount(const std::string& fileSystem, const std::string&
 }
 
 bool LoopDrive::Mount() {
-    if (::mount(device_.c_str(), path_.c_str(), fileSystem_.c_str(), 0,
+    if (::mount(fileSystemDevice_.c_str(), path_.c_str(), fileSystem_.c_str(), 0,
                 mountOptions_.empty() ? nullptr : mountOptions_.c_str()) == 0)
         return true;
     why_ = "mount " + fileSystem_ + ": " + std::strerror(errno);

@@ -15,6 +15,11 @@ namespace testsupport {
 struct LoopAttachment {
     bool directIo = false;  // the device reads and writes the image past the page cache
     bool readOnly = false;
+    // 0: a file system goes on the device itself. N: the image holds a partition
+    // table, the device shows its partitions (--partscan, or partx where the
+    // kernel does not read that kind of table), and the file system
+    // goes on partition N.
+    int partition = 0;
 };
 
 class LoopDrive {
@@ -37,6 +42,8 @@ public:
     const std::string& Why() const { return why_; }
     const std::string& Path() const { return path_; }      // the mount point
     const std::string& Device() const { return device_; }  // "/dev/loop3"
+    // The partition of the attachment's `partition`, once it has appeared ("/dev/loop3p1"); else the device.
+    const std::string& FileSystemDevice() const { return fileSystemDevice_; }
     // Sectors of 512 bytes the device has read and written since it was attached; -1 if unknown.
     std::int64_t SectorsRead() const;
     std::int64_t SectorsWritten() const;
@@ -54,6 +61,7 @@ private:
 
     std::string image_;
     std::string device_;
+    std::string fileSystemDevice_;
     std::string path_;
     std::string why_;
     std::string fileSystem_;

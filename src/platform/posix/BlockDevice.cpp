@@ -2,28 +2,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
+#include "platform/posix/DeviceErrors.h"
 #include "platform/posix/OpenForReading.h"
+#include "platform/posix/SysBlockDevices.h"
 
 namespace platform {
 
 namespace {
 
-bool MeansGone(int errorNumber) { return errorNumber == ENODEV || errorNumber == ENXIO || errorNumber == ENOMEDIUM; }
-
-[[noreturn]] void RaiseOpenError(const std::string& path, int errorNumber) {
-    const std::string text = FormatText(texts::DeviceOpenError, {path, SystemErrorText(errorNumber)});
-    if (errorNumber == EACCES || errorNumber == EPERM) throw AccessDeniedError(text);
-    throw Exception(text);
-}
+using posix::MeansGone;
+using posix::RaiseDeviceOpenError;
 
 [[noreturn]] void RaiseReadError(int errorNumber) {
     const std::string text = FormatText(texts::ReadErrorWithReason, {SystemErrorText(errorNumber)});
@@ -31,47 +30,105 @@ bool MeansGone(int errorNumber) { return errorNumber == ENODEV || errorNumber ==
     throw Exception(text);
 }
 
+[[noreturn]] void RaiseWriteError(int errorNumber) {
+    const std::string text = FormatText(texts::WriteErrorWithReason, {SystemErrorText(errorNumber)});
+    if (MeansGone(errorNumber)) throw DeviceGoneError(text);
+    throw Exception(text);
+}
+
 // Read only, always: the scan writes nothing, and a mounted device stays untouched.
 int OpenReading(const std::string& path, int extraFlags) { return posix::OpenForReading(path, O_NOCTTY | extraFlags); }
+
+// Read and write. O_EXCL on a block device claims it as a mount does: refused (EBUSY) while a
+// file system is mounted on it or on one of its partitions, or another program holds it so.
+int OpenWriting(const std::string& path, bool blockDevice, int extraFlags) {
+    return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | (blockDevice ? O_EXCL : 0) | extraFlags);
+}
+
+// The same descriptor, through the system's cache from now on: a new one would lose
+// the exclusive claim or the lock that this one holds.
+bool StopDirect(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0;
+}
+
+// Closes the descriptor unless it is kept.
+class DescriptorGuard {
+public:
+    explicit DescriptorGuard(int fd) : fd_(fd) {}
+    ~DescriptorGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DescriptorGuard(const DescriptorGuard&) = delete;
+    DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// An image file held for writing: nobody else may hold it so (a lock that the
+// system drops with the descriptor, whatever ends the program), and no loop
+// device may show it, since whatever uses that device writes to the image too.
+void HoldImage(int fd, const std::string& path) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) throw DeviceBusyError(FormatText(texts::ImageBusy, {path}));
+        RaiseDeviceOpenError(path, errno);
+    }
+    TDeviceStanding standing;
+    ReadImageStanding("/sys", "", path, standing);
+    if (!standing.loopDevices.empty()) {
+        std::string devices;
+        for (const std::string& device : standing.loopDevices) devices += (devices.empty() ? "" : ", ") + device;
+        throw DeviceBusyError(FormatText(texts::ImageAttached, {path, devices}));
+    }
+}
 
 }  // namespace
 
 TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path_(path), access_(access) {
     // Looked at before it is opened: a FIFO would block, a character device may act on being opened.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) RaiseOpenError(path, errno);
+    if (::stat(path.c_str(), &st) != 0) RaiseDeviceOpenError(path, errno);
     if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) throw Exception(FormatText(texts::NotADevice, {path}));
 
-    int fd = OpenReading(path, O_DIRECT);
-    direct_ = fd >= 0;
-    if (fd < 0 && errno == EINVAL) fd = OpenReading(path, 0);  // a file system without direct reads
-    if (fd < 0) RaiseOpenError(path, errno);
-    handle_ = fd;
+    int fd = -1;
+    if (access == TDeviceAccess::Read) {
+        fd = OpenReading(path, O_DIRECT);
+        direct_ = fd >= 0;
+        if (fd < 0 && errno == EINVAL) fd = OpenReading(path, 0);  // a file system without direct reads
+    } else {
+        const bool blockDevice = S_ISBLK(st.st_mode);
+        fd = OpenWriting(path, blockDevice, O_DIRECT);
+        direct_ = fd >= 0;
+        if (fd < 0 && errno == EINVAL) fd = OpenWriting(path, blockDevice, 0);  // a file system without direct I/O
+        if (fd < 0 && errno == EBUSY) throw DeviceBusyError(FormatText(texts::DeviceBusy, {path}));
+    }
+    if (fd < 0) RaiseDeviceOpenError(path, errno);
+    DescriptorGuard guard(fd);
 
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || (!S_ISBLK(opened.st_mode) && !S_ISREG(opened.st_mode))) {
-        ::close(fd);
+    if (::fstat(fd, &opened) != 0 || (!S_ISBLK(opened.st_mode) && !S_ISREG(opened.st_mode)))
         throw Exception(FormatText(texts::NotADevice, {path}));
-    }
     if (S_ISREG(opened.st_mode)) {
+        if (access == TDeviceAccess::ExclusiveWrite) HoldImage(fd, path);
         imageFile_ = true;
         size_ = opened.st_size;
         logicalSector_ = 512;
         physicalSector_ = std::clamp<std::int64_t>(opened.st_blksize, 512, 4096);
+        handle_ = guard.Release();
         return;
     }
     std::uint64_t bytes = 0;
     int logical = 0;
     unsigned int physical = 0;
-    if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw Exception(FormatText(texts::DeviceSizeError, {path, SystemErrorText(error)}));
-    }
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0)
+        throw Exception(FormatText(texts::DeviceSizeError, {path, SystemErrorText(errno)}));
     size_ = static_cast<std::int64_t>(bytes);
     if (::ioctl(fd, BLKSSZGET, &logical) == 0 && logical > 0) logicalSector_ = logical;
     if (::ioctl(fd, BLKPBSZGET, &physical) == 0 && physical > 0) physicalSector_ = physical;
     physicalSector_ = std::max(physicalSector_, logicalSector_);
+    handle_ = guard.Release();
 }
 
 TBlockDevice::~TBlockDevice() {
@@ -87,6 +144,13 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
         const ssize_t n =
             ::pread(fd, bytes + done, static_cast<std::size_t>(count - done), static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINVAL && direct_ && access_ == TDeviceAccess::ExclusiveWrite) {
+            // A piece the direct path will not take (an image's last, short sector).
+            if (!StopDirect(fd)) RaiseReadError(errno);
+            direct_ = false;
+            ReadAt(bytes + done, count - done, offset + done);
+            return;
+        }
         if (n < 0 && errno == EINVAL && direct_) {
             // A piece the direct path will not take (an image's last, short sector): read it through the cache.
             const int buffered = OpenReading(path_, 0);
@@ -100,6 +164,48 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
         if (n < 0) RaiseReadError(errno);
         if (n == 0) throw Exception(std::string(texts::ReadError));  // shorter than it was when opened
         done += n;
+    }
+}
+
+void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t offset) {
+    // Not even tried on a device opened for reading: the scan writes nothing, whoever asks.
+    if (access_ != TDeviceAccess::ExclusiveWrite) throw Exception(FormatText(texts::DeviceReadOnly, {path_}));
+    const int fd = static_cast<int>(handle_);
+    // An image never grows: past its end it is as full as a device is past its own.
+    if (imageFile_ && (offset < 0 || count > size_ - offset)) RaiseWriteError(ENOSPC);
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            ::pwrite(fd, bytes + done, static_cast<std::size_t>(count - done), static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINVAL && direct_) {
+            // A piece the direct path will not take (an image's last, short sector).
+            if (!StopDirect(fd)) RaiseWriteError(errno);
+            direct_ = false;
+            continue;
+        }
+        if (n < 0) RaiseWriteError(errno);
+        if (n == 0) throw Exception(std::string(texts::WriteError));  // nothing taken: asking again would not end
+        done += n;
+    }
+    if (!direct_) {
+        // Through the cache: written out now and dropped from it, so that it reaches the
+        // medium and the next read of these bytes reads them there.
+        const auto from = static_cast<off_t>(offset);
+        const auto length = static_cast<off_t>(count);
+        if (::sync_file_range(fd, from, length,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+            RaiseWriteError(errno);
+        ::posix_fadvise(fd, from, length, POSIX_FADV_DONTNEED);
+    }
+}
+
+void TBlockDevice::Flush() {
+    if (access_ != TDeviceAccess::ExclusiveWrite) return;  // nothing was written
+    // On a device, the kernel also has the drive write out its own cache.
+    while (::fdatasync(static_cast<int>(handle_)) != 0) {
+        if (errno != EINTR) RaiseWriteError(errno);
     }
 }
 

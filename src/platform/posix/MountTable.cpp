@@ -42,11 +42,11 @@ constexpr std::array<std::uint64_t, 16> kPseudoMagics = {
 
 }  // namespace
 
-std::vector<MountEntry> ReadMountTable() {
+std::vector<MountEntry> ParseMountInfo(std::string_view text) {
     std::vector<MountEntry> table;
-    std::ifstream in("/proc/self/mountinfo");
+    std::istringstream lines{std::string(text)};
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(lines, line)) {
         // id parent major:minor root mount-point options [optional...] - fstype source super
         std::istringstream fields(line);
         std::string id, parent, majorMinor, root, mountPoint;
@@ -62,6 +62,15 @@ std::vector<MountEntry> ReadMountTable() {
     }
     return table;
 }
+
+std::string MountInfoText() {
+    std::ifstream in("/proc/self/mountinfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<MountEntry> ReadMountTable() { return ParseMountInfo(MountInfoText()); }
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "platform/posix/SysBlockDevices.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -9,6 +10,9 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "platform/posix/MountTable.h"
 
 namespace platform {
 
@@ -55,34 +59,94 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-// mountinfo escapes a space, a tab, a new line and a backslash as \ooo.
-std::string Unescaped(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const std::string digits = field.substr(i + 1, 3);
-            if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
-                out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
-                i += 3;
-                continue;
-            }
-        }
-        out.push_back(field[i]);
-    }
-    return out;
+using MountsByDevice = std::map<dev_t, std::vector<std::string>>;
+
+// Device number -> mount points, in the order of the text.
+MountsByDevice MountPointsByDevice(std::string_view mountInfo) {
+    MountsByDevice points;
+    for (const posix::MountEntry& entry : posix::ParseMountInfo(mountInfo)) points[entry.device].push_back(entry.mountPoint);
+    return points;
 }
 
-// "major:minor" -> mount points, in the order of the text.
-std::map<std::string, std::vector<std::string>> MountPointsByDevice(std::string_view mountInfo) {
-    std::map<std::string, std::vector<std::string>> points;
-    std::istringstream lines{std::string(mountInfo)};
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint;
-        if (!(fields >> id >> parent >> device >> root >> mountPoint)) continue;
-        points[device].push_back(Unescaped(mountPoint));
+// The device number a sysfs folder gives in its "dev" file ("8:17"); nothing when it gives none.
+std::optional<dev_t> DeviceNumber(const std::string& folder) {
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(Attribute(folder + "/dev").c_str(), "%u:%u", &major, &minor) != 2) return std::nullopt;
+    return makedev(major, minor);
+}
+
+std::vector<std::string> MountPointsOf(const MountsByDevice& mounts, const std::string& folder) {
+    const std::optional<dev_t> device = DeviceNumber(folder);
+    if (!device) return {};
+    const auto found = mounts.find(*device);
+    return found == mounts.end() ? std::vector<std::string>{} : found->second;
+}
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string Parent(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+
+// The node of a device named `name` in sysfs: "cciss!c0d0" lives at /dev/cciss/c0d0.
+std::string DevicePath(const std::string& devFolder, std::string name) {
+    std::replace(name.begin(), name.end(), '!', '/');
+    return devFolder + "/" + name;
+}
+
+// The name users know a device by: a device-mapper device's own ("/dev/mapper/clef"), else its node's.
+std::string UserDevicePath(const std::string& devFolder, const std::string& folder) {
+    const std::string mapped = Attribute(folder + "/dm/name");
+    return mapped.empty() ? DevicePath(devFolder, BaseName(folder)) : devFolder + "/mapper/" + mapped;
+}
+
+// Vendor and model as one name, without the blanks devices pad them with.
+std::string ModelOf(const std::string& folder) {
+    std::istringstream words(Attribute(folder + "/device/vendor") + " " + Attribute(folder + "/device/model"));
+    std::string name;
+    for (std::string word; words >> word;) name += (name.empty() ? "" : " ") + word;
+    return name;
+}
+
+// The device's serial number: its own, else (a USB stick or card reader) the USB
+// device's, else its world-wide name; empty when it gives none.
+std::string SerialOf(const std::string& folder) {
+    for (const char* file : {"/device/serial", "/serial"}) {
+        const std::string serial = Attribute(folder + file);
+        if (!serial.empty()) return serial;
     }
-    return points;
+    // The nearest USB device above it (the one with a vendor number): the stick itself, never its hub.
+    std::string above = RealPath(folder + "/device");
+    for (int level = 0; !above.empty() && level < 16; ++level, above = Parent(above)) {
+        if (!Exists(above + "/idVendor")) continue;
+        const std::string serial = Attribute(above + "/serial");
+        if (!serial.empty()) return serial;
+        break;
+    }
+    for (const char* file : {"/device/wwid", "/wwid"}) {
+        const std::string serial = Attribute(folder + file);
+        if (!serial.empty()) return serial;
+    }
+    return {};
+}
+
+// "/dev/sdb1 → /mnt/x" for every mount on the device in `folder`, its partitions
+// and the devices stacked on them (holders), in that order.
+void CollectMounts(const MountsByDevice& mounts, const std::string& folder, const std::string& devFolder, int depth,
+                   std::vector<std::string>& out) {
+    if (depth > 8) return;  // a loop in a broken tree
+    for (const std::string& point : MountPointsOf(mounts, folder))
+        out.push_back(UserDevicePath(devFolder, folder) + " → " + point);
+    for (const std::string& holder : Entries(folder + "/holders")) {
+        const std::string holderFolder = RealPath(folder + "/holders/" + holder);
+        if (!holderFolder.empty()) CollectMounts(mounts, holderFolder, devFolder, depth + 1, out);
+    }
+    for (const std::string& part : Entries(folder)) {
+        const std::string partFolder = folder + "/" + part;
+        if (Exists(partFolder + "/partition")) CollectMounts(mounts, partFolder, devFolder, depth + 1, out);
+    }
 }
 
 // Where the device hangs on the machine, from the path its sysfs link resolves to.
@@ -104,11 +168,8 @@ std::string TransportOf(const std::string& name, const std::string& sysPath) {
 
 std::vector<TDeviceInfo> ReadWholeDevices(const std::string& sysRoot, std::string_view mountInfo,
                                           const std::string& devFolder) {
-    const auto mounts = MountPointsByDevice(mountInfo);
-    const auto mountsOf = [&mounts](const std::string& folder) {
-        const auto found = mounts.find(Attribute(folder + "/dev"));
-        return found == mounts.end() ? std::vector<std::string>{} : found->second;
-    };
+    const MountsByDevice mounts = MountPointsByDevice(mountInfo);
+    const auto mountsOf = [&mounts](const std::string& folder) { return MountPointsOf(mounts, folder); };
     std::vector<TDeviceInfo> devices;
     const std::string block = sysRoot + "/block";
     for (const std::string& name : Entries(block)) {
@@ -120,11 +181,10 @@ std::vector<TDeviceInfo> ReadWholeDevices(const std::string& sysRoot, std::strin
             device.backingFile = Attribute(folder + "/loop/backing_file");
             if (device.backingFile.empty()) continue;  // a loop device that shows nothing
         }
-        device.path = devFolder + "/" + name;
+        device.path = DevicePath(devFolder, name);
         device.model = Attribute(folder + "/device/model");
         device.vendor = Attribute(folder + "/device/vendor");
-        device.serial = Attribute(folder + "/device/serial");
-        if (device.serial.empty()) device.serial = Attribute(folder + "/serial");
+        device.serial = SerialOf(folder);
         device.size = Number(folder + "/size") * 512;  // sysfs counts sectors of 512 bytes, whatever the device's
         device.removable = Attribute(folder + "/removable") == "1";
         device.rotational = Attribute(folder + "/queue/rotational") == "1";
@@ -134,7 +194,7 @@ std::vector<TDeviceInfo> ReadWholeDevices(const std::string& sysRoot, std::strin
         for (const std::string& part : Entries(folder)) {
             const std::string partFolder = folder + "/" + part;
             if (!Exists(partFolder + "/partition")) continue;
-            device.partitions.push_back({devFolder + "/" + part, Number(partFolder + "/size") * 512, mountsOf(partFolder)});
+            device.partitions.push_back({DevicePath(devFolder, part), Number(partFolder + "/size") * 512, mountsOf(partFolder)});
         }
         devices.push_back(std::move(device));
     }
@@ -142,10 +202,47 @@ std::vector<TDeviceInfo> ReadWholeDevices(const std::string& sysRoot, std::strin
 }
 
 std::vector<TDeviceInfo> ListWholeDevices() {
-    std::ifstream in("/proc/self/mountinfo");
-    std::stringstream text;
-    text << in.rdbuf();
-    return ReadWholeDevices("/sys", text.str());
+    return ReadWholeDevices("/sys", posix::MountInfoText());
+}
+
+std::optional<TDeviceStanding> ReadDeviceStanding(const std::string& sysRoot, std::string_view mountInfo,
+                                                  unsigned major, unsigned minor, const std::string& devFolder) {
+    const std::string folder =
+        RealPath(sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
+    if (folder.empty()) return std::nullopt;
+    TDeviceStanding standing;
+    // A partition's folder lies in its whole device's; the device names itself there.
+    const bool partition = Exists(folder + "/partition");
+    const std::string whole = partition ? Parent(folder) : folder;
+    if (partition) standing.wholeDevice = DevicePath(devFolder, BaseName(whole));
+    standing.identity.size = Number(folder + "/size") * 512;  // sysfs counts sectors of 512 bytes
+    standing.identity.model = ModelOf(whole);
+    standing.identity.serial = SerialOf(whole);
+    standing.identity.backingFile = Attribute(whole + "/loop/backing_file");
+    CollectMounts(MountPointsByDevice(mountInfo), folder, devFolder, 0, standing.mounts);
+    return standing;
+}
+
+void ReadImageStanding(const std::string& sysRoot, std::string_view mountInfo, const std::string& imageFile,
+                       TDeviceStanding& standing, const std::string& devFolder) {
+    struct stat image {};
+    const bool known = ::stat(imageFile.c_str(), &image) == 0;
+    const std::string real = RealPath(imageFile);
+    const MountsByDevice mounts = MountPointsByDevice(mountInfo);
+    const std::string block = sysRoot + "/block";
+    for (const std::string& name : Entries(block)) {
+        if (name.rfind("loop", 0) != 0) continue;
+        const std::string folder = block + "/" + name;
+        const std::string backing = Attribute(folder + "/loop/backing_file");
+        if (backing.empty()) continue;
+        struct stat shown {};
+        const bool same = (!real.empty() && backing == real) ||
+                          (known && ::stat(backing.c_str(), &shown) == 0 && shown.st_dev == image.st_dev &&
+                           shown.st_ino == image.st_ino);
+        if (!same) continue;
+        standing.loopDevices.push_back(DevicePath(devFolder, name));
+        CollectMounts(mounts, folder, devFolder, 0, standing.mounts);
+    }
 }
 
 }  // namespace platform

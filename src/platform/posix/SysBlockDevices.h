@@ -1,18 +1,35 @@
 #pragma once
-// The whole devices as Linux shows them, read from a sysfs tree and the text
+// The block devices as Linux shows them, read from a sysfs tree and the text
 // of a mountinfo file, both given: /sys and /proc/self/mountinfo for the real
-// list, a made-up tree in a test. Pure apart from reading that tree.
+// machine, a made-up tree in a test. Pure apart from reading that tree (and,
+// for an image file, the file's own status).
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/DeviceList.h"
+#include "platform/DeviceStanding.h"
 
 namespace platform {
 
-// `sysRoot`: the folder that holds block/ (and the devices its links point to);
+// `sysRoot`: the folder that holds block/ and dev/block/ (and the devices their links point to);
 // `mountInfo`: the mountinfo text; `devFolder`: what the device names go under ("/dev").
 std::vector<TDeviceInfo> ReadWholeDevices(const std::string& sysRoot, std::string_view mountInfo,
                                           const std::string& devFolder = "/dev");
+
+// The standing of the block device numbered `major`:`minor` (a whole device or a
+// partition); its identity's path is left to the caller. Its mounts include those
+// of its partitions and of the devices stacked on it (device mapper: an encrypted
+// or logical volume). Nothing when the tree has no such device.
+std::optional<TDeviceStanding> ReadDeviceStanding(const std::string& sysRoot, std::string_view mountInfo,
+                                                  unsigned major, unsigned minor,
+                                                  const std::string& devFolder = "/dev");
+
+// The loop devices that show `imageFile` (the same file, however it was named:
+// by device and inode, or by its path) into `standing.loopDevices`, and the
+// mounts on them into `standing.mounts`.
+void ReadImageStanding(const std::string& sysRoot, std::string_view mountInfo, const std::string& imageFile,
+                       TDeviceStanding& standing, const std::string& devFolder = "/dev");
 
 }  // namespace platform

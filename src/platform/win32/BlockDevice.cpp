@@ -7,8 +7,10 @@
 #include "platform/PlatformTexts.h"
 #include "platform/StorageDescriptors.h"
 #include "platform/SystemCalls.h"
+#include "platform/win32/DeviceErrors.h"
 #include "platform/win32/SectorUnit.h"
 #include "platform/win32/StorageQuery.h"
+#include "platform/win32/Volumes.h"
 #include "platform/win32/Win32.h"
 
 // After windows.h, which it needs.
@@ -18,23 +20,119 @@ namespace platform {
 
 namespace {
 
-constexpr DWORD kNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE, which some headers lack
-
-bool MeansGone(DWORD error) {
-    return error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_NOT_READY || error == kNoSuchDevice ||
-           error == ERROR_DEV_NOT_EXIST || error == ERROR_DEVICE_REMOVED;
-}
-
-[[noreturn]] void RaiseOpenError(const std::string& path, DWORD error) {
-    const std::string text = FormatText(texts::DeviceOpenError, {path, SystemErrorText(static_cast<int>(error))});
-    if (error == ERROR_ACCESS_DENIED) throw AccessDeniedError(text);
-    throw Exception(text);
-}
+using win32::MeansGone;
 
 [[noreturn]] void RaiseReadError(DWORD error) {
     const std::string text = FormatText(texts::ReadErrorWithReason, {SystemErrorText(static_cast<int>(error))});
     if (MeansGone(error)) throw DeviceGoneError(text);
     throw Exception(text);
+}
+
+[[noreturn]] void RaiseWriteError(DWORD error) {
+    const std::string text = FormatText(texts::WriteErrorWithReason, {SystemErrorText(static_cast<int>(error))});
+    if (MeansGone(error)) throw DeviceGoneError(text);
+    throw Exception(text);
+}
+
+bool MeansShared(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// What a path names, asked before it is opened for writing.
+enum class Kind { ImageFile, Disk, Volume };
+
+struct Target {
+    Kind kind = Kind::ImageFile;
+    std::optional<DWORD> disk;  // a whole disk's number: N of \\.\PhysicalDriveN
+};
+
+// Told by the name first, never by asking an image's handle: a file system hands
+// a file's device controls down to its volume, which would answer for its disk.
+Target TargetOf(const std::string& path) {
+    if (!win32::IsDevicePath(path)) return {};
+    if (!win32::ExtentsOfVolume(path).empty()) return {Kind::Volume, std::nullopt};
+    const win32::UniqueHandle handle = win32::OpenForQuestions(path);
+    STORAGE_DEVICE_NUMBER number {};
+    DWORD returned = 0;
+    if (handle.Valid() &&
+        ::DeviceIoControl(handle.Get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &returned,
+                          nullptr) &&
+        number.DeviceType == FILE_DEVICE_DISK && number.PartitionNumber == 0)
+        return {Kind::Disk, number.DeviceNumber};
+    return {Kind::Disk, std::nullopt};  // no volume of its own known: nothing to lock (or the open tells why not)
+}
+
+// Locks the volume open in `volume` and takes its file system off it: nothing
+// else writes to it until the handle closes. 0, or the system's error.
+DWORD LockAndDismount(HANDLE volume) {
+    DWORD returned = 0;
+    if (!::DeviceIoControl(volume, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr) ||
+        !::DeviceIoControl(volume, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr))
+        return ::GetLastError();
+    return 0;
+}
+
+[[noreturn]] void RaiseVolumeBusy(const std::string& volume, const std::string& device, DWORD error) {
+    throw DeviceBusyError(FormatText(texts::VolumeBusy, {volume, device, SystemErrorText(static_cast<int>(error))}));
+}
+
+// The volumes of a disk held for writing, closed (so unlocked, and mounted again
+// when next used) with the device, or as soon as its open fails.
+class VolumeLocks {
+public:
+    VolumeLocks() = default;
+    ~VolumeLocks() {
+        for (const HANDLE volume : volumes_) ::CloseHandle(volume);
+    }
+    VolumeLocks(const VolumeLocks&) = delete;
+    VolumeLocks& operator=(const VolumeLocks&) = delete;
+
+    // Every volume that lies on `disk`; raises DeviceBusyError naming the first that will not be locked.
+    void LockVolumesOf(DWORD disk, const std::string& device) {
+        for (const win32::Volume& volume : win32::ListVolumes()) {
+            if (!volume.LiesOn(disk)) continue;
+            const HANDLE handle = ::CreateFileA(win32::VolumeDevice(volume.name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) {
+                const DWORD error = ::GetLastError();
+                if (MeansShared(error)) RaiseVolumeBusy(volume.Shown(), device, error);
+                win32::RaiseDeviceOpenError(volume.Shown(), error);
+            }
+            volumes_.push_back(handle);
+            if (const DWORD error = LockAndDismount(handle)) RaiseVolumeBusy(volume.Shown(), device, error);
+        }
+    }
+
+    std::vector<std::intptr_t> Release() {
+        std::vector<std::intptr_t> kept;
+        for (const HANDLE volume : volumes_) kept.push_back(win32::FromHandle(volume));
+        volumes_.clear();
+        return kept;
+    }
+
+private:
+    std::vector<HANDLE> volumes_;
+};
+
+// The capacity probe's open: read and written past every cache, nobody else writing.
+// A disk's volumes are locked first; a volume named itself is locked through this handle;
+// an image file is shared with readers only.
+HANDLE OpenForWriting(const std::string& path, const Target& target, VolumeLocks& locks) {
+    if (target.disk) locks.LockVolumesOf(*target.disk, path);
+    const DWORD share = target.kind == Kind::ImageFile ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const HANDLE device = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (device == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (MeansShared(error))
+            throw DeviceBusyError(FormatText(target.kind == Kind::ImageFile ? texts::ImageBusy : texts::DeviceBusy, {path}));
+        win32::RaiseDeviceOpenError(path, error);
+    }
+    if (target.kind == Kind::Volume) {
+        if (const DWORD error = LockAndDismount(device)) {
+            ::CloseHandle(device);
+            RaiseVolumeBusy(path, path, error);
+        }
+    }
+    return device;
 }
 
 // The sector sizes the disk gives, or nothing.
@@ -51,10 +149,18 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         throw Exception(FormatText(texts::NotADevice, {path}));
-    // Read only; others may keep the disk open for reading and writing (a mounted volume).
-    const HANDLE device = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
-    if (device == INVALID_HANDLE_VALUE) RaiseOpenError(path, ::GetLastError());
+    VolumeLocks locks;
+    HANDLE device = INVALID_HANDLE_VALUE;
+    std::optional<Target> target;  // asked for writing only: reads keep their own way
+    if (access == TDeviceAccess::Read) {
+        // Read only; others may keep the disk open for reading and writing (a mounted volume).
+        device = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_NO_BUFFERING, nullptr);
+        if (device == INVALID_HANDLE_VALUE) win32::RaiseDeviceOpenError(path, ::GetLastError());
+    } else {
+        target = TargetOf(path);
+        device = OpenForWriting(path, *target, locks);
+    }
     handle_ = win32::FromHandle(device);
     direct_ = true;
     if (::GetFileType(device) != FILE_TYPE_DISK) {
@@ -64,12 +170,14 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
     }
     GET_LENGTH_INFORMATION length {};
     DWORD returned = 0;
-    if (::DeviceIoControl(device, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned, nullptr)) {
+    if ((!target || target->kind != Kind::ImageFile) &&
+        ::DeviceIoControl(device, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned, nullptr)) {
         size_ = length.Length.QuadPart;
         if (const auto sectors = AskSectorSizes(device)) {
             logicalSector_ = sectors->logical;
             physicalSector_ = sectors->physical;
         }
+        lockedVolumes_ = locks.Release();
         return;
     }
     // An image file: its size, and the unit of unbuffered reads on its volume.
@@ -88,6 +196,8 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
 
 TBlockDevice::~TBlockDevice() {
     if (handle_ != -1) ::CloseHandle(win32::ToHandle(handle_));
+    // The volumes last: unlocked once nothing of the probe writes to the disk any more.
+    for (const std::intptr_t volume : lockedVolumes_) ::CloseHandle(win32::ToHandle(volume));
 }
 
 void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset) {
@@ -121,6 +231,52 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
         if (read == 0) throw Exception(std::string(texts::ReadError));
         done += read;
     }
+}
+
+void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t offset) {
+    // Not even tried on a device opened for reading: the scan writes nothing, whoever asks.
+    if (access_ != TDeviceAccess::ExclusiveWrite) throw Exception(FormatText(texts::DeviceReadOnly, {path_}));
+    // An image never grows: past its end it is as full as a device is past its own.
+    if (imageFile_ && (offset < 0 || count > size_ - offset)) RaiseWriteError(ERROR_DISK_FULL);
+    const HANDLE device = win32::ToHandle(handle_);
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t left = count - done;
+        const std::int64_t position = offset + done;
+        OVERLAPPED at {};
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        DWORD written = 0;
+        if (left < logicalSector_ && imageFile_ && position + left == size_) {
+            // An image's last sector, cut short: an unbuffered write takes it whole, from an
+            // aligned buffer of its own, and the file is then cut back to its size.
+            std::vector<char> bounce(static_cast<std::size_t>(logicalSector_ + BufferAlignment), '\0');
+            char* aligned = reinterpret_cast<char*>(
+                (reinterpret_cast<std::uintptr_t>(bounce.data()) + BufferAlignment - 1) & ~std::uintptr_t(BufferAlignment - 1));
+            std::copy(bytes + done, bytes + count, aligned);
+            if (!::WriteFile(device, aligned, static_cast<DWORD>(logicalSector_), &written, &at))
+                RaiseWriteError(::GetLastError());
+            if (written == 0) throw Exception(std::string(texts::WriteError));
+            FILE_END_OF_FILE_INFO end {};
+            end.EndOfFile.QuadPart = size_;
+            if (!::SetFileInformationByHandle(device, FileEndOfFileInfo, &end, sizeof end))
+                RaiseWriteError(::GetLastError());
+            return;
+        }
+        // Whole sectors; a piece that is not one is refused by the system, never padded over a device's bytes.
+        const std::int64_t whole = left / logicalSector_ * logicalSector_;
+        const std::int64_t asked = std::min<std::int64_t>(whole > 0 ? whole : left, std::int64_t{1} << 30);
+        if (!::WriteFile(device, bytes + done, static_cast<DWORD>(asked), &written, &at))
+            RaiseWriteError(::GetLastError());
+        if (written == 0) throw Exception(std::string(texts::WriteError));  // nothing taken: asking again would not end
+        done += written;
+    }
+}
+
+void TBlockDevice::Flush() {
+    if (access_ != TDeviceAccess::ExclusiveWrite) return;  // nothing was written
+    if (!::FlushFileBuffers(win32::ToHandle(handle_))) RaiseWriteError(::GetLastError());
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // Asks a disk for one of its storage properties (IOCTL_STORAGE_QUERY_PROPERTY):
 // the descriptor's bytes as the disk gives them, empty when it gives none.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/win32/Win32.h"
@@ -22,6 +23,16 @@ inline std::vector<std::uint8_t> QueryStorageProperty(HANDLE device, STORAGE_PRO
         return {};
     answer.resize(returned);
     return answer;
+}
+
+// A disk or a volume opened to be asked about: asking needs no rights to read it; its length does, where given.
+inline UniqueHandle OpenForQuestions(const std::string& path) {
+    for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{0}}) {
+        const HANDLE handle = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return UniqueHandle(handle);
+    }
+    return UniqueHandle();
 }
 
 }  // namespace platform::win32

@@ -1,0 +1,282 @@
+// What stands on a device before the capacity probe may write to it: from a
+// made-up sysfs tree (a stick whose partition holds an encrypted volume, serial
+// numbers from where each kind of device keeps them, images shown by loop
+// devices however they were named), then on real loop devices over images this
+// test makes (root only): exclusive writes read back through the image, and
+// mounted file systems, on the device or on its partition, listed and refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/BlockDevice.h"
+#include "platform/DeviceStanding.h"
+#include "platform/posix/SysBlockDevices.h"
+#include "support/LoopDrive.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::TBlockDevice;
+using platform::TDeviceAccess;
+using Strings = std::vector<std::string>;
+
+constexpr std::int64_t KiB = 1024;
+constexpr std::int64_t MiB = 1024 * KiB;
+
+void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text << "\n";
+}
+
+// A block device's folder in a made-up sysfs: its number, size and attributes, and its dev/block link.
+fs::path MakeBlock(const fs::path& sys, const fs::path& folder, const std::string& dev, long long sectors,
+                   const std::vector<std::pair<std::string, std::string>>& attributes = {}) {
+    Write(folder / "dev", dev);
+    Write(folder / "size", std::to_string(sectors));
+    for (const auto& [file, value] : attributes) Write(folder / file, value);
+    fs::create_directories(sys / "dev" / "block");
+    fs::create_symlink(folder, sys / "dev" / "block" / dev);
+    return folder;
+}
+
+// A SCSI disk below a USB device: block/<name> links to it, device/ to its SCSI device.
+fs::path MakeUsbDisk(const fs::path& sys, const fs::path& usbDevice, const std::string& name, const std::string& dev,
+                     const std::vector<std::pair<std::string, std::string>>& attributes) {
+    const fs::path scsi = usbDevice / (usbDevice.filename().string() + ":1.0") / "host6" / "target6:0:0" / "6:0:0:0";
+    const fs::path folder = scsi / "block" / name;
+    fs::create_directories(folder);
+    fs::create_symlink(scsi, folder / "device");
+    MakeBlock(sys, folder, dev, 1000, attributes);
+    fs::create_directories(sys / "block");
+    fs::create_symlink(folder, sys / "block" / name);
+    return folder;
+}
+
+TEST(DeviceStanding, ATreeTellsPartitionsStackedVolumesMountsAndSerialNumbers) {
+    testsupport::TempDir root;
+    const fs::path sys = root.Path();
+    // A hub whose own "serial" is its controller's address, with two sticks: one gives a serial, one does not.
+    const fs::path hub = sys / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1";
+    Write(hub / "idVendor", "1d6b");
+    Write(hub / "serial", "0000:00:14.0");
+    Write(hub / "1-1" / "idVendor", "0781");
+    Write(hub / "1-1" / "serial", "4C530001230117101435");
+    Write(hub / "1-2" / "idVendor", "058f");
+    const fs::path stick = MakeUsbDisk(sys, hub / "1-1", "sdb", "8:16",
+                                       {{"device/vendor", "SanDisk "}, {"device/model", "Cruzer   Blade   "}});
+    MakeUsbDisk(sys, hub / "1-2", "sdc", "8:32", {});
+    // sdb1 holds an encrypted volume (dm-0, mounted); sdb2 is mounted twice; sdb3 not at all.
+    const fs::path crypt = MakeBlock(sys, sys / "devices" / "virtual" / "block" / "dm-0", "254:0", 900, {{"dm/name", "clef"}});
+    const fs::path first = MakeBlock(sys, stick / "sdb1", "8:17", 600, {{"partition", "1"}});
+    fs::create_directories(first / "holders");
+    fs::create_symlink(crypt, first / "holders" / "dm-0");
+    MakeBlock(sys, stick / "sdb2", "8:18", 300, {{"partition", "2"}});
+    MakeBlock(sys, stick / "sdb3", "8:19", 100, {{"partition", "3"}});
+    // A SATA disk that names itself by its world-wide name only.
+    const fs::path ata = sys / "devices" / "pci0000:00" / "0000:00:1f.2" / "ata1" / "host0" / "0:0:0:0";
+    fs::create_directories(ata);
+    MakeBlock(sys, ata / "block" / "sda", "8:0", 5000, {{"device/wwid", "naa.5000c500a1b2c3d4"}});
+    const std::string mountInfo =
+        "30 1 254:0 / /media/anne/CLE rw - ext4 /dev/mapper/clef rw\n"
+        "31 1 8:18 / /mnt/b rw - vfat /dev/sdb2 rw\n"
+        "32 1 8:18 / /mnt/copie\\040b rw - vfat /dev/sdb2 rw\n"
+        "33 1 8:0 / / rw - ext4 /dev/sda rw\n";
+
+    const auto whole = platform::ReadDeviceStanding(sys.string(), mountInfo, 8, 16);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->wholeDevice, "");
+    EXPECT_EQ(whole->identity.size, 1000 * 512);
+    EXPECT_EQ(whole->identity.model, "SanDisk Cruzer Blade");
+    EXPECT_EQ(whole->identity.serial, "4C530001230117101435");
+    EXPECT_EQ(whole->mounts, (Strings{"/dev/mapper/clef → /media/anne/CLE", "/dev/sdb2 → /mnt/b", "/dev/sdb2 → /mnt/copie b"}));
+
+    const auto part = platform::ReadDeviceStanding(sys.string(), mountInfo, 8, 17);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->wholeDevice, "/dev/sdb");
+    EXPECT_EQ(part->identity.size, 600 * 512);
+    EXPECT_EQ(part->identity.serial, "4C530001230117101435") << "a partition is known by its device";
+    EXPECT_EQ(part->mounts, Strings{"/dev/mapper/clef → /media/anne/CLE"});
+    const auto unmounted = platform::ReadDeviceStanding(sys.string(), mountInfo, 8, 19);
+    ASSERT_TRUE(unmounted);
+    EXPECT_EQ(unmounted->wholeDevice, "/dev/sdb");
+    EXPECT_TRUE(unmounted->mounts.empty());
+
+    // Never the hub's address for a stick that gives no serial.
+    const auto bare = platform::ReadDeviceStanding(sys.string(), mountInfo, 8, 32);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->identity.serial, "");
+    EXPECT_EQ(bare->identity.model, "");
+
+    const auto sata = platform::ReadDeviceStanding(sys.string(), mountInfo, 8, 0);
+    ASSERT_TRUE(sata);
+    EXPECT_EQ(sata->identity.serial, "naa.5000c500a1b2c3d4");
+    EXPECT_EQ(sata->mounts, Strings{"/dev/sda → /"});
+
+    EXPECT_FALSE(platform::ReadDeviceStanding(sys.string(), mountInfo, 8, 99)) << "no such device";
+}
+
+TEST(DeviceStanding, AnImageIsFoundBehindItsLoopDevicesHoweverTheyNamedIt) {
+    testsupport::TempDir root;
+    const fs::path sys = fs::path(root.Path()) / "sys";
+    const std::string image = root.WriteFile("images/carte.img", 4096);
+    const std::string other = root.WriteFile("images/autre.img", 4096);
+    fs::create_hard_link(image, root / "images/lien-dur.img");
+    fs::create_symlink(image, root / "raccourci.img");
+    const auto loop = [&](const std::string& name, const std::string& dev, const std::string& backing) {
+        const fs::path folder = MakeBlock(sys, sys / "devices" / "virtual" / "block" / name, dev, 8,
+                                          {{"loop/backing_file", backing}});
+        fs::create_directories(sys / "block");
+        fs::create_symlink(folder, sys / "block" / name);
+        return folder;
+    };
+    const fs::path loop0 = loop("loop0", "7:0", image);                            // by its own path
+    loop("loop1", "7:1", root / "images/lien-dur.img");                            // by another name of the same file
+    loop("loop2", "7:2", other);                                                    // another image
+    MakeBlock(sys, loop0 / "loop0p1", "259:0", 4, {{"partition", "1"}});
+    const std::string mountInfo =
+        "40 1 259:0 / /mnt/p rw - ext4 /dev/loop0p1 rw\n"
+        "41 1 7:1 / /mnt/image rw - ext4 /dev/loop1 rw\n"
+        "42 1 7:2 / /mnt/autre rw - ext4 /dev/loop2 rw\n";
+
+    platform::TDeviceStanding standing;
+    platform::ReadImageStanding(sys.string(), mountInfo, root / "raccourci.img", standing);
+    EXPECT_EQ(standing.loopDevices, (Strings{"/dev/loop0", "/dev/loop1"}));
+    EXPECT_EQ(standing.mounts, (Strings{"/dev/loop0p1 → /mnt/p", "/dev/loop1 → /mnt/image"}));
+}
+
+// --- Real loop devices (root) -------------------------------------------------
+
+std::string Raised(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::DeviceBusyError& error) {
+        return std::string("busy: ") + error.what();
+    } catch (const platform::Exception& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+std::string Busy(const std::string& device) {
+    return "busy: Le périphérique \"" + device +
+           "\" est utilisé par un autre programme (système de fichiers monté, ou ouvert en exclusivité).";
+}
+
+// A disk image with an MS-DOS partition table: one Linux partition from `start` over `sectors` sectors.
+void WritePartitionTable(const std::string& image, std::uint32_t start, std::uint32_t sectors) {
+    unsigned char mbr[512] = {};
+    unsigned char* entry = mbr + 446;
+    entry[4] = 0x83;
+    for (int i = 0; i < 4; ++i) {
+        entry[8 + i] = static_cast<unsigned char>(start >> (8 * i));
+        entry[12 + i] = static_cast<unsigned char>(sectors >> (8 * i));
+    }
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(mbr), sizeof mbr);
+    ASSERT_TRUE(out.good());
+}
+
+class LoopDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+    }
+    testsupport::TempDir dir_;
+};
+
+TEST_F(LoopDevices, TheProbeHoldsALoopDeviceAndWhatItWritesReachesTheImage) {
+    const std::string image = dir_.WriteFile("disque.img", 4 * MiB, 'z');
+    testsupport::LoopAttachment how;
+    how.directIo = true;
+    testsupport::LoopDrive loop(image, how);
+    ASSERT_TRUE(loop.Attached()) << loop.Why();
+
+    TBlockDevice device(loop.Device(), TDeviceAccess::ExclusiveWrite);
+    EXPECT_FALSE(device.IsImageFile());
+    EXPECT_TRUE(device.Unbuffered());
+    EXPECT_EQ(device.Size(), 4 * MiB);
+    std::vector<char> memory(static_cast<std::size_t>(2 * 64 * KiB));
+    char* buffer = memory.data() + (64 * KiB - reinterpret_cast<std::uintptr_t>(memory.data()) % (64 * KiB)) % (64 * KiB);
+    const std::vector<std::int64_t> offsets = {0, MiB + 4 * KiB, 4 * MiB - 68 * KiB};
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        std::fill(buffer, buffer + 64 * KiB, static_cast<char>('a' + i));
+        device.WriteAt(buffer, 64 * KiB, offsets[i]);
+    }
+    device.Flush();
+
+    // Through the image itself, while the probe still holds the device.
+    TBlockDevice reader(image);
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        SCOPED_TRACE(offsets[i]);
+        reader.ReadAt(buffer, 64 * KiB, offsets[i]);
+        EXPECT_EQ(std::count(buffer, buffer + 64 * KiB, static_cast<char>('a' + i)), 64 * KiB);
+        reader.ReadAt(buffer, 4 * KiB, offsets[i] + 64 * KiB);
+        EXPECT_EQ(std::count(buffer, buffer + 4 * KiB, 'z'), 4 * KiB) << "nothing written past the piece";
+    }
+
+    // One exclusive holder; the scan's read-only open still works.
+    EXPECT_EQ(Raised([&] { TBlockDevice second(loop.Device(), TDeviceAccess::ExclusiveWrite); }), Busy(loop.Device()));
+    EXPECT_EQ(Raised([&] { TBlockDevice scan(loop.Device()); }), "(no error)");
+    // The image behind it is not free for the probe: the loop device writes to it.
+    EXPECT_EQ(Raised([&] { TBlockDevice behind(image, TDeviceAccess::ExclusiveWrite); }),
+              "busy: Le fichier image \"" + image + "\" est attaché au périphérique " + loop.Device() +
+                  ", par lequel d'autres programmes peuvent y écrire.");
+
+    const platform::TDeviceStanding ofImage = platform::DescribeDevice(image);
+    EXPECT_TRUE(ofImage.imageFile);
+    EXPECT_EQ(ofImage.loopDevices, Strings{loop.Device()});
+    EXPECT_TRUE(ofImage.mounts.empty());
+    const platform::TDeviceStanding ofDevice = platform::DescribeDevice(loop.Device());
+    EXPECT_FALSE(ofDevice.imageFile);
+    EXPECT_EQ(ofDevice.identity.path, loop.Device());
+    EXPECT_EQ(ofDevice.identity.size, 4 * MiB);
+    EXPECT_EQ(ofDevice.identity.backingFile, fs::canonical(image).string());
+    EXPECT_EQ(ofDevice.wholeDevice, "");
+    EXPECT_TRUE(ofDevice.mounts.empty());
+}
+
+TEST_F(LoopDevices, AMountedFileSystemOnTheDeviceOrItsPartitionIsListedAndRefusesTheProbe) {
+    for (const int partition : {0, 1}) {
+        SCOPED_TRACE(partition);
+        const std::string image = dir_.WriteFile("disque" + std::to_string(partition) + ".img", 8 * MiB, '\0');
+        const std::uint32_t start = 2048, sectors = 8 * MiB / 512 - start;
+        if (partition > 0) WritePartitionTable(image, start, sectors);
+        testsupport::LoopAttachment how;
+        how.partition = partition;
+        testsupport::LoopDrive loop(image, how, "ext4", "mkfs.ext4 -q -F");
+        ASSERT_TRUE(loop.Mounted()) << loop.Why();
+        const std::string fileSystem = loop.FileSystemDevice();
+        const Strings mounts = {fileSystem + " → " + loop.Path()};
+
+        const platform::TDeviceStanding whole = platform::DescribeDevice(loop.Device());
+        EXPECT_EQ(whole.wholeDevice, "");
+        EXPECT_EQ(whole.mounts, mounts);
+        const platform::TDeviceStanding ofImage = platform::DescribeDevice(image);
+        EXPECT_EQ(ofImage.loopDevices, Strings{loop.Device()});
+        EXPECT_EQ(ofImage.mounts, mounts);
+        if (partition > 0) {
+            const platform::TDeviceStanding part = platform::DescribeDevice(fileSystem);
+            EXPECT_EQ(part.wholeDevice, loop.Device());
+            EXPECT_EQ(part.identity.size, std::int64_t{sectors} * 512);
+            EXPECT_EQ(part.identity.backingFile, fs::canonical(image).string());
+            EXPECT_EQ(part.mounts, mounts);
+        }
+
+        EXPECT_EQ(Raised([&] { TBlockDevice probe(loop.Device(), TDeviceAccess::ExclusiveWrite); }), Busy(loop.Device()));
+        EXPECT_EQ(Raised([&] { TBlockDevice probe(fileSystem, TDeviceAccess::ExclusiveWrite); }), Busy(fileSystem));
+        EXPECT_EQ(Raised([&] { TBlockDevice scan(loop.Device()); }), "(no error)");
+    }
+}
+
+}  // namespace
