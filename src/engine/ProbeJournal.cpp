@@ -45,14 +45,14 @@ public:
         return Put(static_cast<std::uint32_t>(text.size())) && PutBytes(text.data(), text.size());
     }
     std::size_t Size() const { return FSize; }
-
-private:
     bool PutBytes(const void* bytes, std::size_t length) {
         if (FSize + length + 4 > static_cast<std::size_t>(JournalBlock)) return false;  // room for the checksum
         std::memcpy(FBlock + FSize, bytes, length);
         FSize += length;
         return true;
     }
+
+private:
     std::uint8_t* FBlock;
     std::size_t FSize = 0;
 };
@@ -136,7 +136,7 @@ TProbeJournal::TProbeJournal(const std::string& path, const platform::TDeviceIde
     : FFile(std::make_unique<platform::TDurableFile>(path)) {
     std::array<std::uint8_t, JournalBlock> block{};
     TPacker packer(block.data());
-    const bool fits = packer.Put(Magic) && packer.PutText(identity.path) && packer.Put(identity.size) &&
+    const bool fits = packer.PutBytes(Magic, sizeof Magic) && packer.PutText(identity.path) && packer.Put(identity.size) &&
                       packer.PutText(identity.model) && packer.PutText(identity.serial) &&
                       packer.PutText(identity.backingFile) && packer.Put(stampKey) && Seal(packer, block.data());
     if (!fits) {

@@ -1,6 +1,11 @@
 #include "faultfs/ImageContent.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,14 +27,36 @@ bool FillImage(const std::string& image, std::int64_t size, unsigned seed) {
     return ::close(fd) == 0 && written;
 }
 
+// Past the page cache where the system allows it: a device whose addresses
+// wrap changes what one address holds through another, which the cache of the
+// first does not learn.
 std::size_t ImageHash(const std::string& image, std::int64_t size) {
-    const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    if (fd < 0 && errno == EINVAL) fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
+    constexpr std::int64_t Sector = 4096;
+    constexpr std::int64_t Chunk = 1024 * 1024;
+    void* aligned = nullptr;
+    if (::posix_memalign(&aligned, Sector, Chunk) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    const std::unique_ptr<void, decltype(&std::free)> buffer(aligned, &std::free);
+    const auto* bytes = static_cast<const char*>(aligned);
     std::size_t hash = 0;
-    std::string sector(4096, '\0');
-    for (std::int64_t at = 0; at < size; at += 4096) {
-        const ssize_t got = ::pread(fd, sector.data(), sector.size(), at);
-        hash = hash * 1000003 ^ (got == static_cast<ssize_t>(sector.size()) ? std::hash<std::string>{}(sector) : at);
+    const auto add = [&](std::int64_t at, std::int64_t length) {
+        const ssize_t got = ::pread(fd, aligned, static_cast<std::size_t>(length), at);
+        if (got != static_cast<ssize_t>(length)) return false;
+        for (std::int64_t sector = 0; sector < length; sector += Sector)
+            hash = hash * 1000003 ^ std::hash<std::string_view>{}(std::string_view(bytes + sector, Sector));
+        return true;
+    };
+    // A chunk that fails is read again sector by sector: where the unreadable ones are counts too.
+    for (std::int64_t at = 0; at < size; at += Chunk) {
+        const std::int64_t length = std::min(Chunk, size - at);
+        if (add(at, length)) continue;
+        for (std::int64_t sector = at; sector < at + length; sector += Sector)
+            if (!add(sector, Sector)) hash = hash * 1000003 ^ static_cast<std::size_t>(sector);
     }
     ::close(fd);
     return hash;

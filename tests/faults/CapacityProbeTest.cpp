@@ -71,7 +71,7 @@ struct ProbeCase {
     std::string medium;      // the faults after "size"
     std::int64_t kept;       // bytes the medium really stores (what is filled and hashed)
     TProbeVerdict verdict;
-    std::int64_t capacity;   // expected, to a MiB
+    std::int64_t capacity;   // the real one: the probe's may be up to a MiB short of it, never more
     engine::TLostContent lost = engine::TLostContent::None;
     std::int64_t cacheBytes = 8 * MiB;  // the filler the probe writes; a real run's is 64 MiB
 };
@@ -86,7 +86,7 @@ TEST(CapacityProbe, FindsTheRealCapacityAndLeavesTheContentAsItWas) {
         {"loses writes, reads zeros", "limbo " + Size(100 * MiB), 100 * MiB, TProbeVerdict::LosesWrites, 100 * MiB,
          engine::TLostContent::Zeros},
         {"loses writes, reads 0xFF", "limbo " + Size(300 * MiB + 512 * 1024) + " ff", 300 * MiB + 512 * 1024,
-         TProbeVerdict::LosesWrites, 300 * MiB, engine::TLostContent::Ones},
+         TProbeVerdict::LosesWrites, 300 * MiB + 512 * 1024, engine::TLostContent::Ones},
         {"loses writes, reads stale data", "limbo " + Size(100 * MiB) + " stale", 100 * MiB,
          TProbeVerdict::LosesWrites, 100 * MiB, engine::TLostContent::OtherData},
         {"fails past its capacity", "limbo-eio " + Size(100 * MiB), 100 * MiB, TProbeVerdict::LosesWrites, 100 * MiB,
