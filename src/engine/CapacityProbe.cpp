@@ -100,7 +100,7 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
         Refuse(platform::FormatText(texts::ProbePartition, {path, standing.wholeDevice}));
         return nullptr;
     }
-    if (!standing.mounts.empty()) {
+    if (!standing.mounts.empty() && !standing.volumesDismountedWhenHeld) {
         Refuse(platform::FormatText(texts::ProbeMounted, {path, Joined(standing.mounts)}));
         return nullptr;
     }

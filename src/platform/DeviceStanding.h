@@ -27,6 +27,9 @@ struct TDeviceStanding {
     // The mounted file systems on the device or any of its partitions (an image file: on a
     // loop device that shows it), as "/dev/sdb1 → /media/stick"; Windows: the volumes, "E:\".
     std::vector<std::string> mounts;
+    // Windows: opening the disk exclusively locks and dismounts its volumes (and is refused while
+    // one is in use), so mounted volumes need not be unmounted first. Linux: false.
+    bool volumesDismountedWhenHeld = false;
     // An image file: the loop devices attached to it ("/dev/loop3"), which may write to it.
     std::vector<std::string> loopDevices;
 };

@@ -100,6 +100,7 @@ TDeviceStanding DescribeDevice(const std::string& path) {
         number.DeviceType != FILE_DEVICE_DISK)
         throw Exception(FormatText(texts::NotADevice, {path}));
     ReadDiskIdentity(handle.Get(), standing.identity);
+    standing.volumesDismountedWhenHeld = true;
     for (const win32::Volume& volume : volumes)
         if (volume.LiesOn(number.DeviceNumber))
             standing.mounts.insert(standing.mounts.end(), volume.paths.begin(), volume.paths.end());
