@@ -34,8 +34,10 @@ private:
 // Deletes the file and makes its removal durable; "" or the system's reason.
 std::string RemoveDurably(const std::string& path);
 
-// Creates the folder and its missing parents, readable by the owner only;
-// raises Exception with the reason when it cannot.
+// Creates the folder and its missing parents (the files in it keep their own
+// rights: a journal is its owner's alone, but anyone may see that one is
+// there, as the window does for a probe that root ran); raises Exception with
+// the reason when it cannot.
 void MakeFolders(const std::string& path);
 
 // The folder where the program keeps data of its own for this user:

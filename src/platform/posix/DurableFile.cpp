@@ -78,7 +78,7 @@ std::string RemoveDurably(const std::string& path) {
 void MakeFolders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
             throw Exception(FormatText(texts::FolderCreateError, {part, SystemErrorText(errno)}));
         if (slash == std::string::npos) break;
     }
