@@ -41,6 +41,7 @@ std::size_t FilesIn(const testsupport::TempDir& folder) {
 
 class Recorder : public engine::TTestObserver {
 public:
+    void ProbeOpened(const engine::TProbeFacts& facts) override { logicalSector = facts.logicalSector; }
     void ProbePlaceRead(const engine::TPlaceResult& place, int) override { places.push_back(place); }
     void ProbeFinished(const engine::TProbeResult& found) override { result = found; }
     void ErrorLine(std::string_view context, std::string_view message) override {
@@ -51,6 +52,7 @@ public:
     }
     std::vector<engine::TPlaceResult> places;
     engine::TProbeResult result;
+    std::int64_t logicalSector = 0;
     std::string lines;
 };
 
@@ -63,7 +65,8 @@ TEST(ProbeImage, ASoundImageIsAuthenticAndLeftAsItWas) {
     ASSERT_EQ(probe.Probe(image), engine::TOutcome::Passed) << recorder.lines;
     EXPECT_EQ(recorder.result.verdict, engine::TProbeVerdict::Authentic);
     EXPECT_EQ(recorder.result.capacity, 48 * MiB);
-    EXPECT_EQ(recorder.result.lastGoodSector, 48 * MiB / 512 - 1);
+    ASSERT_GT(recorder.logicalSector, 0);  // 512 on Linux; Windows moves an image's data in its drive's sectors
+    EXPECT_EQ(recorder.result.lastGoodSector, 48 * MiB / recorder.logicalSector - 1);
     EXPECT_GE(recorder.places.size(), 20U);  // every MiB of the first and last 8 MiB, and a grid between
     for (const engine::TPlaceResult& place : recorder.places) EXPECT_EQ(place.state, engine::TPlaceState::Kept);
     EXPECT_TRUE(Contents(image) == before) << "the image changed";
