@@ -13,6 +13,7 @@
 #include "engine/FreeSpaceEngine.h"
 #include "engine/SpeedMeter.h"
 #include "engine/SurfaceScan.h"
+#include "platform/EventOutput.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/StopSignals.h"
@@ -139,23 +140,46 @@ std::string DriveForTest(const std::string& path) {
     return drive;
 }
 
-int RunTests(const TOptions& options) {
-    std::unique_ptr<platform::StopSignals> signals;
+std::unique_ptr<platform::StopSignals> WatchStopSignals() {
     try {
-        signals = std::make_unique<platform::StopSignals>();
+        return std::make_unique<platform::StopSignals>();
     } catch (const platform::Exception&) {
-        // Without the watch an interrupt ends the program at once, as for any command.
+        return nullptr;  // without the watch an interrupt ends the program at once, as for any command
     }
+}
+
+// The scan of `options.path`, its lines on standard output or into --sortie; its exit code.
+int RunSurfaceTest(const TOptions& options, const TReportOptions& reportOptions) {
+    // Opened before the signals are watched: a FIFO's opening waits for its
+    // reader, and until the scan starts an interrupt may end the program at once.
+    std::unique_ptr<platform::TEventOutput> output;
+    if (!options.output.empty()) {
+        try {
+            output = std::make_unique<platform::TEventOutput>(options.output, options.path);
+        } catch (const platform::Exception& error) {
+            PrintMessage(error.Message());
+            return ExitUsage;
+        }
+    }
+    const std::unique_ptr<platform::StopSignals> signals = WatchStopSignals();
+    TConsoleReport report(reportOptions, signals.get(), output.get());
+    const int exitCode = RunSurface(report, options.path);
+    if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
+    if (report.OutputClosed()) {
+        // A reader that went away needs no word; another failure does.
+        if (output && !output->FailureReason().empty())
+            PrintMessage(platform::FormatText(texts::cli::OutputFailed, {options.output, output->FailureReason()}));
+        return ExitOutputClosed;
+    }
+    return exitCode;
+}
+
+int RunTests(const TOptions& options) {
     const TReportOptions reportOptions{options.json, !options.json && platform::StandardErrorIsTerminal()};
+    if (options.command == TCommand::Surface) return RunSurfaceTest(options, reportOptions);
+    const std::unique_ptr<platform::StopSignals> signals = WatchStopSignals();
 
     std::string target = options.path;
-    if (options.command == TCommand::Surface) {
-        TConsoleReport report(reportOptions, signals.get());
-        const int exitCode = RunSurface(report, target);
-        if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
-        if (report.OutputClosed()) return ExitOutputClosed;
-        return exitCode;
-    }
     if (options.command == TCommand::Analyse) {
         if (!platform::IsFolder(target)) {
             const bool exists = platform::PathExists(target);
@@ -167,7 +191,7 @@ int RunTests(const TOptions& options) {
         if (target.empty()) return ExitUsage;
     }
 
-    TConsoleReport report(reportOptions, signals.get());
+    TConsoleReport report(reportOptions, signals.get(), nullptr);
     int exitCode = ExitPassed;
     const auto note = [&exitCode](int code) {
         // A test that could not start outweighs one that failed.
@@ -239,6 +263,22 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
             options.path = value;
             continue;
         }
+        if (name == "--sortie") {
+            if (!options.output.empty()) {
+                result.error = platform::FormatText(texts::cli::GivenTwice, {name});
+                return result;
+            }
+            if (hasValue) {
+                options.output = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                options.output = arguments[++i];
+            }
+            if (options.output.empty()) {
+                result.error = platform::FormatText(texts::cli::MissingArgument, {name});
+                return result;
+            }
+            continue;
+        }
         if (name == "--json" || name == "--verifier" || name == "--help" || name == "--version") {
             if (hasValue) {
                 result.error = platform::FormatText(texts::cli::NoArgumentTaken, {name});
@@ -264,6 +304,8 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
         result.error = std::string(texts::cli::VerifyWithoutFreeSpace);  // the analysis writes nothing to check
     } else if (options.verify && options.command == TCommand::Surface) {
         result.error = std::string(texts::cli::VerifyWithoutFreeSpaceSurface);
+    } else if (!options.output.empty() && options.command != TCommand::Surface) {
+        result.error = std::string(texts::cli::OutputWithoutSurface);
     }
     return result;
 }
