@@ -27,6 +27,8 @@ public:
     const std::string& Path() const { return path_; }
     // Signalled when Take() has something to take.
     std::intptr_t NotifyHandle() const { return event_; }
+    // True once the writer has opened its end (as far as Take() has seen).
+    bool Connected() const { return connected_; }
     // Appends to `data` what has arrived, without waiting, and waits for more.
     // Ended once the writer has closed its end, or on a failure; then for good.
     TState Take(std::string& data);
