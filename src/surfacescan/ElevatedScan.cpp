@@ -16,11 +16,22 @@ std::unique_ptr<platform::TElevatedProcess> StartWithTheSystem(const std::string
     return std::make_unique<platform::TElevatedProcess>(program, arguments, window);
 }
 
+// Stops watching at once; the notifier itself goes later, as its own signal may be under way.
+void Unwatch(QWinEventNotifier*& watch) {
+    if (watch == nullptr) return;
+    watch->setEnabled(false);
+    watch->deleteLater();
+    watch = nullptr;
+}
+
 }  // namespace
 
 TElevatedScan::TElevatedScan(QObject* parent) : QObject(parent), FStarter(StartWithTheSystem) {}
 
-TElevatedScan::~TElevatedScan() = default;
+TElevatedScan::~TElevatedScan() {
+    Unwatch(FPipeWatch);
+    Unwatch(FProcessWatch);
+}
 
 TElevatedScan::TStart TElevatedScan::Start(const QString& program, const QString& device, std::intptr_t window,
                                            QString& failure) {
@@ -40,10 +51,10 @@ TElevatedScan::TStart TElevatedScan::Start(const QString& program, const QString
     }
     FPending.clear();
     FChildEnded = false;
-    FPipeWatch = std::make_unique<QWinEventNotifier>(AsHandle(FPipe->NotifyHandle()));
-    connect(FPipeWatch.get(), &QWinEventNotifier::activated, this, &TElevatedScan::TakeOutput);
-    FProcessWatch = std::make_unique<QWinEventNotifier>(AsHandle(FProcess->Handle()));
-    connect(FProcessWatch.get(), &QWinEventNotifier::activated, this, &TElevatedScan::ChildEnded);
+    FPipeWatch = new QWinEventNotifier(AsHandle(FPipe->NotifyHandle()), this);
+    connect(FPipeWatch, &QWinEventNotifier::activated, this, &TElevatedScan::TakeOutput);
+    FProcessWatch = new QWinEventNotifier(AsHandle(FProcess->Handle()), this);
+    connect(FProcessWatch, &QWinEventNotifier::activated, this, &TElevatedScan::ChildEnded);
     return TStart::Started;
 }
 
@@ -64,7 +75,7 @@ void TElevatedScan::TakeOutput() {
 }
 
 void TElevatedScan::ChildEnded() {
-    FProcessWatch.reset();  // its handle stays signalled
+    Unwatch(FProcessWatch);  // its handle stays signalled
     FChildEnded = true;
     // What it wrote before it ended is still in the pipe: the end of its output follows.
     // A child that never opened the pipe leaves nothing to wait for.
@@ -74,7 +85,7 @@ void TElevatedScan::ChildEnded() {
 }
 
 void TElevatedScan::ClosePipe() {
-    FPipeWatch.reset();
+    Unwatch(FPipeWatch);
     FPipe.reset();
 }
 
@@ -108,7 +119,7 @@ void TElevatedScan::TryTerminate() {
 void TElevatedScan::Abandon() {
     if (!FProcess) return;
     ClosePipe();
-    FProcessWatch.reset();
+    Unwatch(FProcessWatch);
     FProcess.reset();
     emit Ended(-1);
 }

@@ -62,9 +62,9 @@ private:
     TStarter FStarter;
     std::unique_ptr<platform::TInboundPipe> FPipe;
     std::unique_ptr<platform::TElevatedProcess> FProcess;
-    // Declared after what they watch: they go first.
-    std::unique_ptr<QWinEventNotifier> FPipeWatch;
-    std::unique_ptr<QWinEventNotifier> FProcessWatch;
+    // Children of this object; each stops watching before its handle closes.
+    QWinEventNotifier* FPipeWatch = nullptr;
+    QWinEventNotifier* FProcessWatch = nullptr;
     QByteArray FPending;  // the start of a line still to come
     bool FChildEnded = false;
 };
