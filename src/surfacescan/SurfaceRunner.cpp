@@ -98,7 +98,14 @@ void TSurfaceRunner::Start(const QString& device) {
     QStringList arguments{QStringLiteral("--surface"), device, QStringLiteral("--json")};
     QString program = FProgram;
     FElevated = false;
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    // The system refuses the user: the child starts elevated, its lines through a pipe.
+    if (FReadAccess(QDir::toNativeSeparators(device).toStdString()) == platform::TReadAccess::AccessDenied) {
+        StartElevated(device);
+        return;
+    }
+    // A child refused all the same says so (exit 2), and the window adds how to get the rights.
+#else
     // A path that does not exist is the command line's to report, as the user.
     if (const QFileInfo file(device); file.exists() && !file.isReadable()) {
         const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
@@ -117,13 +124,6 @@ void TSurfaceRunner::Start(const QString& device) {
         return;
     }
 #endif
-#ifdef Q_OS_WIN
-    if (FReadAccess(QDir::toNativeSeparators(device).toStdString()) == platform::TReadAccess::AccessDenied) {
-        StartElevated(device);
-        return;
-    }
-#endif
-    // Windows: a child refused all the same says so (exit 2), and the window adds how to get the rights.
     FEnded = false;
     FChild.start(program, arguments, QIODevice::ReadOnly);
 }
@@ -192,7 +192,12 @@ void TSurfaceRunner::EndWhenAllGone() {
 void TSurfaceRunner::Finish(int exitCode, const QString& errors) {
     FEnded = true;
     FEscalate.stop();
-    if (FElevated && !FSawEvent && (exitCode == PkexecDismissed || exitCode == PkexecNotAuthorised)) {
+#ifdef Q_OS_WIN
+    const bool pkexecRefused = false;  // declined elevation is known at its start
+#else
+    const bool pkexecRefused = FElevated && (exitCode == PkexecDismissed || exitCode == PkexecNotAuthorised);
+#endif
+    if (pkexecRefused && !FSawEvent) {
         emit NeedsRights(RightsMessage(FDevice, texts::SurfacePkexecRefused));
     } else if (!FSawSummary && FStopStep == 0 && !errors.isEmpty()) {
 #ifdef Q_OS_WIN
