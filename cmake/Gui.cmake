@@ -42,6 +42,9 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/surfacescan/SurfaceScanCommand.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceScanWindow.cpp)
 
+if(WIN32)
+  target_sources(gui PRIVATE ${DISKTEST_SRC}/surfacescan/ElevatedScan.cpp)  # the scan started elevated
+endif()
 target_include_directories(gui PUBLIC ${DISKTEST_SRC})
 target_link_libraries(gui PUBLIC Qt6::Widgets engine utils platform PRIVATE disktest_warnings)
 

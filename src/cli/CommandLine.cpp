@@ -16,6 +16,7 @@
 #include "engine/SpeedMeter.h"
 #include "engine/SurfaceScan.h"
 #include "platform/DurableFile.h"
+#include "platform/EventOutput.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/StopSignals.h"
@@ -38,6 +39,11 @@ constexpr TTestOption TestOptions[] = {
     {"--surface", TCommand::Surface},
     {"--capacite", TCommand::Capacity},
     {"--restaurer", TCommand::Restore}};
+
+// The commands on a whole device, which may send their lines to --sortie.
+bool IsDeviceCommand(TCommand command) {
+    return command == TCommand::Surface || command == TCommand::Capacity || command == TCommand::Restore;
+}
 
 // `message` may hold a path as typed: its control characters are shown escaped.
 void PrintMessage(std::string_view message) {
@@ -175,26 +181,48 @@ std::string DriveForTest(const std::string& path) {
     return drive;
 }
 
-int RunTests(const TOptions& options) {
-    std::unique_ptr<platform::StopSignals> signals;
+std::unique_ptr<platform::StopSignals> WatchStopSignals() {
     try {
-        signals = std::make_unique<platform::StopSignals>();
+        return std::make_unique<platform::StopSignals>();
     } catch (const platform::Exception&) {
-        // Without the watch an interrupt ends the program at once, as for any command.
+        return nullptr;  // without the watch an interrupt ends the program at once, as for any command
     }
+}
+
+// The scan, the probe or the restore of `options.path`, its lines on standard output or into --sortie; its exit code.
+int RunDeviceCommand(const TOptions& options, const TReportOptions& reportOptions) {
+    // Opened before the signals are watched: a FIFO's opening waits for its
+    // reader, and until the scan starts an interrupt may end the program at once.
+    std::unique_ptr<platform::TEventOutput> output;
+    if (!options.output.empty()) {
+        try {
+            output = std::make_unique<platform::TEventOutput>(options.output, options.path);
+        } catch (const platform::Exception& error) {
+            PrintMessage(error.Message());
+            return ExitUsage;
+        }
+    }
+    const std::unique_ptr<platform::StopSignals> signals = WatchStopSignals();
+    TConsoleReport report(reportOptions, signals.get(), output.get());
+    const int exitCode = options.command == TCommand::Surface
+                             ? RunSurface(report, options.path)
+                             : RunProbe(report, options.path, options.command == TCommand::Restore);
+    if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
+    if (report.OutputClosed()) {
+        // A reader that went away needs no word; another failure does.
+        if (output && !output->FailureReason().empty())
+            PrintMessage(platform::FormatText(texts::cli::OutputFailed, {options.output, output->FailureReason()}));
+        return ExitOutputClosed;
+    }
+    return exitCode;
+}
+
+int RunTests(const TOptions& options) {
     const TReportOptions reportOptions{options.json, !options.json && platform::StandardErrorIsTerminal()};
+    if (IsDeviceCommand(options.command)) return RunDeviceCommand(options, reportOptions);
+    const std::unique_ptr<platform::StopSignals> signals = WatchStopSignals();
 
     std::string target = options.path;
-    if (options.command == TCommand::Surface || options.command == TCommand::Capacity ||
-        options.command == TCommand::Restore) {
-        TConsoleReport report(reportOptions, signals.get());
-        const int exitCode = options.command == TCommand::Surface
-                                 ? RunSurface(report, target)
-                                 : RunProbe(report, target, options.command == TCommand::Restore);
-        if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
-        if (report.OutputClosed()) return ExitOutputClosed;
-        return exitCode;
-    }
     if (options.command == TCommand::Analyse) {
         if (!platform::IsFolder(target)) {
             const bool exists = platform::PathExists(target);
@@ -206,7 +234,7 @@ int RunTests(const TOptions& options) {
         if (target.empty()) return ExitUsage;
     }
 
-    TConsoleReport report(reportOptions, signals.get());
+    TConsoleReport report(reportOptions, signals.get(), nullptr);
     int exitCode = ExitPassed;
     const auto note = [&exitCode](int code) {
         // A test that could not start outweighs one that failed.
@@ -278,6 +306,22 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
             options.path = value;
             continue;
         }
+        if (name == "--sortie") {
+            if (!options.output.empty()) {
+                result.error = platform::FormatText(texts::cli::GivenTwice, {name});
+                return result;
+            }
+            if (hasValue) {
+                options.output = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                options.output = arguments[++i];
+            }
+            if (options.output.empty()) {
+                result.error = platform::FormatText(texts::cli::MissingArgument, {name});
+                return result;
+            }
+            continue;
+        }
         if (name == "--json" || name == "--verifier" || name == "--help" || name == "--version") {
             if (hasValue) {
                 result.error = platform::FormatText(texts::cli::NoArgumentTaken, {name});
@@ -305,6 +349,8 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
         result.error = std::string(texts::cli::VerifyWithoutFreeSpaceSurface);
     } else if (options.verify && (options.command == TCommand::Capacity || options.command == TCommand::Restore)) {
         result.error = std::string(texts::cli::VerifyWithProbe);
+    } else if (!options.output.empty() && !IsDeviceCommand(options.command)) {
+        result.error = std::string(texts::cli::OutputWithoutSurface);
     }
     return result;
 }

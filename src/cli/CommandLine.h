@@ -16,6 +16,7 @@ struct TOptions {
     std::string path;
     bool json = false;
     bool verify = false;  // the free-space test compares what it reads back
+    std::string output;   // --sortie: the scan's lines go there instead of standard output
 };
 
 struct TParseResult {

@@ -7,7 +7,8 @@ namespace texts::cli {
 inline constexpr std::string_view Usage =
     "Usage : disktest [--analyser DOSSIER | --espace-libre DISQUE | --disque DISQUE\n"
     "                  | --surface PERIPHERIQUE | --capacite PERIPHERIQUE\n"
-    "                  | --restaurer PERIPHERIQUE] [--verifier] [--json]\n"
+    "                  | --restaurer PERIPHERIQUE] [--sortie FICHIER]\n"
+    "                 [--verifier] [--json]\n"
     "Sans option, ouvre la fenêtre « Test de disque dur ».\n"
     "\n"
     "Tests sans fenêtre (aucun affichage n'est nécessaire, par exemple par SSH) :\n"
@@ -30,6 +31,10 @@ inline constexpr std::string_view Usage =
     "  --verifier             le test de l'espace libre écrit dans chaque secteur sa position\n"
     "                         et compare à la relecture : il reconnaît les secteurs corrompus\n"
     "                         et écrasés (disque contrefait qui annonce plus qu'il ne garde)\n"
+    "  --sortie FICHIER       avec --surface, --capacite ou --restaurer : les lignes vont\n"
+    "                         dans FICHIER (créé ou vidé,\n"
+    "                         ou un tube nommé qu'un autre programme lit) au lieu de la\n"
+    "                         sortie standard ; une écriture qui y échoue arrête le test (141)\n"
     "  --json                 un objet JSON par ligne, pour les scripts, au lieu du texte\n"
     "  -h, --help             affiche cette aide\n"
     "  --version              affiche le nom et la version du programme\n"
@@ -59,6 +64,9 @@ inline constexpr std::string_view VerifyWithoutFreeSpace =
 inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre, --disque, --surface ou --capacite)";
 inline constexpr std::string_view VerifyWithoutFreeSpaceSurface =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (le test de surface n'écrit rien)";
+inline constexpr std::string_view OutputWithoutSurface = "l'option --sortie ne s'applique qu'à --surface, --capacite et --restaurer";
+// The output named by --sortie refused a write for a reason other than its reader gone.
+inline constexpr std::string_view OutputFailed = "l'écriture dans « %s » a échoué, le test s'est arrêté : %s";
 inline constexpr std::string_view SurfaceNotStarted = "le test de surface n'a pas pu commencer : %s";
 inline constexpr std::string_view SurfaceUnexpectedError = "le test de surface s'est interrompu sur une erreur inattendue : %s";
 // A device read without the rights to: how to get them.

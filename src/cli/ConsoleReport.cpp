@@ -8,6 +8,7 @@
 #include "engine/SpeedSeries.h"
 #include "engine/SummaryLine.h"
 #include "engine/EngineTexts.h"
+#include "platform/EventOutput.h"
 #include "platform/PlatformTexts.h"
 #include "platform/StopSignals.h"
 #include "utils/DurationText.h"
@@ -87,8 +88,9 @@ const char* OutcomeCode(engine::TOutcome outcome) {
     return "";
 }
 
-TConsoleReport::TConsoleReport(TReportOptions options, const platform::StopSignals* signals)
-    : FOptions(options), FSignals(signals) {}
+TConsoleReport::TConsoleReport(TReportOptions options, const platform::StopSignals* signals,
+                               platform::TEventOutput* output)
+    : FOptions(options), FSignals(signals), FOutput(output) {}
 
 TConsoleReport::~TConsoleReport() { ClearProgress(); }
 
@@ -113,6 +115,11 @@ std::int64_t TConsoleReport::MillisecondsSince(Clock::time_point start) const {
 void TConsoleReport::WriteLine(const std::string& text) {
     ClearProgress();
     if (FOutputClosed) return;
+    // The lines' own destination (--sortie) exists only for them: a line lost there is a reader lost.
+    if (FOutput != nullptr) {
+        FOutputClosed = !FOutput->Write(text);
+        return;
+    }
     errno = 0;
     // Each line as it happens, also into a pipe or a file.
     if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return;

@@ -13,6 +13,7 @@
 
 namespace platform {
 class StopSignals;
+class TEventOutput;
 }
 
 namespace cli {
@@ -27,9 +28,11 @@ const char* OutcomeCode(engine::TOutcome outcome);
 
 class TConsoleReport : public engine::TTestObserver {
 public:
-    // `signals` (may be null) tells when the program was asked to stop. A
-    // standard output whose reader went away (EPIPE) stops the test too.
-    TConsoleReport(TReportOptions options, const platform::StopSignals* signals);
+    // `signals` (may be null) tells when the program was asked to stop. The
+    // lines go to `output`, or to standard output when it is null. A standard
+    // output whose reader went away (EPIPE) stops the test too, and so does
+    // any failed write to `output`.
+    TConsoleReport(TReportOptions options, const platform::StopSignals* signals, platform::TEventOutput* output);
     ~TConsoleReport() override;
     TConsoleReport(const TConsoleReport&) = delete;
     TConsoleReport& operator=(const TConsoleReport&) = delete;
@@ -56,8 +59,8 @@ public:
 
     // The message of the last error line (why a test could not start).
     const std::string& LastErrorMessage() const { return FLastErrorMessage; }
-    // True once a write to standard output found its reader gone; nothing is
-    // written to it after that.
+    // True once a write to standard output found its reader gone, or one to
+    // `output` failed; nothing is written there after that.
     bool OutputClosed() const { return FOutputClosed; }
     // How many tests have started so far.
     int TestsStarted() const { return FTestsStarted; }
@@ -79,6 +82,7 @@ private:
 
     TReportOptions FOptions;
     const platform::StopSignals* FSignals;
+    platform::TEventOutput* FOutput;
 
     engine::TTestId FTest = engine::TTestId::FileAnalysis;
     engine::TStep FStep = engine::TStep::ReadingFile;

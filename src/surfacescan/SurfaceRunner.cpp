@@ -1,7 +1,10 @@
 #include "surfacescan/SurfaceRunner.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
@@ -29,7 +32,19 @@ QString RightsMessage(const QString& device, std::string_view why) {
 
 }  // namespace
 
-TSurfaceRunner::TSurfaceRunner(QString program, QObject* parent) : QObject(parent), FProgram(std::move(program)) {
+TSurfaceRunner::TSurfaceRunner(QString program, QObject* parent)
+    : QObject(parent),
+      FProgram(std::move(program))
+#ifdef Q_OS_WIN
+      ,
+      FReadAccess(platform::CheckReadAccess),
+      FElevatedScan(new TElevatedScan(this))
+#endif
+{
+#ifdef Q_OS_WIN
+    connect(FElevatedScan, &TElevatedScan::Line, this, &TSurfaceRunner::TakeEvent);
+    connect(FElevatedScan, &TElevatedScan::Ended, this, [this](int exitCode) { Finish(exitCode, QString()); });
+#endif
     for (QProcess* process : {&FChild, &FRelay}) {
         connect(process, &QProcess::readyReadStandardOutput, this, &TSurfaceRunner::ReadLines);
         connect(process, &QProcess::finished, this, &TSurfaceRunner::EndWhenAllGone);
@@ -43,6 +58,12 @@ TSurfaceRunner::TSurfaceRunner(QString program, QObject* parent) : QObject(paren
     FEscalate.setSingleShot(true);
     connect(&FEscalate, &QTimer::timeout, this, [this] {
         if (!Running()) return;
+#ifdef Q_OS_WIN
+        if (FElevated) {
+            FElevatedScan->TryTerminate();  // refused to a user's window: the child ends at its next write
+            return;
+        }
+#endif
         if (FElevated && FStopStep == 1) {
             ++FStopStep;
             CloseOutput();
@@ -56,7 +77,17 @@ TSurfaceRunner::TSurfaceRunner(QString program, QObject* parent) : QObject(paren
 TSurfaceRunner::~TSurfaceRunner() { StopAndWait(); }
 
 bool TSurfaceRunner::Running() const {
+#ifdef Q_OS_WIN
+    if (FElevatedScan->Running()) return true;
+#endif
     return FChild.state() != QProcess::NotRunning || FRelay.state() != QProcess::NotRunning;
+}
+
+qint64 TSurfaceRunner::ChildProcessId() const {
+#ifdef Q_OS_WIN
+    if (FElevatedScan->Running()) return FElevatedScan->ProcessId();
+#endif
+    return FChild.processId();
 }
 
 void TSurfaceRunner::Start(const QString& device) {
@@ -67,7 +98,14 @@ void TSurfaceRunner::Start(const QString& device) {
     QStringList arguments{QStringLiteral("--surface"), device, QStringLiteral("--json")};
     QString program = FProgram;
     FElevated = false;
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    // The system refuses the user: the child starts elevated, its lines through a pipe.
+    if (FReadAccess(QDir::toNativeSeparators(device).toStdString()) == platform::TReadAccess::AccessDenied) {
+        StartElevated(device);
+        return;
+    }
+    // A child refused all the same says so (exit 2), and the window adds how to get the rights.
+#else
     // A path that does not exist is the command line's to report, as the user.
     if (const QFileInfo file(device); file.exists() && !file.isReadable()) {
         const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
@@ -86,7 +124,6 @@ void TSurfaceRunner::Start(const QString& device) {
         return;
     }
 #endif
-    // Windows: the child asks for nothing; without the rights it says so (exit 2), and the window adds how to get them.
     FEnded = false;
     FChild.start(program, arguments, QIODevice::ReadOnly);
 }
@@ -94,6 +131,13 @@ void TSurfaceRunner::Start(const QString& device) {
 void TSurfaceRunner::Stop() {
     if (!Running() || FStopStep > 0) return;
     FStopStep = 1;
+#ifdef Q_OS_WIN
+    if (FElevated) {
+        FElevatedScan->CloseOutput();
+        FEscalate.start(StopStepMs);
+        return;
+    }
+#endif
     FChild.terminate();
     FEscalate.start(StopStepMs);
 }
@@ -102,6 +146,12 @@ void TSurfaceRunner::StopAndWait() {
     if (!Running()) return;
     Stop();
     FEscalate.stop();
+#ifdef Q_OS_WIN
+    if (FElevated) {
+        StopElevatedAndWait();
+        return;
+    }
+#endif
     if (FChild.waitForFinished(StopStepMs) && (!FElevated || FRelay.waitForFinished(StopStepMs))) return;
     if (FElevated) {
         CloseOutput();
@@ -132,13 +182,22 @@ void TSurfaceRunner::ReadLines() {
 void TSurfaceRunner::EndWhenAllGone() {
     if (Running() || FEnded) return;
     FEnded = true;
-    FEscalate.stop();
     ReadLines();
     const QByteArray rest = Output().readAllStandardOutput().trimmed();
     if (!rest.isEmpty()) TakeEvent(rest);
     const int exitCode = FChild.exitStatus() == QProcess::NormalExit ? FChild.exitCode() : -1;
-    const QString errors = QString::fromUtf8(FChild.readAllStandardError()).trimmed();
-    if (FElevated && !FSawEvent && (exitCode == PkexecDismissed || exitCode == PkexecNotAuthorised)) {
+    Finish(exitCode, QString::fromUtf8(FChild.readAllStandardError()).trimmed());
+}
+
+void TSurfaceRunner::Finish(int exitCode, const QString& errors) {
+    FEnded = true;
+    FEscalate.stop();
+#ifdef Q_OS_WIN
+    const bool pkexecRefused = false;  // declined elevation is known at its start
+#else
+    const bool pkexecRefused = FElevated && (exitCode == PkexecDismissed || exitCode == PkexecNotAuthorised);
+#endif
+    if (pkexecRefused && !FSawEvent) {
         emit NeedsRights(RightsMessage(FDevice, texts::SurfacePkexecRefused));
     } else if (!FSawSummary && FStopStep == 0 && !errors.isEmpty()) {
 #ifdef Q_OS_WIN
@@ -149,3 +208,35 @@ void TSurfaceRunner::EndWhenAllGone() {
     }
     emit Ended(exitCode);
 }
+
+#ifdef Q_OS_WIN
+void TSurfaceRunner::StartElevated(const QString& device) {
+    // The system's question belongs to the scan's window; only the windows platform has a real one to give.
+    const auto* window = qobject_cast<const QWidget*>(parent());
+    const bool native = QGuiApplication::platformName() == QLatin1String("windows");
+    const std::intptr_t windowId = window != nullptr && native ? static_cast<std::intptr_t>(window->window()->winId()) : 0;
+    QString failure;
+    switch (FElevatedScan->Start(FProgram, device, windowId, failure)) {
+        case TElevatedScan::TStart::Started:
+            FElevated = true;
+            FEnded = false;
+            break;
+        case TElevatedScan::TStart::Cancelled:
+            emit NeedsRights(RightsMessage(device, {}));
+            break;
+        case TElevatedScan::TStart::Failed:
+            emit Refused(Formatted(texts::SurfaceChildFailed, {failure.toStdString()}));
+            break;
+    }
+}
+
+// Its output is closed already (Stop): its next write fails and it ends. A read
+// that a failing disk holds ends in its own time; past that the window lets it
+// go rather than hang, and the child still ends at its next write.
+void TSurfaceRunner::StopElevatedAndWait() {
+    if (FElevatedScan->WaitForEnd(11 * StopStepMs)) return;
+    FElevatedScan->TryTerminate();
+    if (FElevatedScan->WaitForEnd(StopStepMs)) return;
+    FElevatedScan->Abandon();
+}
+#endif

@@ -9,12 +9,24 @@
 // the user, so its output goes through a relay the user owns (cat): ending
 // the relay closes the pipe, the child's next write fails, and the command
 // line stops as it does whenever its reader goes away.
+//
+// On Windows a device the user may not open is scanned by a child started
+// with an administrator's rights, which writes into a pipe that the window
+// reads and closes to stop it (see TElevatedScan).
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QTimer>
 
 #include "surfacescan/SurfaceEvent.h"
+
+#ifdef Q_OS_WIN
+#include <functional>
+#include <string>
+
+#include "platform/ReadAccess.h"
+#include "surfacescan/ElevatedScan.h"
+#endif
 
 class TSurfaceRunner : public QObject {
     Q_OBJECT
@@ -35,6 +47,15 @@ public:
 
     bool Running() const;
     bool Elevated() const { return FElevated; }
+    // The child's process id while it runs, else 0.
+    qint64 ChildProcessId() const;
+
+#ifdef Q_OS_WIN
+    // Whether the user may read a device: the system's answer, unless a test puts another.
+    using TReadAccessCheck = std::function<platform::TReadAccess(const std::string& path)>;
+    void SetReadAccessCheck(TReadAccessCheck check) { FReadAccess = std::move(check); }
+    void SetElevatedStarter(TElevatedScan::TStarter starter) { FElevatedScan->SetStarter(std::move(starter)); }
+#endif
 
 signals:
     void Event(const TSurfaceEvent& event);
@@ -50,6 +71,14 @@ private:
     void TakeEvent(const QByteArray& line);
     void CloseOutput();
     void EndWhenAllGone();
+    void Finish(int exitCode, const QString& errors);
+#ifdef Q_OS_WIN
+    void StartElevated(const QString& device);
+    void StopElevatedAndWait();
+
+    TReadAccessCheck FReadAccess;
+    TElevatedScan* FElevatedScan;
+#endif
 
     QString FProgram;
     QString FDevice;

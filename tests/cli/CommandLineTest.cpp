@@ -95,7 +95,8 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(Run({"--help"}), 0);
     const std::string help = child_->Output();
     for (const char* option :
-         {"--analyser DOSSIER", "--espace-libre DISQUE", "--disque DISQUE", "--json", "-h, --help", "130", "143", "141"})
+         {"--analyser DOSSIER", "--espace-libre DISQUE", "--disque DISQUE", "--sortie FICHIER", "--json", "-h, --help",
+          "130", "143", "141"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_EQ(child_->Diagnostics(), "");
     // -h is --help, not a window, wherever it stands.

@@ -5,16 +5,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ProgramFixture.h"
@@ -30,9 +33,21 @@ using testsupport::ChildProcess;
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-std::vector<QJsonObject> Events(const ChildProcess& child) {
+std::vector<std::string> LinesOf(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<QJsonObject> Events(const std::vector<std::string>& lines) {
     std::vector<QJsonObject> events;
-    for (const std::string& line : child.OutputLines()) {
+    for (const std::string& line : lines) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
@@ -40,6 +55,8 @@ std::vector<QJsonObject> Events(const ChildProcess& child) {
     }
     return events;
 }
+
+std::vector<QJsonObject> Events(const ChildProcess& child) { return Events(child.OutputLines()); }
 
 std::vector<QJsonObject> Named(const std::vector<QJsonObject>& events, const char* name) {
     std::vector<QJsonObject> found;
@@ -219,6 +236,98 @@ TEST_F(SurfaceCommand, ASignalStopsTheScanWithItsCode) {
         EXPECT_EQ(events.back().value("result").toString(), "stopped");
         EXPECT_GT(events.back().value("not_read_bytes").toInteger(), 0);
     }
+}
+
+// --sortie: the lines go to the file named, emptied first, and nothing to standard output.
+TEST_F(SurfaceCommand, TheOutputOptionSendsTheLinesToAFile) {
+    testsupport::TempDir folder;
+    constexpr std::int64_t Size = 20 * MiB + 512;
+    const std::string image = folder.WriteFile("disque.img", Size, 'z');
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        const std::string output = folder.WriteFile("sortie.txt", 64 * 1024, '#');  // longer than what comes
+        std::vector<std::string> arguments{"--surface", image, "--sortie", output};
+        if (json) arguments.push_back("--json");
+        EXPECT_EQ(Run(arguments), 0) << child_->Diagnostics();
+        EXPECT_EQ(child_->Output(), "");
+        EXPECT_EQ(child_->Diagnostics(), "");
+        const std::vector<std::string> lines = LinesOf(output);
+        if (json) {
+            ExpectSurfaceShape(Events(lines), Size);
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(StartsWith(lines[0], "Test de surface : réussi — 20.00 Mo lus en ")) << lines[0];
+        }
+    }
+}
+
+// Nothing is written, emptied or opened for writing that would lose data: the
+// scanned image itself, a block device; and the option goes with --surface only.
+TEST_F(SurfaceCommand, TheOutputOptionRefusesWhatItMustNotWrite) {
+    testsupport::TempDir folder;
+    const std::string image = folder.WriteFile("disque.img", 4 * MiB, 'z');
+    const std::string output = folder / "sortie.txt";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--surface", image, "--sortie", image}, "\"" + image + "\" est le fichier que le test lit : la sortie doit aller ailleurs.\n"},
+        {{"--surface", image, "--json", "--sortie=" + folder / "introuvable/sortie.txt"},
+         "Impossible d'ouvrir la sortie \"" + folder / "introuvable/sortie.txt" + "\". No such file or directory\n"},
+        {{"--analyser", folder.Path(), "--sortie", output}, "l'option --sortie ne s'applique qu'à --surface, --capacite et --restaurer\n"},
+        {{"--surface", image, "--sortie"}, "l'option --sortie demande un argument\n"},
+        {{"--surface", image, "--sortie", output, "--sortie", output}, "l'option --sortie est donnée deux fois\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(Run(c.arguments), 2);
+        EXPECT_TRUE(StartsWith(child_->Diagnostics(), "disktest : " + c.message)) << child_->Diagnostics();
+        EXPECT_EQ(child_->Output(), "");
+    }
+    EXPECT_EQ(Contents(image), std::string(4 * MiB, 'z'));
+    EXPECT_FALSE(std::ifstream(output).good()) << "no output made for a refused command";
+}
+
+TEST_F(SurfaceCommand, TheOutputOptionRefusesABlockDevice) {
+    MOUNT_IMAGE_OR_SKIP(drive, "size " + std::to_string(4 * MiB) + "\n");
+    ASSERT_TRUE(drive.Attach(false)) << drive.Why();  // writable: only the program's refusal keeps it as it is
+    const std::string before = Contents(drive.Device()).substr(0, 1 * MiB);
+    EXPECT_EQ(Run({"--surface", drive.Device(), "--json", "--sortie", drive.Device()}), 2);
+    EXPECT_EQ(child_->Diagnostics(), "disktest : \"" + drive.Device() +
+                                         "\" est un périphérique : la sortie ne va que dans un fichier ou dans un tube.\n");
+    EXPECT_EQ(Contents(drive.Device()).substr(0, 1 * MiB), before);
+}
+
+// A reader of a FIFO named by --sortie that goes away stops the scan, as a
+// closed standard output does: code 141, no word about it.
+TEST_F(SurfaceCommand, AReaderOfTheOutputThatGoesAwayStopsTheScan) {
+    testsupport::TempDir folder;
+    // Holes read at memory speed, yet a terabyte takes minutes: the scan still runs when the reader goes.
+    const std::string image = folder / "vaste.img";
+    ASSERT_EQ(::truncate(folder.WriteFile("vaste.img", 0).c_str(), 1024 * 1024 * MiB), 0);
+    const std::string fifo = folder / "tube";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    child_ = std::make_unique<ChildProcess>(program_, std::vector<std::string>{"--surface", image, "--json", "--sortie", fifo},
+                                            output_.Path());
+    // Not blocking, so that a program that never opens its end cannot hold the test.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::count(lines.begin(), lines.end(), '\n') < 2 && std::chrono::steady_clock::now() < deadline) {
+        char byte = 0;
+        if (::read(reader, &byte, 1) == 1) {
+            lines.push_back(byte);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no writer yet, or nothing written yet
+        }
+    }
+    ::close(reader);
+    EXPECT_EQ(child_->Wait(), 141) << child_->Diagnostics();
+    EXPECT_EQ(child_->Output(), "");
+    EXPECT_EQ(child_->Diagnostics(), "");
+    EXPECT_TRUE(StartsWith(lines, R"({"event":"test_started","test":"surface","path":")" + image + "\"")) << lines;
 }
 
 }  // namespace

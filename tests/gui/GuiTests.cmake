@@ -46,3 +46,14 @@ if(NOT WIN32)
                    $<TARGET_FILE:gui_surfacescan_tests>)
   set_tests_properties(gui_surfacescan_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=/tmp" TIMEOUT 180)
 endif()
+# Windows: the scan's child started elevated, its lines through a pipe; the real
+# program, beside the test programs' folder.
+if(WIN32)
+  disktest_add_qtest(gui_surfaceelevation_tests ${CMAKE_CURRENT_LIST_DIR}/SurfaceElevationTest.cpp)
+  disktest_add_windows_manifest(gui_surfaceelevation_tests)  # UTF-8 paths, as the program has
+  file(RELATIVE_PATH disktest_from_tests ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_BINARY_DIR})
+  target_compile_definitions(gui_surfaceelevation_tests PRIVATE
+                             DISKTEST_PROGRAM_FROM_TESTS="${disktest_from_tests}/$<TARGET_FILE_NAME:disktest>")
+  add_dependencies(gui_surfaceelevation_tests disktest)
+  set_tests_properties(gui_surfaceelevation_tests PROPERTIES TIMEOUT 180)
+endif()
