@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "JsonEvents.h"
 #include "ProgramFixture.h"
 #include "faultfs/FaultImageMount.h"
 #include "support/TempDir.h"
@@ -27,26 +28,9 @@ constexpr std::int64_t MiB = 1024 * 1024;
 constexpr int Nobody = 65534;
 
 using testsupport::ChildProcess;
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::vector<QJsonObject> Events(const ChildProcess& child) {
-    std::vector<QJsonObject> events;
-    for (const std::string& line : child.OutputLines()) {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
-        events.push_back(document.object());
-    }
-    return events;
-}
-
-std::vector<QJsonObject> Named(const std::vector<QJsonObject>& events, const char* name) {
-    std::vector<QJsonObject> found;
-    for (const QJsonObject& event : events)
-        if (event.value("event").toString() == name) found.push_back(event);
-    return found;
-}
+using testsupport::Events;
+using testsupport::Named;
+using testsupport::StartsWith;
 
 // The JSON contract: test_started first, regions contiguous and covering the
 // device once, summary last, every event of the test "surface".
