@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -375,6 +376,31 @@ TEST_F(CaughtProbe, DISABLED_NoVerdictIsToldWithoutAProbeToItsEnd) {
     EXPECT_EQ(child_->Wait(), 1) << child_->Diagnostics();
     ASSERT_FALSE(child_->OutputLines().empty());
     EXPECT_EQ(child_->OutputLines().back().find("authentique"), std::string::npos) << child_->Output();
+}
+
+// A journal damaged in its middle (a byte of a saved range changed on its
+// drive) still holds what the device had past the damage: it must be neither
+// deleted nor told restored. Disabled until then: today the restore stops at
+// the damaged entry, deletes the journal and says "restauré".
+TEST_F(CaughtProbe, DISABLED_ADamagedJournalIsKept) {
+    StartAndSignal({"killed while reading back", FaultImageMount::Request::Read, 2, "read"}, SIGKILL);
+    EXPECT_EQ(child_->Wait(), -2);
+    const std::vector<QJsonObject> events = Events(*child_);
+    ASSERT_FALSE(events.empty());
+    const std::string journal = events.front().value("journal").toString().toStdString();
+    {
+        std::fstream file(journal, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekg(0, std::ios::end);
+        const std::streamoff middle = file.tellg() / 2;
+        char byte = 0;
+        file.seekg(middle);
+        file.get(byte);
+        file.seekp(middle);
+        file.put(static_cast<char>(~byte));
+        ASSERT_TRUE(file.good()) << journal;
+    }
+    EXPECT_NE(Run({"--restaurer", drive_->Device()}), 0) << child_->Output();
+    EXPECT_EQ(JournalsLeft(), 1u);
 }
 
 TEST_F(ProbeCommand, RefusesWhatItMustNotWriteToAndWritesNothing) {
