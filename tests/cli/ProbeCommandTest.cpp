@@ -343,6 +343,29 @@ TEST_F(CaughtProbe, ASignalStopsTheProbeWhichRestoresTheDeviceFirst) {
     }
 }
 
+TEST_F(CaughtProbe, ASecondCommandOnADeviceBeingProbedIsRefusedAndLeavesTheJournal) {
+    drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
+    Start({"--capacite", drive_->Device()});
+    ASSERT_TRUE(drive_->WaitUntilHeld());
+    testsupport::TempDir secondOutput;
+    testsupport::ChildOptions options;
+    options.environment = environment_;
+    for (const char* option : {"--capacite", "--restaurer"}) {
+        SCOPED_TRACE(option);
+        testsupport::ChildProcess second(program_, {option, drive_->Device()}, secondOutput.Path(), options);
+        EXPECT_EQ(second.Wait(), 2);
+        EXPECT_NE(second.Diagnostics().find(": Le périphérique \"" + drive_->Device() +
+                                            "\" est utilisé par un autre programme"),
+                  std::string::npos)
+            << second.Diagnostics();
+        EXPECT_EQ(JournalsLeft(), 1u) << "the first probe's journal";
+    }
+    drive_->Release();
+    EXPECT_EQ(child_->Wait(), 0) << child_->Output();
+    EXPECT_TRUE(ContentAsBefore());
+    EXPECT_EQ(JournalsLeft(), 0u);
+}
+
 TEST_F(CaughtProbe, ADeviceThatGoesAwayKeepsTheJournalAndSaysHowToRestore) {
     // Gone while the probe reads its places back: what it wrote is still on the device.
     drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
