@@ -6,6 +6,7 @@
 #   bash bench/run.sh            the full run (several GiB of I/O, some minutes)
 #   bash bench/run.sh --quick    a few MiB per case, to prove the harness works
 #   bash bench/run.sh --only 5v,6v   only the cases named (the data is made all the same)
+# The capacity probe's case, "cap", is bench/capacity.sh, run last with its own table.
 #
 # BENCH_DATA (default /var/tmp/disktest-bench) holds the generated trees.
 # BENCH_BUILD names a build folder to use instead of a Release build of its own.
@@ -282,4 +283,10 @@ if [[ -n "${samples[mem-large]:-}" ]]; then
   echo "Case 10, peak memory of the analysis: 1000 files ${peak_small} KiB, $many_files files ${peak_large} KiB," \
     "difference $(((peak_large - peak_small) / 1024)) MiB (median seconds: $(median "${samples[mem-small]}")," \
     "$(median "${samples[mem-large]}"))."
+fi
+
+# The capacity probe against f3probe on simulated counterfeit and sound devices.
+if wanted cap; then
+  echo
+  if ((quick)); then bash bench/capacity.sh --quick; else bash bench/capacity.sh --runs "$runs"; fi
 fi

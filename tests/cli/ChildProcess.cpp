@@ -38,6 +38,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (child == 0) {
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LANGUAGE"}) ::unsetenv(name);
         ::setenv("LC_ALL", "C", 1);
+        for (const std::string& variable : options.environment) {
+            const std::size_t equals = variable.find('=');
+            ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
         ::dup2(options.outputFd >= 0 ? options.outputFd : output, STDOUT_FILENO);
         ::dup2(diagnostics, STDERR_FILENO);
         const int nothing = ::open("/dev/null", O_RDONLY);

@@ -14,6 +14,7 @@ struct ChildOptions {
     int outputFd = -1;             // >= 0: standard output goes there (a pipe) instead of the file
     long long fileSizeLimit = -1;  // >= 0: RLIMIT_FSIZE, in bytes (`ulimit -f`)
     long long processLimit = -1;   // >= 0: RLIMIT_NPROC, the user's processes and threads (`ulimit -u`)
+    std::vector<std::string> environment;  // "NAME=value", set in the child's environment
 };
 
 class ChildProcess {
@@ -23,7 +24,7 @@ public:
     // `uid` >= 0 runs it as that user (and group), with no supplementary groups.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputFolder,
                  int uid = -1)
-        : ChildProcess(program, arguments, outputFolder, ChildOptions{uid}) {}
+        : ChildProcess(program, arguments, outputFolder, AsUser(uid)) {}
     ~ChildProcess();  // a child still running is killed
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -37,6 +38,12 @@ public:
     std::vector<std::string> OutputLines() const;
 
 private:
+    static ChildOptions AsUser(int uid) {
+        ChildOptions options;
+        options.uid = uid;
+        return options;
+    }
+
     pid_t pid_ = -1;
     std::string outputFile_;
     std::string diagnosticsFile_;

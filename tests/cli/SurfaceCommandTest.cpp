@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "JsonEvents.h"
 #include "ProgramFixture.h"
 #include "faultfs/FaultImageMount.h"
 #include "support/TempDir.h"
@@ -30,8 +31,9 @@ constexpr std::int64_t MiB = 1024 * 1024;
 constexpr int Nobody = 65534;
 
 using testsupport::ChildProcess;
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+using testsupport::Events;
+using testsupport::Named;
+using testsupport::StartsWith;
 
 std::vector<std::string> LinesOf(const std::string& path) {
     std::vector<std::string> lines;
@@ -43,26 +45,6 @@ std::vector<std::string> LinesOf(const std::string& path) {
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<QJsonObject> Events(const std::vector<std::string>& lines) {
-    std::vector<QJsonObject> events;
-    for (const std::string& line : lines) {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
-        events.push_back(document.object());
-    }
-    return events;
-}
-
-std::vector<QJsonObject> Events(const ChildProcess& child) { return Events(child.OutputLines()); }
-
-std::vector<QJsonObject> Named(const std::vector<QJsonObject>& events, const char* name) {
-    std::vector<QJsonObject> found;
-    for (const QJsonObject& event : events)
-        if (event.value("event").toString() == name) found.push_back(event);
-    return found;
 }
 
 // The JSON contract: test_started first, regions contiguous and covering the

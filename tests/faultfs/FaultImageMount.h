@@ -50,6 +50,17 @@ public:
     // as a stick that was pulled out.
     void SetControl(const std::string& text) const { daemon_.SetControl(text); }
     void Vanish() const { SetControl("vanish"); }
+    // The n-th read (or write) from now on that touches the byte at `offset`
+    // waits before it reaches the medium, until Release(): the program that
+    // made it is then known to be there.
+    enum class Request { Read, Write };
+    void Hold(Request request, std::int64_t offset, int nth) const {
+        SetControl(std::string("hold ") + (request == Request::Write ? "write " : "read ") + std::to_string(offset) +
+                   " " + std::to_string(nth));
+    }
+    // Waits until a request is held (true), or a minute has gone by (false).
+    bool WaitUntilHeld() const { return daemon_.WaitUntilHeld(); }
+    void Release() const { SetControl("release"); }
 
 private:
     bool Keep(std::unique_ptr<LoopDrive> loop);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -309,6 +310,29 @@ TEST(FaultImage, VanishedImageFailsEveryRequestAndNothingHangs) {
         EXPECT_EQ(syncError, EIO);
     }  // unmounted, detached and unserved here
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+}
+
+TEST(FaultImage, AHeldRequestWaitsUntilReleased) {
+    MOUNT_IMAGE_OR_SKIP(drive, "size " + Size(16 * MiB) + "\n");
+    ATTACH_OR_FAIL(drive, false);
+    const DirectDevice device(drive.Device(), O_RDWR);
+    ASSERT_TRUE(device.Open()) << std::strerror(errno);
+    const std::string first = Pattern(Sector, 1), second = Pattern(Sector, 2);
+    // Only the second write that touches the byte is held: not the first, not a read, not another place.
+    drive.Hold(testsupport::FaultImageMount::Request::Write, 5 * MiB + 100, 2);
+    ASSERT_EQ(device.Write(5 * MiB, first), 0);
+    std::string read;
+    ASSERT_EQ(device.Read(5 * MiB, Sector, read), 0);
+    ASSERT_EQ(device.Write(6 * MiB, second), 0);
+    int written = -1;
+    std::thread writer([&] { written = device.Write(5 * MiB, second); });
+    const bool held = drive.WaitUntilHeld();
+    drive.Release();
+    writer.join();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(written, 0);
+    ASSERT_EQ(device.Read(5 * MiB, Sector, read), 0);
+    EXPECT_TRUE(read == second);
 }
 
 TEST(FaultImage, AClaimedTwoTerabytesCostsWhatIsWritten) {

@@ -3,7 +3,13 @@
 //   backing  the bytes the medium keeps, a sparse file made here;
 //   control  written by the test, looked at before every request:
 //              "vanish" makes every later open, read, write and flush to the
-//              medium fail (ENXIO), as after a stick was pulled out.
+//              medium fail (ENXIO), as after a stick was pulled out;
+//              "hold read|write <offset> <n>": the n-th read (or write) that
+//              touches the byte at <offset>, counted from when this control
+//              was written, waits before it reaches the medium until the
+//              control says "release" (at most a minute), so that a test
+//              knows where the program it watches is;
+//   status   written here: "held read|write <offset>" while a request waits.
 #define FUSE_USE_VERSION 35
 #include <fuse.h>
 
@@ -11,6 +17,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,26 +43,77 @@ std::mutex mediumLock;
 Medium* medium = nullptr;
 Pacer pacer;
 std::string controlPath;
+std::string statusPath;
 
-// Whether the control says "vanish". The file is read again only when the
+struct Control {
+    bool vanished = false;
+    bool released = false;
+    bool holdWrite = false;
+    std::int64_t holdOffset = -1;  // -1: nothing to hold
+    long holdNth = 0;
+    long seen = 0;  // requests of that kind that touched the offset since the control was written
+};
+
+std::mutex controlLock;
+Control control;
+
+// The control as the test last wrote it. The file is read again only when the
 // test replaced it (a new inode or time), so that a request costs one stat.
-bool Vanished() {
-    static std::mutex lock;
+// The caller holds controlLock.
+const Control& CurrentControl() {
     static ino_t seenInode = 0;
     static timespec seenTime{};
-    static bool vanished = false;
     struct stat st {};
-    std::lock_guard<std::mutex> guard(lock);
-    if (::stat(controlPath.c_str(), &st) != 0) return vanished = false;
+    if (::stat(controlPath.c_str(), &st) != 0) return control = Control{};
     if (st.st_ino == seenInode && st.st_mtim.tv_sec == seenTime.tv_sec && st.st_mtim.tv_nsec == seenTime.tv_nsec)
-        return vanished;
+        return control;
     seenInode = st.st_ino;
     seenTime = st.st_mtim;
+    control = Control{};
     std::ifstream in(controlPath);
-    vanished = false;
-    for (std::string word; in >> word;)
-        if (word == "vanish") vanished = true;
-    return vanished;
+    for (std::string word; in >> word;) {
+        if (word == "vanish") control.vanished = true;
+        if (word == "release") control.released = true;
+        if (word == "hold") {
+            std::string kind;
+            in >> kind >> control.holdOffset >> control.holdNth;
+            control.holdWrite = kind == "write";
+            if (!in) control.holdOffset = -1;
+        }
+    }
+    return control;
+}
+
+bool Vanished() {
+    std::lock_guard<std::mutex> guard(controlLock);
+    return CurrentControl().vanished;
+}
+
+void WriteStatus(const std::string& text) {
+    const std::string temporary = statusPath + ".new";
+    std::ofstream(temporary) << text;
+    std::rename(temporary.c_str(), statusPath.c_str());
+}
+
+// Waits here if the control holds this request.
+void HoldIfAsked(bool write, std::int64_t offset, std::int64_t count) {
+    {
+        std::lock_guard<std::mutex> guard(controlLock);
+        CurrentControl();
+        if (control.holdOffset < 0 || control.holdWrite != write || offset > control.holdOffset ||
+            offset + count <= control.holdOffset || ++control.seen != control.holdNth)
+            return;
+    }
+    WriteStatus(std::string("held ") + (write ? "write " : "read ") + std::to_string(offset) + "\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard<std::mutex> guard(controlLock);
+            if (CurrentControl().released) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    WriteStatus("");
 }
 
 void* Init(struct fuse_conn_info* connection, struct fuse_config* config) {
@@ -103,6 +161,7 @@ int Open(const char* path, struct fuse_file_info* info) {
 
 int Read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
     if (Vanished()) return -ENXIO;
+    HoldIfAsked(false, offset, static_cast<std::int64_t>(size));
     std::unique_lock<std::mutex> guard(mediumLock);
     const std::int64_t result = medium->Read(buffer, offset, static_cast<std::int64_t>(size));
     guard.unlock();  // a slow range keeps this request, not the others
@@ -112,6 +171,7 @@ int Read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_
 
 int Write(const char*, const char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
     if (Vanished()) return -ENXIO;
+    HoldIfAsked(true, offset, static_cast<std::int64_t>(size));
     std::unique_lock<std::mutex> guard(mediumLock);
     const std::int64_t result = medium->Write(buffer, offset, static_cast<std::int64_t>(size));
     guard.unlock();
@@ -150,6 +210,7 @@ int ServeImage(const char* program, const std::string& stateFolder, const char* 
     // libfuse leaves the working folder for "/": the control must be found from there.
     char* absolute = ::realpath(stateFolder.c_str(), nullptr);
     controlPath = std::string(absolute != nullptr ? absolute : stateFolder.c_str()) + "/control";
+    statusPath = std::string(absolute != nullptr ? absolute : stateFolder.c_str()) + "/status";
     std::free(absolute);
 
     fuse_operations operations{};

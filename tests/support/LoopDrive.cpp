@@ -42,6 +42,21 @@ std::string MakeFolder(const std::string& pattern) {
 
 }  // namespace
 
+bool WritePartitionTable(const std::string& image, std::uint32_t start, std::uint32_t sectors) {
+    unsigned char mbr[512] = {};
+    unsigned char* entry = mbr + 446;
+    entry[4] = 0x83;
+    for (int i = 0; i < 4; ++i) {
+        entry[8 + i] = static_cast<unsigned char>(start >> (8 * i));
+        entry[12 + i] = static_cast<unsigned char>(sectors >> (8 * i));
+    }
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(mbr), sizeof mbr);
+    return out.good();
+}
+
 LoopDrive::LoopDrive(std::int64_t sizeBytes, const std::string& fileSystem, const std::string& mkfs,
                      const std::string& mountOptions) {
     if (::geteuid() != 0) {

@@ -22,6 +22,11 @@ struct LoopAttachment {
     int partition = 0;
 };
 
+// Writes an MS-DOS partition table into the first sector of `image`: one Linux
+// partition from sector `start` over `sectors` sectors of 512 bytes. False
+// when the image could not be written.
+bool WritePartitionTable(const std::string& image, std::uint32_t start, std::uint32_t sectors);
+
 class LoopDrive {
 public:
     // `mkfs`: the command that formats it, the device's path appended

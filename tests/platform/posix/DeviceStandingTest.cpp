@@ -171,22 +171,6 @@ std::string Busy(const std::string& device) {
            "\" est utilisé par un autre programme (système de fichiers monté, ou ouvert en exclusivité).";
 }
 
-// A disk image with an MS-DOS partition table: one Linux partition from `start` over `sectors` sectors.
-void WritePartitionTable(const std::string& image, std::uint32_t start, std::uint32_t sectors) {
-    unsigned char mbr[512] = {};
-    unsigned char* entry = mbr + 446;
-    entry[4] = 0x83;
-    for (int i = 0; i < 4; ++i) {
-        entry[8 + i] = static_cast<unsigned char>(start >> (8 * i));
-        entry[12 + i] = static_cast<unsigned char>(sectors >> (8 * i));
-    }
-    mbr[510] = 0x55;
-    mbr[511] = 0xAA;
-    std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
-    out.write(reinterpret_cast<const char*>(mbr), sizeof mbr);
-    ASSERT_TRUE(out.good());
-}
-
 class LoopDevices : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -251,7 +235,7 @@ TEST_F(LoopDevices, AMountedFileSystemOnTheDeviceOrItsPartitionIsListedAndRefuse
         SCOPED_TRACE(partition);
         const std::string image = dir_.WriteFile("disque" + std::to_string(partition) + ".img", 8 * MiB, '\0');
         const std::uint32_t start = 2048, sectors = 8 * MiB / 512 - start;
-        if (partition > 0) WritePartitionTable(image, start, sectors);
+        if (partition > 0) ASSERT_TRUE(testsupport::WritePartitionTable(image, start, sectors));
         testsupport::LoopAttachment how;
         how.partition = partition;
         testsupport::LoopDrive loop(image, how, "ext4", "mkfs.ext4 -q -F");

@@ -1,0 +1,503 @@
+// `disktest --capacite` and `--restaurer` as a user runs them: the real program
+// as a child process, on faulty images attached to loop devices with direct
+// I/O and on image files. The verdict and its figures in text and in JSON; a
+// probe killed, interrupted or stopped at a known request (the image's daemon
+// holds it), then the device's content exactly as before and no journal left;
+// refusals that write nothing.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "JsonEvents.h"
+#include "ProgramFixture.h"
+#include "engine/ProbePlan.h"
+#include "faultfs/FaultImageMount.h"
+#include "faultfs/ImageContent.h"
+#include "support/LoopDrive.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr std::int64_t MiB = 1024 * 1024;
+constexpr std::int64_t GiB = 1024 * MiB;
+constexpr int Nobody = 65534;
+
+using testsupport::Events;
+using testsupport::FaultImageMount;
+using testsupport::Named;
+using testsupport::StartsWith;
+
+std::string Size(std::int64_t bytes) { return std::to_string(bytes); }
+
+class ProbeCommand : public ProgramFixture {
+protected:
+    void SetUp() override { environment_ = {"DISKTEST_JOURNAL_DIR=" + journals_.Path()}; }
+
+    std::size_t JournalsLeft() const {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(journals_.Path())) ++count;
+        return count;
+    }
+
+    // A refusal or a usage error: a probe that did not start, or nothing at all, on standard output.
+    void ExpectNotStarted() const {
+        const std::vector<std::string> lines = child_->OutputLines();
+        if (!lines.empty()) {
+            EXPECT_EQ(lines.back(), "Sonde de capacité : non lancée") << child_->Output();
+        }
+        for (const std::string& line : lines)
+            EXPECT_TRUE(line == lines.back() || StartsWith(line, "[Erreur] ")) << line;
+    }
+
+    testsupport::TempDir journals_;
+};
+
+// The steps of the JSON output, in order.
+std::vector<std::string> Steps(const std::vector<QJsonObject>& events) {
+    std::vector<std::string> steps;
+    for (const QJsonObject& step : Named(events, "step")) steps.push_back(step.value("step").toString().toStdString());
+    return steps;
+}
+
+// The JSON contract of a probe that ran to its verdict: test_started first,
+// every place inside the device, rounds in order, the restore last, the
+// summary's figures agreeing with the places.
+void ExpectProbeShape(const std::vector<QJsonObject>& events, const std::string& device, std::int64_t size,
+                      const std::string& journals) {
+    ASSERT_GE(events.size(), 3u);
+    const QJsonObject started = events.front();
+    EXPECT_EQ(started.value("event").toString(), "test_started");
+    EXPECT_EQ(started.value("path").toString().toStdString(), device);
+    EXPECT_EQ(started.value("size").toInteger(), size);
+    EXPECT_EQ(started.value("logical_sector").toInteger(), 512);
+    EXPECT_EQ(started.value("place_bytes").toInteger(), 4096);
+    EXPECT_TRUE(StartsWith(started.value("journal").toString().toStdString(), journals + "/"))
+        << started.value("journal").toString().toStdString();
+    EXPECT_EQ(events.back().value("event").toString(), "summary");
+
+    const std::vector<std::string> steps = Steps(events);
+    ASSERT_GE(steps.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 3),
+              (std::vector<std::string>{"save", "write", "read"}));
+    EXPECT_EQ(steps.back(), "restore");
+    EXPECT_EQ(steps.size() % 3, 1u) << "save, write and read per round, then the restore";
+
+    std::int64_t firstRound = 0, lastRound = 1;
+    for (const QJsonObject& event : events) {
+        EXPECT_EQ(event.value("test").toString(), "capacity");
+        if (event.value("event").toString() != "probe") continue;
+        const std::int64_t offset = event.value("offset").toInteger(), length = event.value("length").toInteger();
+        EXPECT_EQ(length, 4096);
+        EXPECT_EQ(offset % 4096, 0);
+        EXPECT_TRUE(offset >= 0 && offset + length <= size) << offset;
+        const QString state = event.value("state").toString();
+        EXPECT_TRUE(state == "kept" || state == "overwritten" || state == "lost" || state == "unreadable")
+            << state.toStdString();
+        const std::int64_t round = event.value("round").toInteger();
+        EXPECT_TRUE(round == lastRound || round == lastRound + 1) << round;
+        lastRound = round;
+        if (round == 1) ++firstRound;
+    }
+    EXPECT_EQ(firstRound, started.value("places").toInteger());
+    const QJsonObject summary = events.back();
+    EXPECT_EQ(summary.value("places").toInteger(), static_cast<std::int64_t>(Named(events, "probe").size()));
+    EXPECT_EQ(summary.value("claimed_bytes").toInteger(), size);
+    EXPECT_EQ(summary.value("last_good_sector").toInteger(),
+              summary.value("real_capacity_bytes").toInteger() / 512 - 1);
+    EXPECT_GE(summary.value("seconds").toDouble(), 0);
+}
+
+TEST_F(ProbeCommand, TellsACounterfeitFromASoundDeviceInTextAndJson) {
+    struct Case {
+        const char* name;
+        std::int64_t claimed;
+        std::string medium;
+        int exitCode;
+        const char* verdict;
+        std::int64_t capacity;  // the real one: the probe's may be up to a MiB short of it, never more
+        const char* words;      // the verdict in the summary line
+    };
+    const Case cases[] = {
+        {"wraps at 128 MiB", GiB, "wrap " + Size(128 * MiB), 1, "wraps", 128 * MiB,
+         "contrefaçon (ses adresses bouclent)"},
+        {"loses what is written past 100 MiB", GiB, "limbo " + Size(100 * MiB), 1, "loses_writes", 100 * MiB,
+         "contrefaçon (ce qui est écrit au-delà de sa capacité est perdu : il se relit en zéros)"},
+        {"sound", 256 * MiB, "", 0, "authentic", 256 * MiB, "authentique"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MOUNT_IMAGE_OR_SKIP(drive, "size " + Size(c.claimed) + "\n" + c.medium + "\n");
+        ASSERT_TRUE(drive.Attach()) << drive.Why();
+        const std::string device = drive.Device();
+
+        EXPECT_EQ(Run({"--capacite", device}), c.exitCode) << child_->Diagnostics();
+        const std::vector<std::string> lines = child_->OutputLines();
+        ASSERT_GE(lines.size(), 2u) << child_->Output();
+        EXPECT_TRUE(StartsWith(lines[lines.size() - 2],
+                               "[Info] Sonde du périphérique " + device + ": contenu d'origine restauré : "))
+            << child_->Output();
+        const std::string summary = lines.back();
+        EXPECT_TRUE(
+            StartsWith(summary, "Sonde de capacité : " + std::string(c.words) + " — capacité réelle probable : "))
+            << summary;
+        EXPECT_EQ(child_->Diagnostics(), "");
+        EXPECT_EQ(JournalsLeft(), 0u);
+
+        EXPECT_EQ(Run({"--capacite", device, "--json"}), c.exitCode) << child_->Diagnostics();
+        const std::vector<QJsonObject> events = Events(*child_);
+        ExpectProbeShape(events, device, c.claimed, journals_.Path());
+        const QJsonObject& last = events.back();
+        EXPECT_EQ(last.value("result").toString(), c.exitCode == 0 ? "passed" : "failed");
+        EXPECT_EQ(last.value("verdict").toString().toStdString(), c.verdict);
+        const std::int64_t capacity = last.value("real_capacity_bytes").toInteger();
+        EXPECT_LE(capacity, c.capacity);
+        EXPECT_GT(capacity, c.capacity - MiB);
+        EXPECT_EQ(last.value("text").toString().toStdString(), summary) << "the same probe, the same verdict";
+        EXPECT_NE(summary.find(" (" + Size(capacity) + " octets) sur "), std::string::npos) << summary;
+        EXPECT_NE(summary.find("dernier secteur utilisable : " + Size(capacity / 512 - 1)), std::string::npos)
+            << summary;
+        EXPECT_EQ(JournalsLeft(), 0u);
+
+        const auto places = Named(events, "probe");
+        const auto count = [&](const char* state) {
+            return std::count_if(places.begin(), places.end(),
+                                 [&](const QJsonObject& place) { return place.value("state").toString() == state; });
+        };
+        const std::int64_t rounds = places.back().value("round").toInteger();
+        if (c.exitCode == 0) {
+            EXPECT_EQ(count("kept"), static_cast<std::ptrdiff_t>(places.size()));
+            EXPECT_EQ(rounds, 1);
+            EXPECT_EQ(capacity, c.claimed);
+        } else if (std::string(c.verdict) == "wraps") {
+            EXPECT_GT(count("overwritten"), 0);
+        } else {
+            // The boundary narrowed in further rounds; the capacity lies between the places kept and those lost.
+            EXPECT_GT(rounds, 1);
+            for (const QJsonObject& place : places) {
+                const std::int64_t end = place.value("offset").toInteger() + place.value("length").toInteger();
+                if (place.value("state").toString() == "kept") {
+                    EXPECT_LE(end, capacity);
+                } else if (place.value("state").toString() == "lost") {
+                    EXPECT_GT(end, capacity);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ProbeCommand, AnImageFileIsProbedAndLeftAsItWas) {
+    // An image file of one's own needs no rights: this also runs as an ordinary user.
+    testsupport::TempDir folder;
+    constexpr std::int64_t Claimed = 48 * MiB;
+    const std::string image = folder.WriteFile("cle.img", Claimed, '\0');
+    ASSERT_TRUE(testsupport::FillImage(image, Claimed, 11));
+    const std::size_t before = testsupport::ImageHash(image, Claimed);
+
+    EXPECT_EQ(Run({"--capacite", image, "--json"}), 0) << child_->Diagnostics();
+    const std::vector<QJsonObject> events = Events(*child_);
+    ExpectProbeShape(events, image, Claimed, journals_.Path());
+    EXPECT_EQ(events.back().value("verdict").toString(), "authentic");
+    EXPECT_EQ(events.back().value("real_capacity_bytes").toInteger(), Claimed);
+    EXPECT_EQ(testsupport::ImageHash(image, Claimed), before) << "the content changed";
+    EXPECT_EQ(JournalsLeft(), 0u);
+}
+
+// A probe caught at a known request: the image's daemon holds the n-th read or
+// write of a place in the middle of the device (away from the start and the
+// end, which a udev probe may read after a device was written).
+struct Caught {
+    const char* name;
+    FaultImageMount::Request request;
+    int nth;           // 1: the probe's own write, or the save's read; 2: the restore's write, or the read-back
+    const char* step;  // the step the probe is in, from its JSON events
+};
+
+class CaughtProbe : public ProbeCommand {
+protected:
+    static constexpr std::int64_t Claimed = 64 * MiB;
+
+    void SetUp() override {
+        ProbeCommand::SetUp();
+        drive_ = std::make_unique<FaultImageMount>("size " + Size(Claimed) + "\n");
+        if (!drive_->Mounted()) GTEST_SKIP() << "faulty image not served: " << drive_->Why();
+        ASSERT_TRUE(drive_->Attach()) << drive_->Why();
+        ASSERT_TRUE(testsupport::FillImage(drive_->Device(), Claimed, 5));
+        before_ = testsupport::ImageHash(drive_->Device(), Claimed);
+        const std::vector<std::int64_t> places = engine::FirstRoundPlaces({Claimed});
+        middle_ = *std::min_element(places.begin(), places.end(), [](std::int64_t a, std::int64_t b) {
+            return std::abs(a - Claimed / 2) < std::abs(b - Claimed / 2);
+        });
+    }
+
+    // Starts `option DEV --json`, waits until it is held at `caught`, then sends `signal`.
+    void StartAndSignal(const Caught& caught, int signal, const char* option = "--capacite") {
+        drive_->Hold(caught.request, middle_, caught.nth);
+        Start({option, drive_->Device(), "--json"});
+        const bool held = drive_->WaitUntilHeld();
+        if (held) ::kill(child_->Pid(), signal);
+        drive_->Release();
+        ASSERT_TRUE(held) << "the probe never reached the place at " << middle_ << ": " << child_->Output();
+    }
+
+    bool ContentAsBefore() const { return testsupport::ImageHash(drive_->Device(), Claimed) == before_; }
+
+    std::unique_ptr<FaultImageMount> drive_;
+    std::size_t before_ = 0;
+    std::int64_t middle_ = 0;
+};
+
+TEST_F(CaughtProbe, AKilledProbeIsRestoredByTheNextCommand) {
+    const std::string device = drive_->Device();
+    const std::string restored = "[Info] Restauration du périphérique " + device + ": contenu d'origine restauré : ";
+    const Caught points[] = {
+        {"killed while saving", FaultImageMount::Request::Read, 1, "save"},
+        {"killed while writing", FaultImageMount::Request::Write, 1, "write"},
+        {"killed while reading back", FaultImageMount::Request::Read, 2, "read"},
+        {"killed while restoring", FaultImageMount::Request::Write, 2, "restore"},
+    };
+    for (const Caught& point : points) {
+        SCOPED_TRACE(point.name);
+        StartAndSignal(point, SIGKILL);
+        EXPECT_EQ(child_->Wait(), -2);
+        const std::vector<std::string> steps = Steps(Events(*child_));
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back(), point.step);
+        EXPECT_EQ(JournalsLeft(), 1u) << "the journal stays until the device is restored";
+        if (std::string(point.step) != "save") {
+            EXPECT_FALSE(ContentAsBefore()) << "the probe had written";
+        }
+
+        EXPECT_EQ(Run({"--restaurer", device}), 0) << child_->Diagnostics();
+        const std::vector<std::string> lines = child_->OutputLines();
+        ASSERT_EQ(lines.size(), 2u) << child_->Output();
+        EXPECT_TRUE(StartsWith(lines[0], restored)) << lines[0];
+        EXPECT_TRUE(ContentAsBefore());
+        EXPECT_EQ(JournalsLeft(), 0u);
+    }
+
+    // A restore killed in its turn keeps the journal; a new probe of the device
+    // restores what was left first, then probes it.
+    StartAndSignal(points[2], SIGKILL);
+    EXPECT_EQ(child_->Wait(), -2);
+    StartAndSignal({"killed while restoring", FaultImageMount::Request::Write, 1, "restore_earlier"}, SIGKILL,
+                   "--restaurer");
+    EXPECT_EQ(child_->Wait(), -2);
+    EXPECT_EQ(Steps(Events(*child_)), std::vector<std::string>{"restore_earlier"});
+    EXPECT_EQ(JournalsLeft(), 1u);
+    EXPECT_EQ(Run({"--capacite", device}), 0) << child_->Diagnostics();
+    const std::vector<std::string> lines = child_->OutputLines();
+    const std::string probe = "[Info] Sonde du périphérique " + device + ": ";
+    ASSERT_EQ(lines.size(), 4u) << child_->Output();
+    EXPECT_EQ(lines[0], probe +
+                            "un journal d'une sonde interrompue a été trouvé : le contenu du périphérique est "
+                            "d'abord restauré.");
+    EXPECT_TRUE(StartsWith(lines[1], probe + "contenu d'origine restauré : ")) << lines[1];
+    EXPECT_TRUE(StartsWith(lines[2], probe + "contenu d'origine restauré : ")) << lines[2];
+    EXPECT_TRUE(StartsWith(lines[3], "Sonde de capacité : authentique — capacité réelle probable : 64.00 Mo"))
+        << lines[3];
+    EXPECT_TRUE(ContentAsBefore());
+    EXPECT_EQ(JournalsLeft(), 0u);
+}
+
+TEST_F(CaughtProbe, ASignalStopsTheProbeWhichRestoresTheDeviceFirst) {
+    const struct {
+        int signal;
+        int exitCode;
+        Caught point;
+    } cases[] = {
+        {SIGINT, 130, {"SIGINT while writing", FaultImageMount::Request::Write, 1, "write"}},
+        {SIGTERM, 143, {"SIGTERM while reading back", FaultImageMount::Request::Read, 2, "read"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point.name);
+        StartAndSignal(c.point, c.signal);
+        EXPECT_EQ(child_->Wait(), c.exitCode) << child_->Diagnostics();
+        // The stop is seen at the next place or range, once the signal's watch has told it.
+        const std::vector<QJsonObject> events = Events(*child_);
+        const std::vector<std::string> steps = Steps(events);
+        ASSERT_FALSE(steps.empty()) << child_->Output();
+        EXPECT_NE(std::find(steps.begin(), steps.end(), c.point.step), steps.end());
+        EXPECT_EQ(steps.back(), "restore");
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "save"), 1) << "no further round";
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().value("result").toString(), "stopped");
+        EXPECT_TRUE(events.back().value("verdict").isNull());
+        EXPECT_EQ(events.back().value("text").toString().toStdString(), "Sonde de capacité : arrêtée");
+        bool restoreTold = false;
+        for (const QJsonObject& notice : Named(events, "notice"))
+            restoreTold = restoreTold || notice.value("line").toString().contains("contenu d'origine restauré");
+        EXPECT_TRUE(restoreTold) << child_->Output();
+        EXPECT_TRUE(ContentAsBefore());
+        EXPECT_EQ(JournalsLeft(), 0u);
+    }
+}
+
+TEST_F(CaughtProbe, ASecondCommandOnADeviceBeingProbedIsRefusedAndLeavesTheJournal) {
+    drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
+    Start({"--capacite", drive_->Device()});
+    ASSERT_TRUE(drive_->WaitUntilHeld());
+    testsupport::TempDir secondOutput;
+    testsupport::ChildOptions options;
+    options.environment = environment_;
+    for (const char* option : {"--capacite", "--restaurer"}) {
+        SCOPED_TRACE(option);
+        testsupport::ChildProcess second(program_, {option, drive_->Device()}, secondOutput.Path(), options);
+        EXPECT_EQ(second.Wait(), 2);
+        EXPECT_NE(second.Diagnostics().find(": Le périphérique \"" + drive_->Device() +
+                                            "\" est utilisé par un autre programme"),
+                  std::string::npos)
+            << second.Diagnostics();
+        EXPECT_EQ(JournalsLeft(), 1u) << "the first probe's journal";
+    }
+    drive_->Release();
+    EXPECT_EQ(child_->Wait(), 0) << child_->Output();
+    EXPECT_TRUE(ContentAsBefore());
+    EXPECT_EQ(JournalsLeft(), 0u);
+}
+
+TEST_F(CaughtProbe, ADeviceThatGoesAwayKeepsTheJournalAndSaysHowToRestore) {
+    // Gone while the probe reads its places back: what it wrote is still on the device.
+    drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
+    Start({"--capacite", drive_->Device(), "--json"});
+    ASSERT_TRUE(drive_->WaitUntilHeld());
+    drive_->SetControl("vanish release");
+    EXPECT_EQ(child_->Wait(), 1) << child_->Diagnostics();
+    const std::vector<QJsonObject> events = Events(*child_);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().value("result").toString(), "failed");
+    EXPECT_TRUE(events.back().value("verdict").isNull()) << child_->Output();
+    EXPECT_NE(child_->Output().find("lancez disktest --restaurer " + drive_->Device()), std::string::npos)
+        << child_->Output();
+    EXPECT_EQ(JournalsLeft(), 1u);
+}
+
+// Neither a restore nor a probe that could not end has a verdict on the
+// device. Disabled until their summary line says so: today it reads
+// "authentique — capacité réelle probable : 0.00 octet(s) ...".
+TEST_F(CaughtProbe, DISABLED_NoVerdictIsToldWithoutAProbeToItsEnd) {
+    StartAndSignal({"killed while reading back", FaultImageMount::Request::Read, 2, "read"}, SIGKILL);
+    EXPECT_EQ(child_->Wait(), -2);
+    EXPECT_EQ(Run({"--restaurer", drive_->Device()}), 0) << child_->Diagnostics();
+    ASSERT_FALSE(child_->OutputLines().empty());
+    EXPECT_EQ(child_->OutputLines().back().find("authentique"), std::string::npos) << child_->Output();
+
+    drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
+    Start({"--capacite", drive_->Device()});
+    ASSERT_TRUE(drive_->WaitUntilHeld());
+    drive_->SetControl("vanish release");
+    EXPECT_EQ(child_->Wait(), 1) << child_->Diagnostics();
+    ASSERT_FALSE(child_->OutputLines().empty());
+    EXPECT_EQ(child_->OutputLines().back().find("authentique"), std::string::npos) << child_->Output();
+}
+
+// A journal damaged in its middle (a byte of a saved range changed on its
+// drive) still holds what the device had past the damage: it must be neither
+// deleted nor told restored. Disabled until then: today the restore stops at
+// the damaged entry, deletes the journal and says "restauré".
+TEST_F(CaughtProbe, DISABLED_ADamagedJournalIsKept) {
+    StartAndSignal({"killed while reading back", FaultImageMount::Request::Read, 2, "read"}, SIGKILL);
+    EXPECT_EQ(child_->Wait(), -2);
+    const std::vector<QJsonObject> events = Events(*child_);
+    ASSERT_FALSE(events.empty());
+    const std::string journal = events.front().value("journal").toString().toStdString();
+    {
+        std::fstream file(journal, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekg(0, std::ios::end);
+        const std::streamoff middle = file.tellg() / 2;
+        char byte = 0;
+        file.seekg(middle);
+        file.get(byte);
+        file.seekp(middle);
+        file.put(static_cast<char>(~byte));
+        ASSERT_TRUE(file.good()) << journal;
+    }
+    EXPECT_NE(Run({"--restaurer", drive_->Device()}), 0) << child_->Output();
+    EXPECT_EQ(JournalsLeft(), 1u);
+}
+
+TEST_F(ProbeCommand, RefusesWhatItMustNotWriteToAndWritesNothing) {
+    testsupport::TempDir folder;
+    const std::string missing = folder / "introuvable.img";
+    const std::string image = folder.WriteFile("cle.img", 4 * MiB, 'k');
+    const std::string probeNotStarted = "disktest : la sonde de capacité n'a pas pu commencer : ";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--capacite", missing}, probeNotStarted + "Impossible d'ouvrir le périphérique \"" + missing + "\""},
+        {{"--capacite", folder.Path()}, probeNotStarted + "\"" + folder.Path() + "\" n'est ni un périphérique"},
+        {{"--restaurer", image},
+         "disktest : la restauration n'a pas pu commencer : aucun journal à restaurer pour " + image + " ("},
+        {{"--capacite", image, "--verifier"}, "disktest : l'option --verifier "},
+        {{"--restaurer", image, "--verifier"}, "disktest : l'option --verifier "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(Run(c.arguments), 2);
+        EXPECT_TRUE(StartsWith(child_->Diagnostics(), c.message)) << child_->Diagnostics();
+        ExpectNotStarted();
+    }
+    EXPECT_EQ(testsupport::ImageHash(image, 4 * MiB),
+              testsupport::ImageHash(folder.WriteFile("same.img", 4 * MiB, 'k'), 4 * MiB));
+    EXPECT_EQ(JournalsLeft(), 0u);
+
+    // A device whose partition holds a mounted file system, the partition, and the image behind them.
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can attach a loop device and mount a file system";
+    const std::string disk = folder.WriteFile("disque.img", 16 * MiB, '\0');
+    ASSERT_TRUE(testsupport::WritePartitionTable(disk, 2048, 16 * MiB / 512 - 2048));
+    testsupport::LoopAttachment how;
+    how.partition = 1;
+    testsupport::LoopDrive loop(disk, how, "ext4", "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0");
+    ASSERT_TRUE(loop.Mounted()) << loop.Why();
+    const std::string partition = loop.FileSystemDevice();
+    const std::int64_t written = loop.SectorsWritten();
+    const Case refused[] = {
+        {{"--capacite", loop.Device()},
+         probeNotStarted + loop.Device() + " porte des systèmes de fichiers montés (" + partition + " → " +
+             loop.Path() + ") : démontez-les avant la sonde, qui écrit sur le périphérique.\n"},
+        {{"--capacite", partition},
+         probeNotStarted + partition + " est une partition : la sonde porte sur un périphérique entier. Sondez " +
+             loop.Device() + " (toutes ses partitions démontées).\n"},
+        {{"--restaurer", partition},
+         "disktest : la restauration n'a pas pu commencer : " + partition + " est une partition"},
+        {{"--capacite", disk}, probeNotStarted + disk + " porte des systèmes de fichiers montés"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(Run(c.arguments), 2);
+        EXPECT_TRUE(StartsWith(child_->Diagnostics(), c.message)) << child_->Diagnostics();
+        ExpectNotStarted();
+    }
+    EXPECT_EQ(loop.SectorsWritten(), written) << "something was written to the device";
+    EXPECT_EQ(JournalsLeft(), 0u);
+}
+
+TEST_F(ProbeCommand, AnOrdinaryUserIsToldHowToGetTheRights) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can attach a loop device and run a test as another user";
+    MOUNT_IMAGE_OR_SKIP(drive, "size " + Size(16 * MiB) + "\n");
+    ASSERT_TRUE(drive.Attach()) << drive.Why();
+    const std::string device = drive.Device();
+    for (const char* option : {"--capacite", "--restaurer"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(Run({option, device}, Nobody), 2);
+        EXPECT_EQ(child_->Diagnostics(), "disktest : écriture sur " + device +
+                                             " refusée (permission). Lancez : sudo disktest " + option + " " + device +
+                                             "\n");
+        ExpectNotStarted();
+    }
+    EXPECT_EQ(JournalsLeft(), 0u);
+}
+
+}  // namespace
