@@ -81,13 +81,14 @@ void TConsoleReport::ProbeFinished(const engine::TProbeResult& result) {
 
 void TConsoleReport::WriteProbeSummary(engine::TOutcome outcome, std::int64_t milliseconds) {
     const std::string summary = FProbeFinished ? FProbeResult.summary : engine::ProbeSummaryLine({}, outcome);
+    const bool verdict = FProbeFinished && FProbeResult.verdictKnown;
     if (!FOptions.json) {
         WriteLine(summary + "\n");
         return;
     }
     TJsonLine line;
     line.Add("event", "summary").Add("test", TestName()).Add("result", OutcomeCode(outcome));
-    if (FProbeFinished) {
+    if (verdict) {
         line.Add("verdict", VerdictCode(FProbeResult.verdict))
             .Add("real_capacity_bytes", FProbeResult.capacity)
             .Add("claimed_bytes", FProbeResult.claimed)

@@ -64,14 +64,22 @@ std::string VerdictWords(const TProbeResult& result) {
 }  // namespace
 
 std::string ProbeSummaryLine(const TProbeResult& result, TOutcome outcome) {
-    if (outcome == TOutcome::Stopped || outcome == TOutcome::NotStarted)
+    if (!result.verdictKnown)
         return platform::FormatText(texts::ProbeSummaryNoResult,
-                                    {texts::ProbeName, outcome == TOutcome::Stopped ? texts::VerdictStopped
-                                                                                    : texts::VerdictNotStarted});
+                                    {texts::ProbeName, outcome == TOutcome::Stopped      ? texts::VerdictStopped
+                                                       : outcome == TOutcome::NotStarted ? texts::VerdictNotStarted
+                                                                                         : texts::VerdictUnfinished});
     return platform::FormatText(texts::ProbeSummary,
                                 {texts::ProbeName, VerdictWords(result), FormatByteSize(result.capacity),
                                  std::to_string(result.capacity), FormatByteSize(result.claimed),
                                  std::to_string(result.lastGoodSector)});
+}
+
+std::string RestoreSummaryLine(TOutcome outcome) {
+    return platform::FormatText(texts::ProbeSummaryNoResult,
+                                {texts::RestoreName, outcome == TOutcome::Passed       ? texts::RestoreSucceeded
+                                                     : outcome == TOutcome::NotStarted ? texts::VerdictNotStarted
+                                                                                       : texts::RestoreUnfinished});
 }
 
 TCapacityProbe::TCapacityProbe(TTestObserver& observer, TProbeOptions options)
@@ -157,6 +165,7 @@ bool TCapacityProbe::RestoreJournal(platform::TBlockDevice& device) {
 }
 
 TOutcome TCapacityProbe::Restore(const std::string& path) {
+    FRestoreOnly = true;
     FPath = path;
     FContext = platform::FormatText(texts::RestoreContext, {path});
     FObserver.TestStarted(TTestId::Capacity, path);
@@ -168,8 +177,7 @@ TOutcome TCapacityProbe::Restore(const std::string& path) {
         FObserver.ProbePhaseStarted(TProbePhase::RestoringEarlier);
         outcome = RestoreJournal(*device) ? TOutcome::Passed : TOutcome::Failed;
     }
-    FObserver.TestEnded(TTestId::Capacity, outcome);
-    return outcome;
+    return End(outcome);
 }
 
 TOutcome TCapacityProbe::Probe(const std::string& path) {
@@ -178,16 +186,12 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
     FObserver.TestStarted(TTestId::Capacity, path);
     std::unique_ptr<platform::TBlockDevice> device = OpenFree(path);
     if (!device) {
-        FObserver.TestEnded(TTestId::Capacity, TOutcome::NotStarted);
-        return TOutcome::NotStarted;
+        return End(TOutcome::NotStarted);
     }
     if (platform::PathExists(FJournalPath)) {
         FObserver.NoticeLine(FContext, texts::JournalRestoredFirst);
         FObserver.ProbePhaseStarted(TProbePhase::RestoringEarlier);
-        if (!RestoreJournal(*device)) {
-            FObserver.TestEnded(TTestId::Capacity, TOutcome::Failed);
-            return TOutcome::Failed;
-        }
+        if (!RestoreJournal(*device)) return End(TOutcome::Failed);
     }
     FLogical = device->LogicalSector();
     FSizes.claimed = device->Size();
@@ -195,9 +199,7 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
     FSizes.cacheBytes = FOptions.cacheBytes;
     const std::vector<std::int64_t> firstRound = FirstRoundPlaces(FSizes);
     if (firstRound.size() < 2) {
-        const TOutcome outcome = Refuse(platform::FormatText(texts::ProbeTooSmall, {path, FormatByteSize(FSizes.claimed)}));
-        FObserver.TestEnded(TTestId::Capacity, outcome);
-        return outcome;
+        return End(Refuse(platform::FormatText(texts::ProbeTooSmall, {path, FormatByteSize(FSizes.claimed)})));
     }
     FKey = TSectorStamp::NewKey();
     std::unique_ptr<TProbeJournal> journal;
@@ -205,9 +207,7 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
         platform::MakeFolders(FOptions.journalFolder);
         journal = std::make_unique<TProbeJournal>(FJournalPath, FIdentity, FKey);
     } catch (const platform::Exception& error) {
-        const TOutcome outcome = Refuse(platform::FormatText(texts::JournalCannotBeWritten, {FJournalPath, error.Message()}));
-        FObserver.TestEnded(TTestId::Capacity, outcome);
-        return outcome;
+        return End(Refuse(platform::FormatText(texts::JournalCannotBeWritten, {FJournalPath, error.Message()})));
     }
     FObserver.ProbeOpened({path, FSizes.claimed, FLogical, FSizes.placeBytes,
                            static_cast<std::int64_t>(firstRound.size()), FJournalPath});
@@ -219,8 +219,7 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
             journal.reset();
             platform::RemoveDurably(FJournalPath);
             FRefusal = TProbeRefusal::Refused;
-            FObserver.TestEnded(TTestId::Capacity, TOutcome::NotStarted);
-            return TOutcome::NotStarted;
+            return End(TOutcome::NotStarted);
         }
         finding = JudgeDevice(FPlaces, FSizes.claimed);
         for (int round = 2; !FObserver.StopRequested() && finding.verdict == TProbeVerdict::LosesWrites; ++round) {
@@ -240,6 +239,12 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
     } catch (const TDeviceGone&) {
         outcome = TOutcome::Failed;
     }
+    return End(outcome);
+}
+
+TOutcome TCapacityProbe::End(TOutcome outcome) {
+    if (!FResult.verdictKnown) FResult.summary = FRestoreOnly ? RestoreSummaryLine(outcome) : ProbeSummaryLine(FResult, outcome);
+    FObserver.ProbeFinished(FResult);
     FObserver.TestEnded(TTestId::Capacity, outcome);
     return outcome;
 }
@@ -341,6 +346,7 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
         // What did not reach the medium reads back as lost.
     }
 
+    if (FObserver.StopRequested()) return true;
     FObserver.ProbePhaseStarted(TProbePhase::Reading);
     for (std::size_t i = 0; i < places.size() && !FObserver.StopRequested(); ++i) {
         TPlaceResult result{places[i], placeBytes, TPlaceState::Unreadable};
@@ -364,9 +370,9 @@ void TCapacityProbe::Finish(TProbeFinding finding) {
     FResult.capacity = finding.capacity;
     FResult.lost = finding.lost;
     FResult.lastGoodSector = finding.capacity / FLogical - 1;
+    FResult.verdictKnown = true;
     FResult.summary = ProbeSummaryLine(FResult, finding.verdict == TProbeVerdict::Authentic ? TOutcome::Passed
                                                                                             : TOutcome::Failed);
-    FObserver.ProbeFinished(FResult);
 }
 
 }  // namespace engine

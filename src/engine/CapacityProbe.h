@@ -60,6 +60,8 @@ public:
 private:
     struct TDeviceGone {};
     TOutcome Refuse(std::string_view message, TProbeRefusal refusal = TProbeRefusal::Refused);
+    // Tells the result (its summary line also without a verdict) and the end.
+    TOutcome End(TOutcome outcome);
     // Opens the device for writing once it is known to be free; nullptr after a refusal.
     std::unique_ptr<platform::TBlockDevice> OpenFree(const std::string& path);
     // Restores from the journal at FJournalPath; false (after its line) when it could not.
@@ -76,6 +78,7 @@ private:
     TProbeOptions FOptions;
     TProbeRefusal FRefusal = TProbeRefusal::None;
     TProbeResult FResult;
+    bool FRestoreOnly = false;
     std::string FPath;
     std::string FContext;
     std::string FJournalPath;
@@ -87,7 +90,10 @@ private:
     std::vector<TByteRange> FSaved;     // what the journal holds, merged, by offset
 };
 
-// "Sonde de capacité : <verdict> — capacité réelle probable : ..." for a result.
+// "Sonde de capacité : <verdict> — capacité réelle probable : ..." for a
+// result with its verdict; else what became of the probe ("arrêtée", ...).
 std::string ProbeSummaryLine(const TProbeResult& result, TOutcome outcome);
+// "Restauration : réussie", or what became of it.
+std::string RestoreSummaryLine(TOutcome outcome);
 
 }  // namespace engine

@@ -15,7 +15,8 @@ namespace engine {
 namespace {
 
 constexpr char Magic[8] = {'D', 'T', 'J', 'R', 'N', 'L', '1', '\n'};
-constexpr std::uint32_t EntryMark = 0x52544E45;  // "ENTR"
+constexpr std::uint32_t EntryMark = 0x52544E45;   // "ENTR"
+constexpr std::uint32_t CommitMark = 0x54494D43;  // "CMIT"
 constexpr std::int64_t LargestRange = 4 * ProbeMiB;
 
 std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t length, std::uint32_t crc = 0) {
@@ -133,7 +134,7 @@ std::string JournalPathFor(const std::string& folder, const std::string& deviceP
 
 TProbeJournal::TProbeJournal(const std::string& path, const platform::TDeviceIdentity& identity,
                              std::uint64_t stampKey)
-    : FFile(std::make_unique<platform::TDurableFile>(path)) {
+    : FFile(std::make_unique<platform::TDurableFile>(path)), FKey(stampKey) {
     std::array<std::uint8_t, JournalBlock> block{};
     TPacker packer(block.data());
     const bool fits = packer.PutBytes(Magic, sizeof Magic) && packer.PutText(identity.path) && packer.Put(identity.size) &&
@@ -168,9 +169,22 @@ void TProbeJournal::Append(const TByteRange& range, const std::uint8_t* bytes) {
     Seal(packer, block.data());
     FFile->Write(block.data(), JournalBlock);
     FFile->Write(bytes, range.length);
+    ++FEntries;
 }
 
-void TProbeJournal::MakeDurable() { FFile->Sync(); }
+// A commit block closes the entries saved so far; only then may the device be
+// written. Entries past the last commit were cut short by a crash before any
+// write of theirs began.
+void TProbeJournal::MakeDurable() {
+    std::array<std::uint8_t, JournalBlock> block{};
+    TPacker packer(block.data());
+    packer.Put(CommitMark);
+    packer.Put(FKey);
+    packer.Put(FEntries);
+    Seal(packer, block.data());
+    FFile->Write(block.data(), JournalBlock);
+    FFile->Sync();
+}
 
 TJournalContents ReadJournal(const std::string& path) {
     platform::TBlockDevice journal(path);
@@ -185,23 +199,53 @@ TJournalContents ReadJournal(const std::string& path) {
         !header.Get(identity.size) || !header.GetText(identity.model) || !header.GetText(identity.serial) ||
         !header.GetText(identity.backingFile) || !header.Get(contents.stampKey) || !SealHolds(header, buffer.get()))
         RaiseDamaged(path);
-    for (std::int64_t position = JournalBlock; position + JournalBlock <= journal.Size();) {
+    // Entries count once a commit block closes them. A block that is neither a
+    // sound entry nor a commit is where a crash cut the journal short, unless a
+    // commit of this journal follows it: then the journal is damaged.
+    std::size_t committed = 0;
+    std::int64_t position = JournalBlock;
+    const auto isCommit = [&](const std::uint8_t* block, std::int64_t* entries) {
+        TUnpacker commit(block);
+        std::uint32_t mark = 0;
+        std::uint64_t key = 0;
+        return commit.Get(mark) && mark == CommitMark && commit.Get(key) && key == contents.stampKey &&
+               commit.Get(*entries) && SealHolds(commit, block);
+    };
+    while (position + JournalBlock <= journal.Size()) {
         journal.ReadAt(buffer.get(), JournalBlock, position);
+        std::int64_t entries = 0;
+        if (isCommit(buffer.get(), &entries)) {
+            if (entries != static_cast<std::int64_t>(contents.ranges.size())) RaiseDamaged(path);
+            committed = contents.ranges.size();
+            position += JournalBlock;
+            continue;
+        }
         TUnpacker entry(buffer.get());
         std::uint32_t mark = 0, crc = 0;
         TByteRange range;
-        if (!entry.Get(mark) || mark != EntryMark || !entry.Get(range.offset) || !entry.Get(range.length) ||
-            !entry.Get(crc) || !SealHolds(entry, buffer.get()) || range.offset < 0 || range.length <= 0 ||
-            range.length > LargestRange || range.length % JournalBlock != 0)
-            break;  // cut short by a crash: its write never began
         const std::int64_t data = position + JournalBlock;
-        if (data + range.length > journal.Size()) break;
-        journal.ReadAt(buffer.get(), range.length, data);
-        if (Crc32(buffer.get(), static_cast<std::size_t>(range.length)) != crc) break;
+        bool sound = entry.Get(mark) && mark == EntryMark && entry.Get(range.offset) && entry.Get(range.length) &&
+                     entry.Get(crc) && SealHolds(entry, buffer.get()) && range.offset >= 0 && range.length > 0 &&
+                     range.length <= LargestRange && range.length % JournalBlock == 0 &&
+                     data + range.length <= journal.Size();
+        if (sound) {
+            journal.ReadAt(buffer.get(), range.length, data);
+            sound = Crc32(buffer.get(), static_cast<std::size_t>(range.length)) == crc;
+        }
+        if (!sound) {
+            for (std::int64_t later = position + JournalBlock; later + JournalBlock <= journal.Size();
+                 later += JournalBlock) {
+                journal.ReadAt(buffer.get(), JournalBlock, later);
+                if (isCommit(buffer.get(), &entries)) RaiseDamaged(path);
+            }
+            break;
+        }
         contents.ranges.push_back(range);
         contents.positions.push_back(data);
         position = data + range.length;
     }
+    contents.ranges.resize(committed);
+    contents.positions.resize(committed);
     return contents;
 }
 

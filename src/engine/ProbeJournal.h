@@ -10,8 +10,11 @@
 // Layout, little-endian, in blocks of JournalBlock so that the journal reads
 // back past the cache like a device: a header block (magic, the device's
 // identity, the run's stamp key, a checksum), then per range an entry block
-// (offset, length, checksums) followed by the range's bytes. An entry cut
-// short by a crash is one whose device write never began: it is ignored.
+// (offset, length, checksums) followed by the range's bytes, and after each
+// batch a commit block, put on the medium before the device is written. An
+// entry past the last commit is one whose device write never began: it is
+// ignored. A damaged entry before a commit makes the journal damaged: it is
+// then kept, never half restored.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,11 +48,13 @@ public:
     // Appends the content of `range` (its length a multiple of JournalBlock) as read from the device.
     // Raises platform::Exception with the journal's write error.
     void Append(const TByteRange& range, const std::uint8_t* bytes);
-    // Everything saved is on the journal's medium when it returns.
+    // Closes the entries appended so far with a commit; all of it is on the journal's medium when it returns.
     void MakeDurable();
 
 private:
     std::unique_ptr<platform::TDurableFile> FFile;
+    std::uint64_t FKey;
+    std::int64_t FEntries = 0;
 };
 
 // A journal found on disk, as it can be restored.

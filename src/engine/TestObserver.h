@@ -111,7 +111,8 @@ struct TProbeResult {
     std::int64_t capacity = 0;
     std::int64_t lastGoodSector = -1;  // the last logical sector of the real capacity; -1 for none
     TLostContent lost = TLostContent::None;
-    std::string summary;  // the summary line
+    bool verdictKnown = false;  // false: stopped, refused, unfinished, or a restore alone
+    std::string summary;        // the summary line, with or without a verdict
 };
 
 class TTestObserver {
@@ -151,7 +152,7 @@ public:
     virtual void SurfaceRegion(const TSurfaceRegion&) {}
     // Capacity probe: the device is open and its journal made, then each step,
     // each place as it reads back (`round` 1 is the grid, then the narrowing rounds),
-    // and the result before TestEnded (not for a probe stopped or that could not end).
+    // and the result before TestEnded (its verdict only for a probe that went to its end).
     virtual void ProbeOpened(const TProbeFacts&) {}
     virtual void ProbePhaseStarted(TProbePhase) {}
     virtual void ProbePlaceRead(const TPlaceResult&, int /*round*/) {}

@@ -54,7 +54,8 @@ protected:
     void ExpectNotStarted() const {
         const std::vector<std::string> lines = child_->OutputLines();
         if (!lines.empty()) {
-            EXPECT_EQ(lines.back(), "Sonde de capacité : non lancée") << child_->Output();
+            EXPECT_TRUE(lines.back() == "Sonde de capacité : non lancée" || lines.back() == "Restauration : non lancée")
+                << child_->Output();
         }
         for (const std::string& line : lines)
             EXPECT_TRUE(line == lines.back() || StartsWith(line, "[Erreur] ")) << line;
@@ -382,15 +383,15 @@ TEST_F(CaughtProbe, ADeviceThatGoesAwayKeepsTheJournalAndSaysHowToRestore) {
     EXPECT_EQ(JournalsLeft(), 1u);
 }
 
-// Neither a restore nor a probe that could not end has a verdict on the
-// device. Disabled until their summary line says so: today it reads
-// "authentique — capacité réelle probable : 0.00 octet(s) ...".
-TEST_F(CaughtProbe, DISABLED_NoVerdictIsToldWithoutAProbeToItsEnd) {
+// Neither a restore nor a probe that could not end tells a verdict: their
+// summary says what became of them.
+TEST_F(CaughtProbe, NoVerdictIsToldWithoutAProbeToItsEnd) {
     StartAndSignal({"killed while reading back", FaultImageMount::Request::Read, 2, "read"}, SIGKILL);
     EXPECT_EQ(child_->Wait(), -2);
     EXPECT_EQ(Run({"--restaurer", drive_->Device()}), 0) << child_->Diagnostics();
     ASSERT_FALSE(child_->OutputLines().empty());
-    EXPECT_EQ(child_->OutputLines().back().find("authentique"), std::string::npos) << child_->Output();
+    EXPECT_EQ(child_->OutputLines().back(), "Restauration : réussie, contenu d'origine remis et vérifié")
+        << child_->Output();
 
     drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
     Start({"--capacite", drive_->Device()});
@@ -398,14 +399,13 @@ TEST_F(CaughtProbe, DISABLED_NoVerdictIsToldWithoutAProbeToItsEnd) {
     drive_->SetControl("vanish release");
     EXPECT_EQ(child_->Wait(), 1) << child_->Diagnostics();
     ASSERT_FALSE(child_->OutputLines().empty());
-    EXPECT_EQ(child_->OutputLines().back().find("authentique"), std::string::npos) << child_->Output();
+    EXPECT_EQ(child_->OutputLines().back(), "Sonde de capacité : inachevée, sans verdict") << child_->Output();
 }
 
 // A journal damaged in its middle (a byte of a saved range changed on its
 // drive) still holds what the device had past the damage: it must be neither
-// deleted nor told restored. Disabled until then: today the restore stops at
-// the damaged entry, deletes the journal and says "restauré".
-TEST_F(CaughtProbe, DISABLED_ADamagedJournalIsKept) {
+// deleted nor told restored.
+TEST_F(CaughtProbe, ADamagedJournalIsKept) {
     StartAndSignal({"killed while reading back", FaultImageMount::Request::Read, 2, "read"}, SIGKILL);
     EXPECT_EQ(child_->Wait(), -2);
     const std::vector<QJsonObject> events = Events(*child_);
