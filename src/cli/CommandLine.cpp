@@ -193,7 +193,9 @@ int RunDeviceCommand(const TOptions& options, const TReportOptions& reportOption
         }
     }
     const std::unique_ptr<platform::StopSignals> signals = WatchStopSignals();
-    TConsoleReport report(reportOptions, signals.get(), output.get());
+    TReportOptions commandOptions = reportOptions;
+    commandOptions.restore = options.command == TCommand::Restore;
+    TConsoleReport report(commandOptions, signals.get(), output.get());
     const int exitCode = options.command == TCommand::Surface
                              ? RunSurface(report, options.path)
                              : RunProbe(report, options.path, options.command == TCommand::Restore);

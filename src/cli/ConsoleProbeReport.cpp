@@ -80,7 +80,8 @@ void TConsoleReport::ProbeFinished(const engine::TProbeResult& result) {
 }
 
 void TConsoleReport::WriteProbeSummary(engine::TOutcome outcome, std::int64_t milliseconds) {
-    const std::string summary = FProbeFinished ? FProbeResult.summary : engine::ProbeSummaryLine({}, outcome);
+    const std::string summary =
+        FProbeFinished ? FProbeResult.summary : engine::ProbeSummaryWithoutResult(outcome, FOptions.restore);
     if (!FOptions.json) {
         WriteLine(summary + "\n");
         return;

@@ -21,6 +21,7 @@ namespace cli {
 struct TReportOptions {
     bool json = false;
     bool progress = false;  // the progress line on standard error
+    bool restore = false;   // the command restores after an interrupted probe: its summary speaks of the restore
 };
 
 // "passed", "failed", "stopped", "not_started": a test's result in the JSON events.

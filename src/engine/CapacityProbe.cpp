@@ -74,6 +74,20 @@ std::string ProbeSummaryLine(const TProbeResult& result, TOutcome outcome) {
                                  std::to_string(result.lastGoodSector)});
 }
 
+std::string ProbeSummaryWithoutResult(TOutcome outcome, bool restore) {
+    std::string_view words;
+    if (restore) {
+        words = outcome == TOutcome::Passed   ? texts::RestoreOutcomeDone
+                : outcome == TOutcome::Failed ? texts::RestoreOutcomeFailed
+                                              : texts::RestoreOutcomeNotStarted;
+    } else {
+        words = outcome == TOutcome::Stopped      ? texts::VerdictStopped
+                : outcome == TOutcome::NotStarted ? texts::VerdictNotStarted
+                                                  : texts::VerdictUnfinished;
+    }
+    return platform::FormatText(texts::ProbeSummaryNoResult, {restore ? texts::RestoreName : texts::ProbeName, words});
+}
+
 TCapacityProbe::TCapacityProbe(TTestObserver& observer, TProbeOptions options)
     : FObserver(observer), FOptions(std::move(options)) {}
 

@@ -89,5 +89,8 @@ private:
 
 // "Sonde de capacité : <verdict> — capacité réelle probable : ..." for a result.
 std::string ProbeSummaryLine(const TProbeResult& result, TOutcome outcome);
+// The summary line without a result: of a probe stopped, not started, or ended before its verdict (a
+// device gone, a restore that failed: its lines say why); of a restore (`restore`), by its outcome.
+std::string ProbeSummaryWithoutResult(TOutcome outcome, bool restore);
 
 }  // namespace engine

@@ -45,6 +45,12 @@ inline constexpr std::string_view VerdictLoses = "contrefaçon (ce qui est écri
 inline constexpr std::string_view VerdictFailing = "défaillant (des emplacements sous la limite sont perdus ou illisibles : %s)";
 inline constexpr std::string_view VerdictStopped = "arrêtée";
 inline constexpr std::string_view VerdictNotStarted = "non lancée";
+inline constexpr std::string_view VerdictUnfinished = "inachevée, sans verdict (voir les messages)";
+// The restore after an interrupted probe.
+inline constexpr std::string_view RestoreName = "Restauration";
+inline constexpr std::string_view RestoreOutcomeDone = "contenu d'origine remis en place, relu et vérifié";
+inline constexpr std::string_view RestoreOutcomeFailed = "échec (voir les messages)";
+inline constexpr std::string_view RestoreOutcomeNotStarted = "non lancée";
 inline constexpr std::string_view LostZeros = "il se relit en zéros";
 inline constexpr std::string_view LostOnes = "il se relit en octets 0xFF";
 inline constexpr std::string_view LostOtherData = "il se relit en données anciennes ou altérées";

@@ -142,3 +142,25 @@ TEST(ProbeJournalName, GivesBackTheDevicePathOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a verdict the summary never claims one: a probe that ended before
+// it (a device gone, a restore that failed) is unfinished, a restore speaks
+// of the restore.
+TEST(ProbeSummary, WithoutAResultSaysNoVerdict) {
+    using engine::TOutcome;
+    const struct {
+        TOutcome outcome;
+        bool restore;
+        std::string text;
+    } cases[] = {{TOutcome::Stopped, false, "Sonde de capacité : arrêtée"},
+                 {TOutcome::NotStarted, false, "Sonde de capacité : non lancée"},
+                 {TOutcome::Failed, false, "Sonde de capacité : inachevée, sans verdict (voir les messages)"},
+                 {TOutcome::Passed, true, "Restauration : contenu d'origine remis en place, relu et vérifié"},
+                 {TOutcome::Failed, true, "Restauration : échec (voir les messages)"},
+                 {TOutcome::NotStarted, true, "Restauration : non lancée"}};
+    for (const auto& c : cases) EXPECT_EQ(engine::ProbeSummaryWithoutResult(c.outcome, c.restore), c.text);
+}
+
+}  // namespace
