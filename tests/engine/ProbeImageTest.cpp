@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,59 @@ TEST(ProbeImage, AJournalLeftBehindRestoresTheImage) {
     EXPECT_TRUE(Contents(image) == before) << "not restored";
     EXPECT_EQ(FilesIn(journals), 0U);
     EXPECT_NE(restorer.lines.find("contenu d'origine restauré : 1.00 Mo"), std::string::npos) << restorer.lines;
+}
+
+}  // namespace
+
+namespace {
+
+// The device a journal's name was made from, as the window reads it back at start.
+TEST(ProbeJournalName, GivesBackTheDevicePathOrNothing) {
+    const std::string longPath = "/media/u/" + std::string(200, 'x') + "/carte.img";
+    const struct {
+        std::string path;
+        bool decodable;
+    } cases[] = {{"/dev/sdb", true},
+                 {"/home/u/ma carte (1).img", true},
+                 {"/home/u/clé é.img", true},           // UTF-8 bytes, each encoded
+                 {R"(\\.\PhysicalDrive1)", true},
+                 {"/dev/disk/by-id/usb-A%20B", true},   // a '%' of the path itself
+                 {longPath, false}};                     // its name ends in a hash
+    for (const auto& c : cases) {
+        const std::string path = engine::JournalPathFor("/j", c.path);
+        const std::string name = path.substr(path.find_last_of("/\\") + 1);
+        const std::optional<std::string> decoded = engine::DevicePathOfJournal(name);
+        EXPECT_EQ(decoded.has_value(), c.decodable) << c.path;
+        if (c.decodable && decoded) {
+            EXPECT_EQ(*decoded, c.path);
+        }
+    }
+    for (const std::string name : {"notes.txt", ".journal", "%2Fdev%2.journal", "%2fdev%2Fsdb.journal", "%zz.journal",
+                                   "a/b.journal"})
+        EXPECT_FALSE(engine::DevicePathOfJournal(name).has_value()) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// Without a verdict the summary never claims one: a probe that ended before
+// it (a device gone, a restore that failed) is unfinished, a restore speaks
+// of the restore.
+TEST(ProbeSummary, WithoutAResultSaysNoVerdict) {
+    using engine::TOutcome;
+    const struct {
+        TOutcome outcome;
+        bool restore;
+        std::string text;
+    } cases[] = {{TOutcome::Stopped, false, "Sonde de capacité : arrêtée"},
+                 {TOutcome::NotStarted, false, "Sonde de capacité : non lancée"},
+                 {TOutcome::Failed, false, "Sonde de capacité : inachevée, sans verdict"},
+                 {TOutcome::Passed, true, "Restauration : réussie, contenu d'origine remis et vérifié"},
+                 {TOutcome::Failed, true, "Restauration : échec, le journal est gardé"},
+                 {TOutcome::NotStarted, true, "Restauration : non lancée"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.restore ? engine::RestoreSummaryLine(c.outcome) : engine::ProbeSummaryLine({}, c.outcome), c.text);
 }
 
 }  // namespace
