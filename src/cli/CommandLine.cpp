@@ -12,10 +12,10 @@
 #include "cli/ConsoleReport.h"
 #include "engine/CapacityProbe.h"
 #include "engine/FolderAnalysisEngine.h"
+#include "engine/ProbeJournal.h"
 #include "engine/FreeSpaceEngine.h"
 #include "engine/SpeedMeter.h"
 #include "engine/SurfaceScan.h"
-#include "platform/DurableFile.h"
 #include "platform/EventOutput.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
@@ -133,21 +133,11 @@ int RunSurface(TConsoleReport& report, const std::string& path) {
     }
 }
 
-// Where the probe keeps its journals: DISKTEST_JOURNAL_DIR, or the program's data folder.
-std::string JournalFolder() {
-    if (const char* folder = std::getenv("DISKTEST_JOURNAL_DIR"); folder != nullptr && folder[0] != '\0') return folder;
-#ifdef _WIN32
-    return platform::ProgramDataFolder() + "\\journaux";
-#else
-    return platform::ProgramDataFolder() + "/journaux";
-#endif
-}
-
 // The capacity probe of `path`, or the restore of what an interrupted one left; its exit code.
 int RunProbe(TConsoleReport& report, const std::string& path, bool restore) {
     const int startedBefore = report.TestsStarted();
     try {
-        engine::TCapacityProbe probe(report, engine::TProbeOptions{JournalFolder()});
+        engine::TCapacityProbe probe(report, engine::TProbeOptions{engine::StandardJournalFolder()});
         const engine::TOutcome outcome = restore ? probe.Restore(path) : probe.Probe(path);
         if (outcome == engine::TOutcome::NotStarted) {
             PrintMessage(probe.Refusal() == engine::TProbeRefusal::AccessDenied

@@ -1,6 +1,8 @@
 #include "engine/ProbeJournal.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/BlockBuffer.h"
@@ -18,6 +20,11 @@ constexpr char Magic[8] = {'D', 'T', 'J', 'R', 'N', 'L', '1', '\n'};
 constexpr std::uint32_t EntryMark = 0x52544E45;   // "ENTR"
 constexpr std::uint32_t CommitMark = 0x54494D43;  // "CMIT"
 constexpr std::int64_t LargestRange = 4 * ProbeMiB;
+// A journal's name holds the device path encoded, up to LongestPlainName characters; a longer one is cut
+// to its first HashedStart - 1, then '-' and 16 hexadecimal digits of a hash of the whole path.
+constexpr std::size_t LongestPlainName = 180;
+constexpr std::size_t HashedStart = 121;
+constexpr std::size_t HashedNameLength = HashedStart + 16;
 
 std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t length, std::uint32_t crc = 0) {
     static const std::array<std::uint32_t, 256> table = [] {
@@ -117,12 +124,12 @@ std::string JournalPathFor(const std::string& folder, const std::string& deviceP
             name += {'%', Hex[byte >> 4], Hex[byte & 0xF]};
         }
     }
-    if (name.size() > 180) {  // a long image path: its start, and a hash of the whole that tells it apart
+    if (name.size() > LongestPlainName) {  // a long image path: its start, and a hash of the whole that tells it apart
         std::uint64_t hash = 0xCBF29CE484222325ULL;
         for (const char c : devicePath) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
         std::string tail;
         for (int i = 0; i < 16; ++i, hash >>= 4) tail.push_back(Hex[hash & 0xF]);
-        name = name.substr(0, 120) + "-" + tail;
+        name = name.substr(0, HashedStart - 1) + "-" + tail;
     }
 #ifdef _WIN32
     const char separator = '\\';
@@ -130,6 +137,47 @@ std::string JournalPathFor(const std::string& folder, const std::string& deviceP
     const char separator = '/';
 #endif
     return folder + separator + name + ".journal";
+}
+
+std::optional<std::string> DevicePathOfJournal(const std::string& fileName) {
+    static constexpr std::string_view Suffix = ".journal";
+    if (fileName.size() <= Suffix.size() || fileName.compare(fileName.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+        return std::nullopt;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    const std::size_t end = fileName.size() - Suffix.size();
+    // A long path's name: its start, '-' and a hash (see JournalPathFor), which decodes to a path that was never
+    // probed. A short path that happens to look so is taken for one too: its command is then told, not run.
+    if (end == HashedNameLength && fileName[HashedStart - 1] == '-' &&
+        std::all_of(fileName.begin() + HashedStart, fileName.begin() + static_cast<std::ptrdiff_t>(end),
+                    [&](char c) { return digit(c) >= 0; }))
+        return std::nullopt;
+    std::string path;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (fileName[i] != '%') {
+            path.push_back(fileName[i]);
+            continue;
+        }
+        if (i + 2 >= end || digit(fileName[i + 1]) < 0 || digit(fileName[i + 2]) < 0) return std::nullopt;
+        path.push_back(static_cast<char>(digit(fileName[i + 1]) * 16 + digit(fileName[i + 2])));
+        i += 2;
+    }
+    // Only a name that the path gives back exactly was made from it: a hashed one was not.
+    const std::string again = JournalPathFor("", path);
+    if (path.empty() || again.compare(1, std::string::npos, fileName) != 0) return std::nullopt;
+    return path;
+}
+
+std::string StandardJournalFolder() {
+    if (const char* folder = std::getenv("DISKTEST_JOURNAL_DIR"); folder != nullptr && folder[0] != '\0') return folder;
+#ifdef _WIN32
+    return platform::ProgramDataFolder() + "\\journaux";
+#else
+    return platform::ProgramDataFolder() + "/journaux";
+#endif
 }
 
 TProbeJournal::TProbeJournal(const std::string& path, const platform::TDeviceIdentity& identity,

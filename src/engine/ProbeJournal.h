@@ -35,6 +35,14 @@ inline constexpr std::int64_t JournalBlock = 4096;
 
 // Where the journal of `devicePath` lives in `folder`: one journal per device path.
 std::string JournalPathFor(const std::string& folder, const std::string& devicePath);
+// The device path a journal's file name (without its folder) was made from; nothing for a long path,
+// whose name ends in a hash, and for a name that is no journal's.
+std::optional<std::string> DevicePathOfJournal(const std::string& fileName);
+
+// Where this process's probes keep their journals: DISKTEST_JOURNAL_DIR, or the program's data folder's
+// "journaux" (/var/lib/disktest/journaux for root, ~/.local/share/disktest/journaux otherwise,
+// %LOCALAPPDATA%\disktest\journaux on Windows).
+std::string StandardJournalFolder();
 
 // The journal being written, during a probe.
 class TProbeJournal {

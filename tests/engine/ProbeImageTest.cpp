@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,36 @@ TEST(ProbeImage, AJournalLeftBehindRestoresTheImage) {
     EXPECT_TRUE(Contents(image) == before) << "not restored";
     EXPECT_EQ(FilesIn(journals), 0U);
     EXPECT_NE(restorer.lines.find("contenu d'origine restauré : 1.00 Mo"), std::string::npos) << restorer.lines;
+}
+
+}  // namespace
+
+namespace {
+
+// The device a journal's name was made from, as the window reads it back at start.
+TEST(ProbeJournalName, GivesBackTheDevicePathOrNothing) {
+    const std::string longPath = "/media/u/" + std::string(200, 'x') + "/carte.img";
+    const struct {
+        std::string path;
+        bool decodable;
+    } cases[] = {{"/dev/sdb", true},
+                 {"/home/u/ma carte (1).img", true},
+                 {"/home/u/clé é.img", true},           // UTF-8 bytes, each encoded
+                 {R"(\\.\PhysicalDrive1)", true},
+                 {"/dev/disk/by-id/usb-A%20B", true},   // a '%' of the path itself
+                 {longPath, false}};                     // its name ends in a hash
+    for (const auto& c : cases) {
+        const std::string path = engine::JournalPathFor("/j", c.path);
+        const std::string name = path.substr(path.find_last_of("/\\") + 1);
+        const std::optional<std::string> decoded = engine::DevicePathOfJournal(name);
+        EXPECT_EQ(decoded.has_value(), c.decodable) << c.path;
+        if (c.decodable && decoded) {
+            EXPECT_EQ(*decoded, c.path);
+        }
+    }
+    for (const std::string name : {"notes.txt", ".journal", "%2Fdev%2.journal", "%2fdev%2Fsdb.journal", "%zz.journal",
+                                   "a/b.journal"})
+        EXPECT_FALSE(engine::DevicePathOfJournal(name).has_value()) << name;
 }
 
 }  // namespace
