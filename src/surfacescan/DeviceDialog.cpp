@@ -46,7 +46,9 @@ QString MountedPartitions(const platform::TDeviceInfo& device) {
 TDeviceDialog::TDeviceDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("DeviceDialog"));
     setWindowTitle(Text(texts::DeviceDialogCaption));
-    auto* prompt = new QLabel(Text(texts::DeviceDialogPrompt), this);
+    Prompt = new QLabel(Text(texts::DeviceDialogPrompt), this);
+    Prompt->setObjectName(QStringLiteral("Prompt"));
+    Prompt->setWordWrap(true);
     DeviceList = new QTreeWidget(this);
     DeviceList->setObjectName(QStringLiteral("DeviceList"));
     DeviceList->setAccessibleName(Text(texts::A11yDeviceList));
@@ -57,7 +59,7 @@ TDeviceDialog::TDeviceDialog(QWidget* parent) : QDialog(parent) {
                                  Text(texts::DeviceColumnRemovable), Text(texts::DeviceColumnMounted)});
     DeviceList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     DeviceList->header()->setStretchLastSection(true);
-    prompt->setBuddy(DeviceList);
+    Prompt->setBuddy(DeviceList);
 
     ImageButton = new QPushButton(Text(texts::DeviceImageButton), this);
     ImageButton->setObjectName(QStringLiteral("ImageButton"));
@@ -68,7 +70,7 @@ TDeviceDialog::TDeviceDialog(QWidget* parent) : QDialog(parent) {
     Buttons->addButton(ImageButton, QDialogButtonBox::ActionRole);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(prompt);
+    layout->addWidget(Prompt);
     layout->addWidget(DeviceList, 1);
     layout->addWidget(Buttons);
     resize(760, 320);
@@ -83,6 +85,11 @@ TDeviceDialog::TDeviceDialog(QWidget* parent) : QDialog(parent) {
         if (!path.isEmpty()) ChooseImageFile(path);
     });
     UpdateOk();
+}
+
+void TDeviceDialog::SetPurpose(const QString& caption, const QString& prompt) {
+    setWindowTitle(caption);
+    Prompt->setText(prompt);
 }
 
 void TDeviceDialog::ListDevices(const std::vector<platform::TDeviceInfo>& devices) {

@@ -1,7 +1,7 @@
 #pragma once
-// The choice of what to scan: the machine's whole devices, each with its
-// model, size, bus, whether it is removable, and its mounted partitions; or
-// an image file. OK takes the row chosen.
+// The choice of a whole device (to scan, to probe): the machine's whole
+// devices, each with its model, size, bus, whether it is removable, and its
+// mounted partitions; or an image file. OK takes the row chosen.
 #include <QDialog>
 #include <functional>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "platform/DeviceList.h"
 
 class QDialogButtonBox;
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -20,6 +21,9 @@ public:
 
     explicit TDeviceDialog(QWidget* parent);
 
+    // Another title and prompt than the scan's, for another command.
+    void SetPurpose(const QString& caption, const QString& prompt);
+
     // Lists `devices` (the machine's, from platform::ListWholeDevices, in the program).
     void ListDevices(const std::vector<platform::TDeviceInfo>& devices);
     // Adds the image file `path` to the list and chooses it.
@@ -29,6 +33,7 @@ public:
     // "Modèle — 16.0 Go": what the scan window says the device is.
     QString SelectedDescription() const;
 
+    QLabel* Prompt;
     QTreeWidget* DeviceList;
     QPushButton* ImageButton;
     QDialogButtonBox* Buttons;

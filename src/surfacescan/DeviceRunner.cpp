@@ -1,10 +1,13 @@
-#include "surfacescan/SurfaceRunner.h"
+#include "surfacescan/DeviceRunner.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
@@ -20,98 +23,95 @@ QString Formatted(std::string_view format, std::initializer_list<std::string_vie
     return Text(platform::FormatText(format, args));
 }
 
-QString RightsMessage(const QString& device, std::string_view why) {
-    const std::string path = device.toStdString();
-#ifdef Q_OS_WIN
-    (void)why;
-    return Formatted(texts::SurfaceNeedsAdministrator, {path, path});
-#else
-    return Formatted(texts::SurfaceNeedsRights, {path, why, path});
-#endif
-}
-
 }  // namespace
 
-TSurfaceRunner::TSurfaceRunner(QString program, QObject* parent)
+TDeviceRunner::TDeviceRunner(TDeviceCommand command, QString program, QObject* parent)
     : QObject(parent),
-      FProgram(std::move(program))
 #ifdef Q_OS_WIN
-      ,
       FReadAccess(platform::CheckReadAccess),
-      FElevatedScan(new TElevatedScan(this))
+      FElevatedScan(new TElevatedScan(this)),
 #endif
-{
+      FCommand(std::move(command)),
+      FProgram(std::move(program)) {
 #ifdef Q_OS_WIN
-    connect(FElevatedScan, &TElevatedScan::Line, this, &TSurfaceRunner::TakeEvent);
+    connect(FElevatedScan, &TElevatedScan::Line, this, &TDeviceRunner::TakeLine);
     connect(FElevatedScan, &TElevatedScan::Ended, this, [this](int exitCode) { Finish(exitCode, QString()); });
 #endif
     for (QProcess* process : {&FChild, &FRelay}) {
-        connect(process, &QProcess::readyReadStandardOutput, this, &TSurfaceRunner::ReadLines);
-        connect(process, &QProcess::finished, this, &TSurfaceRunner::EndWhenAllGone);
+        connect(process, &QProcess::readyReadStandardOutput, this, &TDeviceRunner::ReadLines);
+        connect(process, &QProcess::finished, this, &TDeviceRunner::EndWhenAllGone);
     }
     connect(&FChild, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         FRelay.kill();  // nothing will come through it
-        emit Refused(Formatted(texts::SurfaceChildFailed, {FChild.errorString().toStdString()}));
+        emit Refused(Formatted(FCommand.childFailed, {FChild.errorString().toStdString()}));
         EndWhenAllGone();
     });
     FEscalate.setSingleShot(true);
     connect(&FEscalate, &QTimer::timeout, this, [this] {
         if (!Running()) return;
+        emit StopOverdue();
 #ifdef Q_OS_WIN
         if (FElevated) {
             FElevatedScan->TryTerminate();  // refused to a user's window: the child ends at its next write
             return;
         }
 #endif
-        if (FElevated && FStopStep == 1) {
-            ++FStopStep;
-            CloseOutput();
-            FEscalate.start(StopStepMs);
-        } else {
-            FChild.kill();
-        }
+        FChild.kill();  // refused for a root child: it ends at its next write
     });
 }
 
-TSurfaceRunner::~TSurfaceRunner() { StopAndWait(); }
+TDeviceRunner::~TDeviceRunner() { StopAndWait(); }
 
-bool TSurfaceRunner::Running() const {
+bool TDeviceRunner::Running() const {
 #ifdef Q_OS_WIN
     if (FElevatedScan->Running()) return true;
 #endif
     return FChild.state() != QProcess::NotRunning || FRelay.state() != QProcess::NotRunning;
 }
 
-qint64 TSurfaceRunner::ChildProcessId() const {
+qint64 TDeviceRunner::ChildProcessId() const {
 #ifdef Q_OS_WIN
     if (FElevatedScan->Running()) return FElevatedScan->ProcessId();
 #endif
     return FChild.processId();
 }
 
-void TSurfaceRunner::Start(const QString& device) {
+QString TDeviceRunner::RightsMessage(std::string_view why) const {
+    const std::string path = FDevice.toStdString();
+#ifdef Q_OS_WIN
+    (void)why;
+    return Formatted(FCommand.needsAdministrator, {path, path});
+#else
+    return Formatted(FCommand.needsRights, {path, why, path});
+#endif
+}
+
+void TDeviceRunner::Start(const QString& device, bool asAdministrator) {
     if (Running()) return;
     FDevice = device;
     FStopStep = 0;
     FSawEvent = FSawSummary = false;
-    QStringList arguments{QStringLiteral("--surface"), device, QStringLiteral("--json")};
+    QStringList arguments{FCommand.option, device, QStringLiteral("--json")};
     QString program = FProgram;
     FElevated = false;
 #ifdef Q_OS_WIN
     // The system refuses the user: the child starts elevated, its lines through a pipe.
-    if (FReadAccess(QDir::toNativeSeparators(device).toStdString()) == platform::TReadAccess::AccessDenied) {
+    if (asAdministrator ||
+        FReadAccess(QDir::toNativeSeparators(device).toStdString()) == platform::TReadAccess::AccessDenied) {
         StartElevated(device);
         return;
     }
     // A child refused all the same says so (exit 2), and the window adds how to get the rights.
 #else
     // A path that does not exist is the command line's to report, as the user.
-    if (const QFileInfo file(device); file.exists() && !file.isReadable()) {
+    const QFileInfo file(device);
+    const bool allowed = file.isReadable() && (!FCommand.writes || file.isWritable());
+    if (asAdministrator || (file.exists() && !allowed)) {
         const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
         const QString relay = QStandardPaths::findExecutable(QStringLiteral("cat"));
         if (pkexec.isEmpty() || relay.isEmpty()) {
-            emit NeedsRights(RightsMessage(device, texts::SurfaceNoPkexec));
+            emit NeedsRights(RightsMessage(texts::SurfaceNoPkexec));
             return;
         }
         FElevated = true;
@@ -128,68 +128,73 @@ void TSurfaceRunner::Start(const QString& device) {
     FChild.start(program, arguments, QIODevice::ReadOnly);
 }
 
-void TSurfaceRunner::Stop() {
+void TDeviceRunner::Stop() {
     if (!Running() || FStopStep > 0) return;
     FStopStep = 1;
-#ifdef Q_OS_WIN
-    if (FElevated) {
-        FElevatedScan->CloseOutput();
-        FEscalate.start(StopStepMs);
-        return;
-    }
-#endif
-    FChild.terminate();
-    FEscalate.start(StopStepMs);
+    // A root or elevated child cannot be signalled by the user: its output closes instead.
+    if (FElevated)
+        CloseOutput();
+    else
+        FChild.terminate();
+    FEscalate.start(FElevated ? std::max(FCommand.stopPatienceMs, StopStepMs) : FCommand.stopPatienceMs);
 }
 
-void TSurfaceRunner::StopAndWait() {
-    if (!Running()) return;
+bool TDeviceRunner::StopAndWait() {
+    if (!Running()) return true;
     Stop();
     FEscalate.stop();
 #ifdef Q_OS_WIN
-    if (FElevated) {
-        StopElevatedAndWait();
-        return;
-    }
+    if (FElevated) return StopElevatedAndWait();
 #endif
-    if (FChild.waitForFinished(StopStepMs) && (!FElevated || FRelay.waitForFinished(StopStepMs))) return;
     if (FElevated) {
-        CloseOutput();
         FRelay.waitForFinished(-1);
         // A read that a failing disk holds ends in its own time; the child writes next, then ends.
-        if (FChild.waitForFinished(10 * StopStepMs)) return;
+        if (FChild.waitForFinished(std::max(FCommand.stopPatienceMs, ElevatedPatienceMs))) return true;
+    } else if (FChild.waitForFinished(FCommand.stopPatienceMs)) {
+        return true;
     }
     FChild.kill();
     FChild.waitForFinished(-1);
+    return false;
 }
 
-void TSurfaceRunner::CloseOutput() { FRelay.kill(); }
+void TDeviceRunner::CloseOutput() {
+#ifdef Q_OS_WIN
+    if (FElevatedScan->Running()) {
+        FElevatedScan->CloseOutput();
+        return;
+    }
+#endif
+    FRelay.kill();
+}
 
-void TSurfaceRunner::TakeEvent(const QByteArray& line) {
-    const std::optional<TSurfaceEvent> event = ParseSurfaceEvent(line);
-    if (!event) return;
+void TDeviceRunner::TakeLine(const QByteArray& line) {
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isObject()) return;
+    const QJsonObject object = document.object();
+    if (object.value(QLatin1String("test")).toString() != FCommand.test) return;
     FSawEvent = true;
-    FSawSummary = FSawSummary || event->kind == TSurfaceEventKind::Summary;
-    emit Event(*event);
+    FSawSummary = FSawSummary || object.value(QLatin1String("event")).toString() == QLatin1String("summary");
+    emit Line(line);
 }
 
-void TSurfaceRunner::ReadLines() {
+void TDeviceRunner::ReadLines() {
     QProcess& output = Output();
-    while (output.canReadLine()) TakeEvent(output.readLine().trimmed());
+    while (output.canReadLine()) TakeLine(output.readLine().trimmed());
 }
 
 // The child and its relay are both gone: the last line, then what the end means.
-void TSurfaceRunner::EndWhenAllGone() {
+void TDeviceRunner::EndWhenAllGone() {
     if (Running() || FEnded) return;
     FEnded = true;
     ReadLines();
     const QByteArray rest = Output().readAllStandardOutput().trimmed();
-    if (!rest.isEmpty()) TakeEvent(rest);
+    if (!rest.isEmpty()) TakeLine(rest);
     const int exitCode = FChild.exitStatus() == QProcess::NormalExit ? FChild.exitCode() : -1;
     Finish(exitCode, QString::fromUtf8(FChild.readAllStandardError()).trimmed());
 }
 
-void TSurfaceRunner::Finish(int exitCode, const QString& errors) {
+void TDeviceRunner::Finish(int exitCode, const QString& errors) {
     FEnded = true;
     FEscalate.stop();
 #ifdef Q_OS_WIN
@@ -198,10 +203,10 @@ void TSurfaceRunner::Finish(int exitCode, const QString& errors) {
     const bool pkexecRefused = FElevated && (exitCode == PkexecDismissed || exitCode == PkexecNotAuthorised);
 #endif
     if (pkexecRefused && !FSawEvent) {
-        emit NeedsRights(RightsMessage(FDevice, texts::SurfacePkexecRefused));
+        emit NeedsRights(RightsMessage(texts::SurfacePkexecRefused));
     } else if (!FSawSummary && FStopStep == 0 && !errors.isEmpty()) {
 #ifdef Q_OS_WIN
-        emit Refused(errors + QStringLiteral("\n\n") + RightsMessage(FDevice, {}));
+        emit Refused(errors + QStringLiteral("\n\n") + RightsMessage({}));
 #else
         emit Refused(errors);
 #endif
@@ -210,33 +215,36 @@ void TSurfaceRunner::Finish(int exitCode, const QString& errors) {
 }
 
 #ifdef Q_OS_WIN
-void TSurfaceRunner::StartElevated(const QString& device) {
-    // The system's question belongs to the scan's window; only the windows platform has a real one to give.
+void TDeviceRunner::StartElevated(const QString& device) {
+    // The system's question belongs to the command's window; only the windows platform has a real one to give.
     const auto* window = qobject_cast<const QWidget*>(parent());
     const bool native = QGuiApplication::platformName() == QLatin1String("windows");
     const std::intptr_t windowId = window != nullptr && native ? static_cast<std::intptr_t>(window->window()->winId()) : 0;
     QString failure;
-    switch (FElevatedScan->Start(FProgram, device, windowId, failure)) {
+    switch (FElevatedScan->Start(FProgram, {FCommand.option, QDir::toNativeSeparators(device), QStringLiteral("--json")},
+                                 windowId, failure)) {
         case TElevatedScan::TStart::Started:
             FElevated = true;
             FEnded = false;
             break;
         case TElevatedScan::TStart::Cancelled:
-            emit NeedsRights(RightsMessage(device, {}));
+            emit NeedsRights(RightsMessage({}));
             break;
         case TElevatedScan::TStart::Failed:
-            emit Refused(Formatted(texts::SurfaceChildFailed, {failure.toStdString()}));
+            emit Refused(Formatted(FCommand.childFailed, {failure.toStdString()}));
             break;
     }
 }
 
 // Its output is closed already (Stop): its next write fails and it ends. A read
-// that a failing disk holds ends in its own time; past that the window lets it
-// go rather than hang, and the child still ends at its next write.
-void TSurfaceRunner::StopElevatedAndWait() {
-    if (FElevatedScan->WaitForEnd(11 * StopStepMs)) return;
+// that a failing disk holds, or a probe that puts the device's content back,
+// ends in its own time; past that the window lets it go rather than hang, and
+// the child still ends at its next write.
+bool TDeviceRunner::StopElevatedAndWait() {
+    if (FElevatedScan->WaitForEnd(std::max(FCommand.stopPatienceMs, ElevatedPatienceMs))) return true;
     FElevatedScan->TryTerminate();
-    if (FElevatedScan->WaitForEnd(StopStepMs)) return;
+    if (FElevatedScan->WaitForEnd(StopStepMs)) return false;
     FElevatedScan->Abandon();
+    return false;
 }
 #endif

@@ -1,24 +1,28 @@
 #pragma once
-// Runs the scan as a child: the command line `disktest --surface DEV --json`,
-// as the user when the user may read the device, otherwise through pkexec
-// (the package's polkit action), and hands over its events line by line. The
-// window itself never runs as root.
+// Runs a command of the command line on a whole device as a child (the
+// surface scan, `disktest --surface DEV --json`; the capacity probe and its
+// restore), as the user when the user may use the device, otherwise through
+// pkexec (the package's polkit actions), and hands over its JSON events line
+// by line. The window itself never runs as root.
 //
 // A stop asks the child to end (SIGTERM), as the command line expects, and it
 // ends with a summary. A child that pkexec made root cannot be signalled by
-// the user, so its output goes through a relay the user owns (cat): ending
-// the relay closes the pipe, the child's next write fails, and the command
-// line stops as it does whenever its reader goes away.
+// the user, so its output goes through a relay the user owns (cat): a stop
+// ends the relay, the pipe closes, the child's next write fails, and the
+// command line stops as it does whenever its reader goes away. Only when the
+// child has not ended within the command's patience is it killed: the probe
+// gets minutes, as it puts the device's content back before it ends.
 //
-// On Windows a device the user may not open is scanned by a child started
-// with an administrator's rights, which writes into a pipe that the window
-// reads and closes to stop it (see TElevatedScan).
+// On Windows a device the user may not open is used by a child started with
+// an administrator's rights, which writes into a pipe that the window reads
+// and closes to stop it (see TElevatedScan).
+#include <QByteArray>
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
-
-#include "surfacescan/SurfaceEvent.h"
+#include <string_view>
 
 #ifdef Q_OS_WIN
 #include <functional>
@@ -28,25 +32,43 @@
 #include "surfacescan/ElevatedScan.h"
 #endif
 
-class TSurfaceRunner : public QObject {
+// What the child runs, and how the window speaks of it.
+struct TDeviceCommand {
+    QString option;             // "--surface": the child runs `disktest OPTION DEV --json`
+    QString test;               // the "test" of its JSON events: "surface"
+    bool writes = false;        // it writes to the device: the user must be allowed to write there too
+    int stopPatienceMs = 3000;  // how long a stopped child may take to end before it is killed
+    std::string_view needsRights;         // Linux: the device, why the rights could not be had, the device
+    std::string_view needsAdministrator;  // Windows: the device, the device
+    std::string_view childFailed;         // the reason the child could not start
+};
+
+class TDeviceRunner : public QObject {
     Q_OBJECT
 public:
-    // How long a stop waits for each step before the next, harder one.
+    // The step of a stop of the surface scan, and the wait for an elevated child
+    // held in a read that a failing disk takes long over.
     static constexpr int StopStepMs = 3000;
+    static constexpr int ElevatedPatienceMs = 11 * StopStepMs;
 
     // `program`: the disktest to run (the window's own, usually).
-    TSurfaceRunner(QString program, QObject* parent);
-    ~TSurfaceRunner() override;  // ends the child and waits for it
+    TDeviceRunner(TDeviceCommand command, QString program, QObject* parent);
+    ~TDeviceRunner() override;  // ends the child and waits for it
 
-    // Starts the scan of `device`; says NeedsRights instead when it cannot be read and no way to the rights exists.
-    void Start(const QString& device);
-    // Asks the child to end; returns at once. Ended follows.
+    // Starts the command on `device`; says NeedsRights instead when it cannot be used and no way to the
+    // rights exists. `asAdministrator`: through pkexec whatever the user may do with the device (a
+    // restore whose journal is root's).
+    void Start(const QString& device, bool asAdministrator = false);
+    // Asks the child to end; returns at once. Ended follows; StopOverdue first if it takes longer than the patience.
     void Stop();
-    // Ends the child, whatever it takes, and returns once it is gone.
-    void StopAndWait();
+    // Ends the child, whatever it takes, and returns once it is gone (Ended emitted): false when it had
+    // to be killed or let go, not having ended within the patience.
+    bool StopAndWait();
 
     bool Running() const;
     bool Elevated() const { return FElevated; }
+    bool Stopping() const { return FStopStep > 0; }
+    const TDeviceCommand& Command() const { return FCommand; }
     // The child's process id while it runs, else 0.
     qint64 ChildProcessId() const;
 
@@ -58,33 +80,38 @@ public:
 #endif
 
 signals:
-    void Event(const TSurfaceEvent& event);
-    // The rights are missing: the message says how to run the scan anyway.
+    // One of the command's JSON events, a line as the child wrote it.
+    void Line(const QByteArray& line);
+    // The rights are missing: the message says how to run the command anyway.
     void NeedsRights(const QString& message);
-    // The child could not scan (its standard error), or could not be started.
+    // The child could not do it (its standard error), or could not be started.
     void Refused(const QString& message);
+    // A stopped child has not ended within the command's patience: it is killed next (if it can be).
+    void StopOverdue();
     void Ended(int exitCode);
 
 private:
     QProcess& Output() { return FElevated ? FRelay : FChild; }
     void ReadLines();
-    void TakeEvent(const QByteArray& line);
+    void TakeLine(const QByteArray& line);
     void CloseOutput();
     void EndWhenAllGone();
     void Finish(int exitCode, const QString& errors);
+    QString RightsMessage(std::string_view why) const;
 #ifdef Q_OS_WIN
     void StartElevated(const QString& device);
-    void StopElevatedAndWait();
+    bool StopElevatedAndWait();
 
     TReadAccessCheck FReadAccess;
     TElevatedScan* FElevatedScan;
 #endif
 
+    TDeviceCommand FCommand;
     QString FProgram;
     QString FDevice;
     QProcess FChild;
     QProcess FRelay;   // between a root child and the window
-    QTimer FEscalate;  // the next step of a stop
+    QTimer FEscalate;  // the kill of a child that does not end
     int FStopStep = 0;
     bool FElevated = false;
     bool FSawEvent = false;

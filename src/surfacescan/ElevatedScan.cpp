@@ -33,14 +33,16 @@ TElevatedScan::~TElevatedScan() {
     Unwatch(FProcessWatch);
 }
 
-TElevatedScan::TStart TElevatedScan::Start(const QString& program, const QString& device, std::intptr_t window,
+TElevatedScan::TStart TElevatedScan::Start(const QString& program, const QStringList& arguments, std::intptr_t window,
                                            QString& failure) {
-    if (Running()) return TStart::Failed;
+    if (Running() || arguments.isEmpty()) return TStart::Failed;
     try {
-        FPipe = std::make_unique<platform::TInboundPipe>("disktest-surface");
-        const std::vector<std::string> arguments{"--surface", QDir::toNativeSeparators(device).toStdString(), "--json",
-                                                 "--sortie", FPipe->Path()};
-        FProcess = FStarter(QDir::toNativeSeparators(program).toStdString(), arguments, window);
+        // Named after the command: "disktest-surface", "disktest-capacite".
+        FPipe = std::make_unique<platform::TInboundPipe>("disktest-" + arguments.front().mid(2).toStdString());
+        std::vector<std::string> all;
+        for (const QString& argument : arguments) all.push_back(argument.toStdString());
+        all.insert(all.end(), {"--sortie", FPipe->Path()});
+        FProcess = FStarter(QDir::toNativeSeparators(program).toStdString(), all, window);
     } catch (const platform::ElevationCancelledError&) {
         FPipe.reset();
         return TStart::Cancelled;

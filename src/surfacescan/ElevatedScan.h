@@ -1,14 +1,16 @@
 #pragma once
-// Windows: the scan's child started with an administrator's rights, when the
-// user may not read the device. The system asks the user first (ShellExecuteEx,
+// Windows: the child of a command on a device (the surface scan, the capacity
+// probe, its restore) started with an administrator's rights, when the user
+// may not use the device. The system asks the user first (ShellExecuteEx,
 // verb "runas"), and cannot hand such a child a standard output: the child is
 // told to write its lines into a pipe that this window made and reads
-// (`disktest --surface DEV --json --sortie \\.\pipe\...`). A user's window
+// (`disktest --surface DEV --json --sortie \\.\pipe\disktest-surface-...`). A user's window
 // cannot end an elevated process either: closing the pipe makes the child's
 // next write fail, and the command line stops as when its reader goes away.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,9 +35,9 @@ public:
     ~TElevatedScan() override;  // the pipe closed; a child still running ends at its next write
 
     void SetStarter(TStarter starter) { FStarter = std::move(starter); }
-    // Starts the scan of `device` by `program`; the system's question belongs to `window`.
-    // Failed: `failure` says why.
-    TStart Start(const QString& program, const QString& device, std::intptr_t window, QString& failure);
+    // Starts `program` with `arguments` (the option first, "--surface"), its lines into a pipe of this
+    // window (--sortie); the system's question belongs to `window`. Failed: `failure` says why.
+    TStart Start(const QString& program, const QStringList& arguments, std::intptr_t window, QString& failure);
     // Until the child has ended and all it wrote has been taken; Ended then follows.
     bool Running() const { return FProcess != nullptr; }
     qint64 ProcessId() const;

@@ -1,10 +1,10 @@
 #pragma once
-// The map of the surface: one square per cell, in rows, coloured by the cell's
-// state, with a legend under it. The colours stand out on a light and on a
-// dark ground alike; a cell not yet read takes the ground's own shade.
+// The map of the surface: a cell map coloured by each cell's state, with a
+// legend under it. The colours stand out on a light and on a dark ground
+// alike; a cell not yet read takes the ground's own shade.
 #include <QColor>
-#include <QWidget>
 
+#include "surfacescan/CellMap.h"
 #include "surfacescan/SurfaceCells.h"
 
 class QPalette;
@@ -12,22 +12,16 @@ class QPalette;
 QColor SurfaceStateColour(TRegionState state, const QPalette& palette);
 QString SurfaceStateName(TRegionState state);
 
-class TSurfaceMap : public QWidget {
+class TSurfaceMap : public TCellMap {
     Q_OBJECT
 public:
     explicit TSurfaceMap(const TSurfaceCells& cells, QWidget* parent);
 
-    // Where cell `index` is painted, in the widget's coordinates.
-    QRect CellRect(int index) const;
-    QSize minimumSizeHint() const override { return {320, 200}; }
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    int CellCount() const override { return FCells.Count(); }
+    QColor CellColour(int index, const QPalette& palette) const override;
 
 private:
-    int Columns() const;
-    int Side() const;
-
     const TSurfaceCells& FCells;
 };
 

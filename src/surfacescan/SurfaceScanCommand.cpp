@@ -4,7 +4,6 @@
 #include "surfacescan/SurfaceScanCommand.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QMenu>
 #include <QToolBar>
 
@@ -30,7 +29,7 @@ void TTestForm::BuildSurfaceCommand(QMenu* fileMenu) {
     ActionSurface->setObjectName(QStringLiteral("ActionSurface"));
     ActionSurface->setIconText(ActionSurface->text());  // the button shows the whole caption
     connect(ActionSurface, &QAction::triggered, this, [this] {
-        ScanSurface(this, DeviceLister, QCoreApplication::applicationFilePath());
+        ScanSurface(this, DeviceLister, ChildProgramPath());
     });
     fileMenu->addAction(ActionSurface);
 }

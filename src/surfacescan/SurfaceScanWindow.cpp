@@ -22,7 +22,8 @@
 #include "shell/ProgramTexts.h"
 #include "speedgraph/SpeedChart.h"
 #include "surfacescan/SurfaceMap.h"
-#include "surfacescan/SurfaceRunner.h"
+#include "surfacescan/DeviceRunner.h"
+#include "surfacescan/SurfaceEvent.h"
 #include "surfacescan/SurfaceTexts.h"
 #include "utils/FileTools.h"
 #include "utils/TimeLeft.h"
@@ -68,6 +69,11 @@ void DeclareScanWindowRole() {
     (void)declared;
 }
 
+TDeviceCommand SurfaceCommand() {
+    return {QStringLiteral("--surface"), QStringLiteral("surface"), false, TDeviceRunner::StopStepMs,
+            texts::SurfaceNeedsRights, texts::SurfaceNeedsAdministrator, texts::SurfaceChildFailed};
+}
+
 QPushButton* Button(std::string_view caption, const char* name, QWidget* parent) {
     auto* button = new QPushButton(Text(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -79,7 +85,7 @@ QPushButton* Button(std::string_view caption, const char* name, QWidget* parent)
 
 TSurfaceScanWindow::TSurfaceScanWindow(const QString& device, const QString& description, const QString& program,
                                        QWidget* parent)
-    : QWidget(parent, Qt::Window), FRunner(new TSurfaceRunner(program, this)) {
+    : QWidget(parent, Qt::Window), FRunner(new TDeviceRunner(SurfaceCommand(), program, this)) {
     DeclareScanWindowRole();
     setObjectName(QStringLiteral("SurfaceScanWindow"));
     const QString caption = Formatted(texts::SurfaceWindowCaption, {device.toStdString()});
@@ -146,12 +152,14 @@ TSurfaceScanWindow::TSurfaceScanWindow(const QString& device, const QString& des
     layout->addLayout(buttons);
     resize(720, 680);
 
-    connect(FRunner, &TSurfaceRunner::Event, this, &TSurfaceScanWindow::Show);
-    connect(FRunner, &TSurfaceRunner::NeedsRights, this,
+    connect(FRunner, &TDeviceRunner::Line, this, [this](const QByteArray& line) {
+        if (const std::optional<TSurfaceEvent> event = ParseSurfaceEvent(line)) Show(*event);
+    });
+    connect(FRunner, &TDeviceRunner::NeedsRights, this,
             [this](const QString& message) { ShowMessage(Text(texts::SurfaceRightsCaption), message); });
-    connect(FRunner, &TSurfaceRunner::Refused, this,
+    connect(FRunner, &TDeviceRunner::Refused, this,
             [this](const QString& message) { ShowMessage(Text(texts::SurfaceRefusedCaption), message); });
-    connect(FRunner, &TSurfaceRunner::Ended, this, [this](int exitCode) {
+    connect(FRunner, &TDeviceRunner::Ended, this, [this](int exitCode) {
         if (FRecord.result.empty() && !FMessageShown)
             SummaryLabel->setText(Formatted(texts::SurfaceChildEnded, {std::to_string(exitCode)}));
         Ended();

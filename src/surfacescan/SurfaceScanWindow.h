@@ -3,7 +3,7 @@
 // the device's cells, live, with its legend; the speeds' graph; the time gone
 // by and left; the lines of the unreadable runs; the summary; stop (Échap),
 // the report (Ctrl+S) and close. The scan itself runs in a child (see
-// TSurfaceRunner); closing the window ends the child first.
+// TDeviceRunner); closing the window ends the child first.
 #include <QWidget>
 
 #include "surfacescan/SurfaceCells.h"
@@ -14,7 +14,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class TSurfaceMap;
-class TSurfaceRunner;
+class TDeviceRunner;
 
 class TSurfaceScanWindow : public QWidget {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
     bool Running() const;
     const TSurfaceCells& Cells() const { return FCells; }
     const TSurfaceRecord& Record() const { return FRecord; }
-    TSurfaceRunner* Runner() const { return FRunner; }
+    TDeviceRunner* Runner() const { return FRunner; }
     bool SaveReportTo(const QString& path);
 
     TSurfaceMap* Map;
@@ -60,7 +60,7 @@ private:
 
     TSurfaceCells FCells;
     TSurfaceRecord FRecord;
-    TSurfaceRunner* FRunner;
+    TDeviceRunner* FRunner;
     bool FStarted = false;
     bool FStopRequested = false;
     bool FMessageShown = false;

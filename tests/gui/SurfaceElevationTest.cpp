@@ -15,7 +15,7 @@
 #include "platform/ElevatedProcess.h"
 #include "platform/ReadAccess.h"
 #include "platform/win32/Win32.h"
-#include "surfacescan/SurfaceRunner.h"
+#include "surfacescan/DeviceRunner.h"
 #include "surfacescan/SurfaceScanWindow.h"
 
 namespace {
@@ -120,7 +120,7 @@ void SurfaceElevationTest::aStopEndsTheElevatedChild() {
     } else {
         QTest::keyClick(&window, Qt::Key_Escape);
         QCOMPARE(window.SummaryLabel->text(), QStringLiteral("Arrêt en cours ..."));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 3 * TSurfaceRunner::StopStepMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 3 * TDeviceRunner::StopStepMs);
     }
     QVERIFY(ProcessGone(pid));
     QCOMPARE(window.SummaryLabel->text(), ChildEnded(141));

@@ -27,7 +27,7 @@
 #include "GuiTestSupport.h"
 #include "surfacescan/DeviceDialog.h"
 #include "surfacescan/SurfaceMap.h"
-#include "surfacescan/SurfaceRunner.h"
+#include "surfacescan/DeviceRunner.h"
 #include "surfacescan/SurfaceScanCommand.h"
 #include "surfacescan/SurfaceScanWindow.h"
 
@@ -474,7 +474,7 @@ void SurfaceScanTest::stopEndsTheChild() {
     else
         QTest::mouseClick(window.StopButton, Qt::LeftButton);
     QCOMPARE(window.SummaryLabel->text(), QStringLiteral("Arrêt en cours ..."));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 3 * TSurfaceRunner::StopStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 3 * TDeviceRunner::StopStepMs);
     QVERIFY(ProcessGone(pid));
     QCOMPARE(window.SummaryLabel->text(), shown);
     QVERIFY(!window.StopButton->isEnabled());
