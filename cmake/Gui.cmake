@@ -1,5 +1,5 @@
 # The Qt program: the main window (shell), the free-space test and the folder
-# test with their dialogs, the surface scan's window, in one library that the program and the GUI tests link.
+# test with their dialogs, the surface scan's and the capacity probe's windows, in one library that the program and the GUI tests link.
 set(DISKTEST_SRC ${PROJECT_SOURCE_DIR}/src)
 
 add_library(gui STATIC
@@ -33,12 +33,20 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/speedgraph/SpeedFiles.cpp
   ${DISKTEST_SRC}/speedgraph/SpeedGraphCommands.cpp
   ${DISKTEST_SRC}/speedgraph/SpeedGraphWindow.cpp
+  ${DISKTEST_SRC}/capacityprobe/InterruptedProbes.cpp
+  ${DISKTEST_SRC}/capacityprobe/ProbeCells.cpp
+  ${DISKTEST_SRC}/capacityprobe/ProbeCommand.cpp
+  ${DISKTEST_SRC}/capacityprobe/ProbeEvent.cpp
+  ${DISKTEST_SRC}/capacityprobe/ProbeMap.cpp
+  ${DISKTEST_SRC}/capacityprobe/ProbeReport.cpp
+  ${DISKTEST_SRC}/capacityprobe/ProbeWindow.cpp
+  ${DISKTEST_SRC}/surfacescan/CellMap.cpp
   ${DISKTEST_SRC}/surfacescan/DeviceDialog.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceCells.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceEvent.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceMap.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceReport.cpp
-  ${DISKTEST_SRC}/surfacescan/SurfaceRunner.cpp
+  ${DISKTEST_SRC}/surfacescan/DeviceRunner.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceScanCommand.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceScanWindow.cpp)
 

@@ -16,8 +16,11 @@ trap cleanup EXIT
 mount -t tmpfs -o size=24m,mode=0755 tmpfs "$drive"
 chmod 700 "$runtime"
 
-# The settings the program remembers go to the throw-away folder too.
-export XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$runtime PROGRAM=$program OUTPUT=$output DRIVE=$drive
+# The settings the program remembers go to the throw-away folder too, and so does the journal
+# folder (no journal of this machine's makes the window ask about it at start).
+mkdir "$runtime/journaux"
+export XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$runtime DISKTEST_JOURNAL_DIR=$runtime/journaux PROGRAM=$program \
+  OUTPUT=$output DRIVE=$drive
 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash -c '
   set -euo pipefail
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

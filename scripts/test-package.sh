@@ -53,16 +53,17 @@ dpkg-deb --field "$package" Depends | grep -qw qt6-translations-l10n || fail "th
 # The polkit action of the surface scan: well formed, for the installed program, the scan alone.
 policy="$work/root/usr/share/polkit-1/actions/$id.policy"
 [[ -f "$policy" ]] || fail "no polkit action $id.policy"
-/usr/bin/python3 - "$policy" "$id.surface" <<'PY' || fail "the polkit action is not as the window needs it"
+/usr/bin/python3 - "$policy" "$id" <<'PY' || fail "the polkit actions are not as the window needs them"
 import sys, xml.dom.minidom
 document = xml.dom.minidom.parse(sys.argv[1])
 actions = {a.getAttribute("id"): a for a in document.getElementsByTagName("action")}
-action = actions[sys.argv[2]]
-notes = {n.getAttribute("key"): n.firstChild.data for n in action.getElementsByTagName("annotate")}
-assert notes["org.freedesktop.policykit.exec.path"] == "/usr/bin/disktest", notes
-assert notes["org.freedesktop.policykit.exec.argv1"] == "--surface", notes
-allow = action.getElementsByTagName("allow_active")[0].firstChild.data
-assert allow == "auth_admin_keep", allow
+for name, option in (("surface", "--surface"), ("capacity", "--capacite"), ("restore", "--restaurer")):
+    action = actions[sys.argv[2] + "." + name]
+    notes = {n.getAttribute("key"): n.firstChild.data for n in action.getElementsByTagName("annotate")}
+    assert notes["org.freedesktop.policykit.exec.path"] == "/usr/bin/disktest", notes
+    assert notes["org.freedesktop.policykit.exec.argv1"] == option, notes
+    allow = action.getElementsByTagName("allow_active")[0].firstChild.data
+    assert allow == "auth_admin_keep", allow
 PY
 dpkg-deb --field "$package" Recommends | grep -qw pkexec || fail "the package does not recommend pkexec"
 

@@ -108,6 +108,7 @@ void TTestForm::BuildLayout() {
     Action3->setIconText(Action3->text());
     ActionToolBar->addAction(Action3);
     BuildSurfaceCommand(fileMenu);
+    BuildProbeCommand(fileMenu);
 
     // The file-analysis group.
     ImageTest1 = Named(new QLabel(this), "ImageTest1");
@@ -162,6 +163,7 @@ void TTestForm::BuildLayout() {
     // After the stop button: where the tool bar cannot show every caption
     // (wider fonts), the scan's button goes to its overflow, never the stop.
     ActionToolBar->addAction(ActionSurface);
+    ActionToolBar->addAction(ActionProbe);
 }
 
 void TTestForm::FormCreate(QObject*) { ResetDisplay(); }

@@ -79,8 +79,14 @@ public:
     QAction* ActionCopy;  // of the selected error lines
     QAction* ActionSpeedGraph;  // opens the graph of the speeds, also while a test runs
     QAction* ActionSurface;     // scans a whole device in a window of its own, also while a test runs
-    // The whole devices the surface command offers; start-up gives the platform's list.
+    QAction* ActionProbe;       // probes a device's real capacity in a window of its own, also while a test runs
+    // The whole devices the surface and probe commands offer; start-up gives the platform's list.
     TDeviceLister DeviceLister;
+    // The disktest that the scan, the probe and the restore run as a child: this program, unless set.
+    QString ChildProgram;
+    QString ChildProgramPath() const;
+    // Offers to restore the devices of the probes that were interrupted (their journals remain).
+    void OfferInterruptedRestores();
 
     void FormCreate(QObject* sender);
     void Action1Execute(QObject* sender);
@@ -162,6 +168,7 @@ private:
     // The view menu: the graph of the speeds.
     void BuildViewMenu();
     void BuildSurfaceCommand(QMenu* fileMenu);
+    void BuildProbeCommand(QMenu* fileMenu);
     // The rate interval begins again once the user has chosen in the dialog,
     // so that its first figure leaves out the time spent choosing.
     void RestartRateInterval();

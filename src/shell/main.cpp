@@ -1,9 +1,11 @@
 // Start-up. With a test on the command line (`disktest --analyser ...`) the
 // test runs without any window and no display connection is opened; otherwise
-// the main window, then the disk and folder dialogs, then the event loop until
-// the main window is closed.
+// the main window, then the disk and folder dialogs, the offer to restore what
+// interrupted capacity probes left, then the event loop until the main window
+// is closed.
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include "cli/CommandLine.h"
 #include "platform/DeviceList.h"
@@ -32,5 +34,7 @@ int main(int argc, char* argv[]) {
     // The surface scan's dialog lists the machine's whole devices.
     windows.Form().DeviceLister = platform::ListWholeDevices;
     windows.Form().show();
+    // Once the window shows: the devices that interrupted capacity probes left to restore.
+    QTimer::singleShot(0, &windows.Form(), [&windows] { windows.Form().OfferInterruptedRestores(); });
     return application.exec();
 }

@@ -121,13 +121,13 @@ void RunControlsTest::fileMenuAndAccessLetters() {
     const QList<QAction*> menus = form.ActionMainMenuBar->actions();
     QCOMPARE(menus[0]->text(), QStringLiteral("&Fichier"));
     const QList<QAction*> items = menus[0]->menu()->actions();
-    QCOMPARE(items.size(), 10);
-    QCOMPARE(items.mid(0, 5), (QList<QAction*>{form.Action1, form.Action2, form.Action3, form.ActionSurface,
-                                               form.ActionVerify}));
-    QVERIFY(items[5]->isSeparator());
-    QCOMPARE(items.mid(6, 2), (QList<QAction*>{form.ActionStop, form.ActionReport}));
-    QVERIFY(items[8]->isSeparator());
-    QCOMPARE(items[9], form.ActionQuit);
+    QCOMPARE(items.size(), 11);
+    QCOMPARE(items.mid(0, 6), (QList<QAction*>{form.Action1, form.Action2, form.Action3, form.ActionSurface,
+                                               form.ActionProbe, form.ActionVerify}));
+    QVERIFY(items[6]->isSeparator());
+    QCOMPARE(items.mid(7, 2), (QList<QAction*>{form.ActionStop, form.ActionReport}));
+    QVERIFY(items[9]->isSeparator());
+    QCOMPARE(items[10], form.ActionQuit);
     QCOMPARE(form.ActionVerify->text(), QStringLiteral("&Vérifier les données relues"));
     QCOMPARE(form.ActionStop->text(), QStringLiteral("A&rrêter le test"));
     QCOMPARE(form.ActionReport->text(), QStringLiteral("Enregistrer le ra&pport ..."));
@@ -143,7 +143,8 @@ void RunControlsTest::fileMenuAndAccessLetters() {
     QVERIFY(!form.ActionReport->isEnabled());
     QVERIFY(form.ActionQuit->isEnabled());
     // The stop stands on the tool bar beside the disk test.
-    QCOMPARE(form.ActionToolBar->actions(), (QList<QAction*>{form.Action3, form.ActionStop, form.ActionSurface}));
+    QCOMPARE(form.ActionToolBar->actions(),
+             (QList<QAction*>{form.Action3, form.ActionStop, form.ActionSurface, form.ActionProbe}));
     auto* button = qobject_cast<QToolButton*>(form.ActionToolBar->widgetForAction(form.ActionStop));
     QVERIFY(button != nullptr);
     QCOMPARE(button->text(), QStringLiteral("A&rrêter le test"));

@@ -17,8 +17,11 @@ command -v dbus-run-session >/dev/null || skip "no dbus-run-session"
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"
-# Nothing of the user's: a runtime folder and settings of its own.
-export XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$runtime PROGRAM=$program CHECK=$here/window_role.py
+# Nothing of the user's: a runtime folder, settings and a journal folder of its own (no
+# interrupted probe's journal of this machine's makes the window ask about it at start).
+mkdir "$runtime/journaux"
+export XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$runtime DISKTEST_JOURNAL_DIR=$runtime/journaux PROGRAM=$program \
+  CHECK=$here/window_role.py
 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash -c '
   set -euo pipefail
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

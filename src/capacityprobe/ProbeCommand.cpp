@@ -1,0 +1,78 @@
+// The main window's side of the capacity probe: its command in the menu and
+// on the tool bar, and the restores offered at start. The probe runs in a
+// child, so the command stays available while a test of the main window runs,
+// and each probe has its own window.
+#include "capacityprobe/ProbeCommand.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "capacityprobe/ProbeWindow.h"
+#include "capacityprobe/ProbeWindowTexts.h"
+#include "platform/PlatformTexts.h"
+#include "shell/ProgramTexts.h"
+#include "shell/TestForm.h"
+#include "surfacescan/DeviceDialog.h"
+
+TProbeWindow* ProbeCapacity(QWidget* parent, const TDeviceLister& list, const QString& program) {
+    TDeviceDialog dialog(parent);
+    dialog.SetPurpose(Text(texts::ProbeDialogCaption), Text(texts::ProbeDialogPrompt));
+    dialog.ListDevices(list ? list() : std::vector<platform::TDeviceInfo>{});
+    if (dialog.exec() != QDialog::Accepted || dialog.SelectedPath().isEmpty()) return nullptr;
+    auto* window = new TProbeWindow(TProbeWindow::TMode::Probe, dialog.SelectedPath(), dialog.SelectedDescription(),
+                                    program, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->Start();
+    return window;
+}
+
+std::vector<TProbeWindow*> OfferRestores(QWidget* parent, const std::vector<TInterruptedProbe>& probes,
+                                         const QString& program) {
+    std::vector<TProbeWindow*> windows;
+    for (const TInterruptedProbe& probe : probes) {
+        const QString caption = Text(texts::RestoreQuestionCaption);
+        if (probe.device.isEmpty()) {
+#ifdef Q_OS_WIN
+            const bool asRoot = false;
+#else
+            const bool asRoot = probe.administrator;
+#endif
+            QMessageBox::information(
+                parent, caption,
+                Text(platform::FormatText(texts::RestoreUnnamed,
+                                          {probe.journal.toStdString(),
+                                           asRoot ? texts::RestoreUnnamedCommandAsRoot : texts::RestoreUnnamedCommand})));
+            continue;
+        }
+        const QString question = Text(platform::FormatText(texts::RestoreQuestion, {probe.device.toStdString()}));
+        if (QMessageBox::question(parent, caption, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) !=
+            QMessageBox::Yes)
+            continue;  // asked again at the next start
+        auto* window = new TProbeWindow(TProbeWindow::TMode::Restore, probe.device, QString(), program, parent);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->SetJournal(probe.journal);
+        window->show();
+        window->Start(probe.administrator);
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+QString TTestForm::ChildProgramPath() const {
+    return ChildProgram.isEmpty() ? QCoreApplication::applicationFilePath() : ChildProgram;
+}
+
+void TTestForm::BuildProbeCommand(QMenu* fileMenu) {
+    ActionProbe = new QAction(Text(texts::ProbeAction), this);
+    ActionProbe->setObjectName(QStringLiteral("ActionProbe"));
+    ActionProbe->setIconText(ActionProbe->text());  // the button shows the whole caption
+    connect(ActionProbe, &QAction::triggered, this, [this] { ProbeCapacity(this, DeviceLister, ChildProgramPath()); });
+    fileMenu->addAction(ActionProbe);
+}
+
+void TTestForm::OfferInterruptedRestores() {
+    OfferRestores(this, FindInterruptedProbes(JournalFolders()), ChildProgramPath());
+}

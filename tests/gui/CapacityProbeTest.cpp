@@ -1,0 +1,402 @@
+// The capacity probe's window side on the real window (offscreen), with the
+// real program as its child: the command, the probe of an image file, a stop
+// that lets the child put the content back (as the user, and through a
+// stand-in pkexec whose relay the stop closes), and the restore offered at
+// start for a journal an interrupted probe left. Run as an ordinary user
+// (ctest does it), as the window always runs.
+#include <QAccessible>
+#include <QActionGroup>
+#include <QCryptographicHash>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "GuiTestSupport.h"
+#include "capacityprobe/ProbeCommand.h"
+#include "capacityprobe/ProbeMap.h"
+#include "capacityprobe/ProbeWindow.h"
+#include "engine/ProbeJournal.h"
+#include "platform/BlockDevice.h"
+#include "platform/DeviceStanding.h"
+#include "surfacescan/DeviceRunner.h"
+
+namespace {
+
+constexpr qint64 MiB = 1048576;
+const QString Program = QStringLiteral(DISKTEST_PROGRAM);
+const QString StandInFolder = QStringLiteral(DISKTEST_STANDIN_FOLDER);
+
+// An image of bytes that tell every place apart, and an empty journal folder the child is told of.
+struct ProbeFixture {
+    QTemporaryDir Folder;
+    QString Image = Folder.filePath(QStringLiteral("carte.img"));
+    QString Journals = Folder.filePath(QStringLiteral("journaux"));
+    QString Notes = Folder.filePath(QStringLiteral("notes"));
+
+    explicit ProbeFixture(qint64 size) {
+        QFile file(Image);
+        file.open(QIODevice::WriteOnly);
+        QByteArray bytes(MiB, Qt::Uninitialized);
+        for (qint64 mib = 0; mib < size / MiB; ++mib) {
+            for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + mib * 7 + i / 4093) & 0xFF);
+            file.write(bytes);
+        }
+        QDir().mkpath(Journals);
+        qputenv("DISKTEST_JOURNAL_DIR", Journals.toLocal8Bit());
+        qputenv("DISKTEST_STANDIN_NOTES", Notes.toLocal8Bit());
+    }
+    ~ProbeFixture() {
+        qunsetenv("DISKTEST_JOURNAL_DIR");
+        qunsetenv("DISKTEST_PKEXEC_GRANT");
+    }
+    QByteArray Hash() const {
+        QFile file(Image);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        return hash.result();
+    }
+    QStringList JournalsLeft() const { return QDir(Journals).entryList(QDir::Files | QDir::Hidden); }
+};
+
+bool ProcessGone(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
+
+int CellsIn(const TProbeWindow& window, TProbeCellState state) {
+    return window.Cells().Tally()[static_cast<std::size_t>(state)];
+}
+
+// The colour painted at the middle of a cell, as a user sees it.
+QColor PaintedCell(TProbeWindow& window, int cell) {
+    const QImage image = window.Map->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QPoint centre = window.Map->CellRect(cell).center();
+    return image.pixelColor(QPoint(qRound(centre.x() * ratio), qRound(centre.y() * ratio)));
+}
+
+std::vector<platform::TDeviceInfo> OneStick() {
+    platform::TDeviceInfo stick;
+    stick.path = "/dev/sdb";
+    stick.vendor = "Generic";
+    stick.model = "Flash";
+    stick.size = 16 * 1000 * MiB;
+    stick.removable = true;
+    stick.transport = "usb";
+    return {stick};
+}
+
+}  // namespace
+
+class CapacityProbeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void commandInMenuAndToolBar();
+    void probeOfAnImage();
+    void stopLetsTheChildRestore_data();
+    void stopLetsTheChildRestore();
+    void restoreOfferedAtStart_data();
+    void restoreOfferedAtStart();
+    void unnamedJournalGetsTheCommand();
+};
+
+void CapacityProbeTest::initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    // As root every file is writable and pkexec is never needed: the window never runs so.
+    QVERIFY2(::geteuid() != 0, "run this test as an ordinary user (ctest runs it as nobody)");
+}
+
+void CapacityProbeTest::commandInMenuAndToolBar() {
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+    const QList<QAction*> items = form.ActionMainMenuBar->actions()[0]->menu()->actions();
+    QCOMPARE(items.indexOf(form.ActionProbe), items.indexOf(form.ActionSurface) + 1);
+    QCOMPARE(form.ActionProbe->text(), QStringLiteral("Sonder la &capacité réelle d'un périphérique ..."));
+    const QList<QAction*> tools = form.ActionToolBar->actions();
+    QCOMPARE(tools.indexOf(form.ActionProbe), tools.indexOf(form.ActionSurface) + 1);
+    QVERIFY(!form.ActionManager->actions().contains(form.ActionProbe));
+    QVERIFY(form.ActionProbe->isEnabled());
+
+    // Alt+F, then C: the dialog says that the probe writes, saves and puts back, and wants file systems unmounted.
+    form.DeviceLister = OneStick;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QString title, prompt;
+    int listed = -1;
+    WhenModalShown([&](QDialog* dialog) {
+        title = dialog->windowTitle();
+        prompt = dialog->findChild<QLabel*>(QStringLiteral("Prompt"))->text();
+        listed = dialog->findChild<QTreeWidget*>()->topLevelItemCount();
+        dialog->reject();
+    });
+    QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(form.ActionMainMenuBar->activeAction() != nullptr);
+    QMenu* menu = form.ActionMainMenuBar->activeAction()->menu();
+    QTRY_VERIFY(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_C);
+    QTRY_COMPARE(listed, 1);
+    QCOMPARE(title, QStringLiteral("Choix du périphérique à sonder"));
+    for (const char* words : {"sauvegardé", "remis en place", "Démontez"})
+        QVERIFY2(prompt.contains(QString::fromUtf8(words)), qPrintable(prompt));
+    QVERIFY(form.findChildren<TProbeWindow*>().isEmpty());  // Annuler: no probe
+}
+
+// The real program probes an image file as the user: the planned places wait
+// on the map, then all are kept; the result, its icon, the report; the image
+// as it was and no journal left.
+void CapacityProbeTest::probeOfAnImage() {
+    ProbeFixture fixture(48 * MiB);
+    const QByteArray before = fixture.Hash();
+    TProbeWindow window(TProbeWindow::TMode::Probe, fixture.Image, QStringLiteral("Fichier image — 48.00 Mo"), Program,
+                        nullptr);
+    int waiting = -1;  // the cells of places still to read back, as the probe starts
+    connect(window.Runner(), &TDeviceRunner::Line, this, [&](const QByteArray& line) {
+        if (line.contains("\"test_started\"")) waiting = CellsIn(window, TProbeCellState::NotYetProbed);
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&window);
+    QCOMPARE(reader->role(), QAccessible::Window);
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Sonde de capacité de ") + fixture.Image);
+    window.Start();
+    QVERIFY(window.Running());
+    QVERIFY(!window.Runner()->Elevated());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 60000);
+
+    QVERIFY2(window.SummaryLabel->text().startsWith(QStringLiteral("Sonde de capacité : authentique — ")),
+             qPrintable(window.SummaryLabel->text()));
+    QVERIFY(waiting >= 20);  // every Mio of the first and last 8 Mio, and a grid between
+    const int kept = CellsIn(window, TProbeCellState::Kept);
+    QCOMPARE(kept, waiting);
+    QCOMPARE(CellsIn(window, TProbeCellState::NotYetProbed), 0);
+    QCOMPARE(kept + CellsIn(window, TProbeCellState::NoPlace), window.Cells().Count());
+    QCOMPARE(PaintedCell(window, 0).rgb(), ProbeStateColour(TProbeCellState::Kept, window.Map->palette()).rgb());
+    QVERIFY(window.Map->accessibleDescription().contains(QStringLiteral("%1 gardées").arg(kept)));
+    QVERIFY(!window.ResultIcon->pixmap().isNull());
+    QVERIFY(window.ResultIcon->accessibleDescription().startsWith(QStringLiteral("Réussi — ")));
+    QCOMPARE(window.StepLabel->text(), QStringLiteral("Étape : Terminée"));
+    QVERIFY2(window.TimesLabel->text().startsWith(QStringLiteral("Durée : ")), qPrintable(window.TimesLabel->text()));
+    QVERIFY(window.LineList->count() >= 1);  // the restore's notice
+    QVERIFY(window.ReportButton->isEnabled());
+    QVERIFY(!window.StopButton->isEnabled());
+
+    const QString report = fixture.Folder.filePath(QStringLiteral("rapport.txt"));
+    QVERIFY(window.SaveReportTo(report));
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString& expected :
+         {QStringLiteral("Commande : Sonder la capacité réelle d'un périphérique"),
+          QStringLiteral("Périphérique : ") + fixture.Image + QStringLiteral(" — Fichier image — 48.00 Mo"),
+          QStringLiteral("Sonde de capacité : réussi"), QStringLiteral("  Verdict : authentique"),
+          QStringLiteral("  Capacité réelle probable : 48.00 Mo (50331648 octets)"),
+          QStringLiteral("  Taille annoncée : 48.00 Mo (50331648 octets)"),
+          QStringLiteral("  Dernier secteur utilisable : 98303"), QStringLiteral("  ") + window.SummaryLabel->text()})
+        QVERIFY2(lines.contains(expected), qPrintable(expected + QStringLiteral(" in:\n") + lines.join(QLatin1Char('\n'))));
+
+    QVERIFY(fixture.Hash() == before);
+    QCOMPARE(fixture.JournalsLeft(), QStringList());
+}
+
+void CapacityProbeTest::stopLetsTheChildRestore_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("pkexec");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("exitCode");
+    const QString stopped = QStringLiteral("Sonde de capacité : arrêtée");
+    QTest::newRow("Échap") << QStringLiteral("escape") << false << stopped << 143;
+    QTest::newRow("closing the window") << QStringLiteral("close") << false << stopped << 143;
+    // A root child cannot be signalled: its relay ends, its next write fails (141), it
+    // restores and ends without a summary; its journal gone says the content is back.
+    QTest::newRow("Échap, a child through pkexec")
+        << QStringLiteral("escape") << true
+        << stopped + QStringLiteral(" — le contenu d'origine de %1 a été remis en place (son journal est effacé).") << 141;
+}
+
+void CapacityProbeTest::stopLetsTheChildRestore() {
+    QFETCH(QString, how);
+    QFETCH(bool, pkexec);
+    QFETCH(QString, shown);
+    QFETCH(int, exitCode);
+    ProbeFixture fixture(256 * MiB);
+    const QByteArray before = fixture.Hash();
+    const QByteArray path = qgetenv("PATH");
+    if (pkexec) {
+        // The user may not write it: through pkexec, whose stand-in gives the child root's right to.
+        QVERIFY(QFile::setPermissions(fixture.Image, QFileDevice::ReadOwner));
+        qputenv("DISKTEST_PKEXEC_GRANT", fixture.Image.toLocal8Bit());
+        qputenv("PATH", StandInFolder.toLocal8Bit() + ":" + path);
+    }
+    auto* window = new TProbeWindow(TProbeWindow::TMode::Probe, fixture.Image, QString(), Program, nullptr);
+    QPointer<TProbeWindow> alive(window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    bool finished = false;
+    QString summary;
+    int ended = -2;
+    connect(window->Runner(), &TDeviceRunner::Ended, this, [&](int code) { ended = code; });
+    connect(window, &TProbeWindow::Finished, this, [&] { finished = true; summary = window->SummaryLabel->text(); });
+    // Stopped as soon as the probe has said where its journal is: before it has written all its places.
+    connect(window->Runner(), &TDeviceRunner::Line, this, [&, window](const QByteArray& line) {
+        if (!line.contains("\"test_started\"")) return;
+        QTimer::singleShot(0, window, [&, window] {
+            if (how == QLatin1String("close")) {
+                window->close();
+                QVERIFY(alive);  // it stays until the child has put the content back
+            } else {
+                QTest::keyClick(window, Qt::Key_Escape);
+                QCOMPARE(window->SummaryLabel->text(),
+                         QStringLiteral("Arrêt en cours : la sonde remet le contenu d'origine en place avant de s'arrêter ..."));
+            }
+        });
+    });
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->Start();
+    qputenv("PATH", path);
+    QCOMPARE(window->Runner()->Elevated(), pkexec);
+    const qint64 pid = window->Runner()->ChildProcessId();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+    QVERIFY(ProcessGone(pid));
+    QCOMPARE(summary, shown.contains(QLatin1String("%1")) ? shown.arg(fixture.Image) : shown);
+    QCOMPARE(ended, exitCode);
+    if (how == QLatin1String("close")) {
+        QTRY_VERIFY(!alive);  // closed once the child had ended
+    } else {
+        QVERIFY(!window->StopButton->isEnabled());
+        QVERIFY(window->ReportButton->isEnabled());
+        delete window;
+    }
+    QVERIFY2(fixture.Hash() == before, "the image was not put back as it was");
+    QCOMPARE(fixture.JournalsLeft(), QStringList());
+    if (pkexec) {
+        QFile notes(fixture.Notes);
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(notes.readAll()).trimmed(),
+                 QStringLiteral("pkexec %1 --capacite %2 --json").arg(Program, fixture.Image));
+    }
+}
+
+void CapacityProbeTest::restoreOfferedAtStart_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("administrator");
+    QTest::newRow("Oui: restored") << true << false;
+    QTest::newRow("Non: asked again next time") << false << false;
+    // A journal of root's (a probe run through pkexec) is restored by a root child.
+    QTest::newRow("Oui, a journal of root's: through pkexec") << true << true;
+}
+
+// What a probe killed after its writes leaves: the journal of two ranges, made
+// with the engine's own journal, and the image written over there. At start
+// the main window offers to restore it.
+void CapacityProbeTest::restoreOfferedAtStart() {
+    QFETCH(bool, accept);
+    QFETCH(bool, administrator);
+    ProbeFixture fixture(8 * MiB);
+    const QByteArray before = fixture.Hash();
+    {
+        const platform::TDeviceIdentity identity = platform::DescribeDevice(fixture.Image.toStdString()).identity;
+        engine::TProbeJournal journal(engine::JournalPathFor(fixture.Journals.toStdString(), identity.path), identity, 99);
+        platform::TBlockDevice device(fixture.Image.toStdString(), platform::TDeviceAccess::ExclusiveWrite);
+        std::vector<std::uint8_t> storage(static_cast<std::size_t>(2 * MiB));
+        auto* buffer = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 4095) / 4096 * 4096);
+        const std::vector<engine::TByteRange> ranges = {{0, 4096}, {3 * MiB, MiB}};
+        for (const engine::TByteRange& range : ranges) {
+            device.ReadAt(buffer, range.length, range.offset);
+            journal.Append(range, buffer);
+        }
+        journal.MakeDurable();
+        std::fill(buffer, buffer + MiB, 0xA5);
+        for (const engine::TByteRange& range : ranges) device.WriteAt(buffer, range.length, range.offset);
+        device.Flush();
+    }
+    const QByteArray overwritten = fixture.Hash();
+    QVERIFY(overwritten != before);
+    QCOMPARE(fixture.JournalsLeft().size(), 1);
+
+    MainWindowFixture main;
+    TTestForm& form = main.Form;
+    form.ChildProgram = Program;
+    form.show();
+    QString question;
+    WhenModalShown([&](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box != nullptr);
+        question = box->text();
+        box->button(accept ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    const QByteArray path = qgetenv("PATH");
+    if (administrator) {
+        // As if the journal were in root's folder: the stand-in pkexec runs the child, with the journal folder given.
+        qputenv("PATH", StandInFolder.toLocal8Bit() + ":" + path);
+        OfferRestores(&form, FindInterruptedProbes({{fixture.Journals, true}}), Program);
+    } else {
+        form.OfferInterruptedRestores();  // as start-up does, once the window shows
+    }
+    qputenv("PATH", path);
+    QCOMPARE(question, QStringLiteral("Une sonde de capacité de %1 a été interrompue : son contenu d'origine est gardé "
+                                      "dans un journal. Le restaurer maintenant ?")
+                           .arg(fixture.Image));
+    const QList<TProbeWindow*> windows = form.findChildren<TProbeWindow*>();
+    if (!accept) {
+        QVERIFY(windows.isEmpty());
+        QCOMPARE(fixture.JournalsLeft().size(), 1);
+        QVERIFY(fixture.Hash() == overwritten);
+        return;
+    }
+    QCOMPARE(windows.size(), 1);
+    TProbeWindow* window = windows.front();
+    QCOMPARE(window->Runner()->Elevated(), administrator);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Restauration de ") + fixture.Image);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Running(), 60000);
+    QVERIFY2(fixture.Hash() == before, "not restored");
+    QCOMPARE(fixture.JournalsLeft(), QStringList());
+    QVERIFY(window->ResultIcon->accessibleDescription().startsWith(QStringLiteral("Réussi — ")));
+    bool toldRestored = false;
+    for (int row = 0; row < window->LineList->count(); ++row)
+        toldRestored = toldRestored || window->LineList->item(row)->text().contains(QStringLiteral("contenu d'origine restauré : 1.00 Mo"));
+    QVERIFY(toldRestored);
+    window->close();
+    QFile notes(fixture.Notes);
+    const QString called = notes.open(QIODevice::ReadOnly) ? QString::fromUtf8(notes.readAll()).trimmed() : QString();
+    QCOMPARE(called, administrator ? QStringLiteral("pkexec %1 --restaurer %2 --json").arg(Program, fixture.Image) : QString());
+}
+
+// A long path's journal is named with a hash: the window cannot tell its
+// device, and only says which command restores it.
+void CapacityProbeTest::unnamedJournalGetsTheCommand() {
+    ProbeFixture fixture(MiB);
+    const QString journal = QString::fromStdString(
+        engine::JournalPathFor(fixture.Journals.toStdString(), "/media/u/" + std::string(200, 'x') + "/carte.img"));
+    QFile file(journal);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    MainWindowFixture main;
+    main.Form.show();
+    QString told;
+    WhenModalShown([&](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box != nullptr);
+        told = box->text();
+        box->accept();
+    });
+    main.Form.OfferInterruptedRestores();
+    QVERIFY2(told.contains(journal) && told.endsWith(QStringLiteral("disktest --restaurer PÉRIPHÉRIQUE")), qPrintable(told));
+    QVERIFY(main.Form.findChildren<TProbeWindow*>().isEmpty());
+    QVERIFY(QFile::exists(journal));
+}
+
+QTEST_MAIN(CapacityProbeTest)
+#include "CapacityProbeTest.moc"
