@@ -174,7 +174,7 @@ TProbeWindow::TProbeWindow(TMode mode, const QString& device, const QString& des
     connect(FRunner, &TDeviceRunner::Refused, this,
             [this](const QString& message) { ShowMessage(Text(texts::ProbeRefusedCaption), message); });
     connect(FRunner, &TDeviceRunner::StopOverdue, this, [this] {
-        AddLine(Formatted(texts::ProbeStopOverdue, {FormatDuration(StopPatienceMs),
+        AddLine(Formatted(texts::ProbeStopOverdue, {std::to_string(StopPatienceMs / 60000),
                                                     QDir::toNativeSeparators(FJournal).toStdString(),
                                                     RestoreCommand().toStdString()}));
     });

@@ -31,7 +31,7 @@ inline constexpr std::string_view ProbeStepEnded = "Terminée";
 inline constexpr std::string_view ProbeStopping =
     "Arrêt en cours : la sonde remet le contenu d'origine en place avant de s'arrêter ...";
 inline constexpr std::string_view ProbeStopOverdue =
-    "La sonde ne s'est pas arrêtée dans les %s : elle est interrompue. Ce qu'elle n'a pas remis en place reste "
+    "La sonde ne s'est pas arrêtée dans les %s min : elle est interrompue. Ce qu'elle n'a pas remis en place reste "
     "dans le journal %s ; pour le restaurer : %s";
 inline constexpr std::string_view ProbeJournalLeft =
     "Le contenu d'origine de %s n'a pas été entièrement remis en place : il reste dans le journal %s. "

@@ -69,6 +69,8 @@ public:
     bool Elevated() const { return FElevated; }
     bool Stopping() const { return FStopStep > 0; }
     const TDeviceCommand& Command() const { return FCommand; }
+    // How long a stopped child may take to end: the command's own, unless a test puts another.
+    void SetStopPatience(int milliseconds) { FCommand.stopPatienceMs = milliseconds; }
     // The child's process id while it runs, else 0.
     qint64 ChildProcessId() const;
 

@@ -107,6 +107,7 @@ private slots:
     void probeOfAnImage();
     void stopLetsTheChildRestore_data();
     void stopLetsTheChildRestore();
+    void overdueStopSaysTheJournalRemains();
     void restoreOfferedAtStart_data();
     void restoreOfferedAtStart();
     void unnamedJournalGetsTheCommand();
@@ -289,6 +290,46 @@ void CapacityProbeTest::stopLetsTheChildRestore() {
     }
 }
 
+// A child that does not end within the patience after a stop (held by a
+// failing device, or deaf to the request) is killed, and never silently: the
+// window says that the journal remains and which command restores from it.
+// The child is the scan's stand-in, playing a probe that ignores SIGTERM.
+void CapacityProbeTest::overdueStopSaysTheJournalRemains() {
+    ProbeFixture fixture(MiB);
+    const QString journal = fixture.Journals + QStringLiteral("/carte.journal");
+    QFile(journal).open(QIODevice::WriteOnly);
+    QFile scenario(fixture.Folder.filePath(QStringLiteral("scenario")));
+    QVERIFY(scenario.open(QIODevice::WriteOnly));
+    scenario.write(QStringLiteral(R"({"event":"test_started","test":"capacity","path":"%1","size":1048576,"logical_sector":512,"place_bytes":4096,"places":2,"journal":"%2"}
+{"event":"step","test":"capacity","step":"write"}
+deaf
+forever {"event":"step","test":"capacity","step":"write"}
+)").arg(fixture.Image, journal).toUtf8());
+    scenario.close();
+    qputenv("DISKTEST_STANDIN_SCENARIO", scenario.fileName().toLocal8Bit());
+    TProbeWindow window(TProbeWindow::TMode::Probe, fixture.Image, QString(),
+                        StandInFolder + QStringLiteral("/standin-disktest.sh"), nullptr);
+    window.Runner()->SetStopPatience(300);
+    window.show();
+    window.Start();
+    const qint64 pid = window.Runner()->ChildProcessId();
+    QTRY_COMPARE(window.Journal(), journal);
+    QCOMPARE(window.StepLabel->text(), QStringLiteral("Étape : Écriture des marques"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 30000);
+    QVERIFY(ProcessGone(pid));
+    QStringList lines;
+    for (int row = 0; row < window.LineList->count(); ++row) lines << window.LineList->item(row)->text();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("La sonde ne s'est pas arrêtée dans les 2 min : elle est interrompue.")) &&
+                 lines[0].endsWith(QStringLiteral("journal %1 ; pour le restaurer : disktest --restaurer %2").arg(journal, fixture.Image)),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("Le contenu d'origine de %1 n'a pas été entièrement remis en place : il reste dans le "
+                                      "journal %2. Pour le restaurer : disktest --restaurer %1")
+                           .arg(fixture.Image, journal));
+    QVERIFY(!window.ResultIcon->accessibleDescription().startsWith(QStringLiteral("Réussi")));
+}
+
 void CapacityProbeTest::restoreOfferedAtStart_data() {
     QTest::addColumn<bool>("accept");
     QTest::addColumn<bool>("administrator");
@@ -363,6 +404,7 @@ void CapacityProbeTest::restoreOfferedAtStart() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->Running(), 60000);
     QVERIFY2(fixture.Hash() == before, "not restored");
     QCOMPARE(fixture.JournalsLeft(), QStringList());
+    QCOMPARE(window->SummaryLabel->text(), QStringLiteral("Restauration : contenu d'origine remis en place, relu et vérifié"));
     QVERIFY(window->ResultIcon->accessibleDescription().startsWith(QStringLiteral("Réussi — ")));
     bool toldRestored = false;
     for (int row = 0; row < window->LineList->count(); ++row)
