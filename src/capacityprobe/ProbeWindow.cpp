@@ -183,7 +183,10 @@ TProbeWindow::TProbeWindow(TMode mode, const QString& device, const QString& des
     UpdateControls();
 }
 
-TProbeWindow::~TProbeWindow() { FRunner->StopAndWait(); }
+TProbeWindow::~TProbeWindow() {
+    disconnect(FRunner, nullptr, this, nullptr);  // the window no longer shows what the end brings
+    FRunner->StopAndWait();
+}
 
 bool TProbeWindow::Running() const { return FRunner->Running(); }
 

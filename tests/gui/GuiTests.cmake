@@ -70,4 +70,11 @@ if(WIN32)
                              DISKTEST_PROGRAM_FROM_TESTS="${disktest_from_tests}/$<TARGET_FILE_NAME:disktest>")
   add_dependencies(gui_surfaceelevation_tests disktest)
   set_tests_properties(gui_surfaceelevation_tests PROPERTIES TIMEOUT 180)
+  # The capacity probe's child started elevated: a stop closes the pipe, and the child restores first.
+  disktest_add_qtest(gui_probeelevation_tests ${CMAKE_CURRENT_LIST_DIR}/ProbeElevationTest.cpp)
+  disktest_add_windows_manifest(gui_probeelevation_tests)
+  target_compile_definitions(gui_probeelevation_tests PRIVATE
+                             DISKTEST_PROGRAM_FROM_TESTS="${disktest_from_tests}/$<TARGET_FILE_NAME:disktest>")
+  add_dependencies(gui_probeelevation_tests disktest)
+  set_tests_properties(gui_probeelevation_tests PROPERTIES TIMEOUT 180)
 endif()
