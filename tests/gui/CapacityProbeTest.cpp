@@ -404,7 +404,7 @@ void CapacityProbeTest::restoreOfferedAtStart() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->Running(), 60000);
     QVERIFY2(fixture.Hash() == before, "not restored");
     QCOMPARE(fixture.JournalsLeft(), QStringList());
-    QCOMPARE(window->SummaryLabel->text(), QStringLiteral("Restauration : contenu d'origine remis en place, relu et vérifié"));
+    QCOMPARE(window->SummaryLabel->text(), QStringLiteral("Restauration : réussie, contenu d'origine remis et vérifié"));
     QVERIFY(window->ResultIcon->accessibleDescription().startsWith(QStringLiteral("Réussi — ")));
     bool toldRestored = false;
     for (int row = 0; row < window->LineList->count(); ++row)
