@@ -14,6 +14,7 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/shell/ProgramWindows.cpp
   ${DISKTEST_SRC}/shell/ProgressBar.cpp
   ${DISKTEST_SRC}/shell/QtTranslations.cpp
+  ${DISKTEST_SRC}/shell/ReportSave.cpp
   ${DISKTEST_SRC}/shell/ReportText.cpp
   ${DISKTEST_SRC}/shell/RunControls.cpp
   ${DISKTEST_SRC}/shell/RunLog.cpp

@@ -47,12 +47,7 @@ std::string ProbeReportText(const TProbeRecord& record) {
         AppendReportLine(text, texts::ProbeReportPlaces, {std::to_string(record.places)});
     }
     AppendReportLine(text, texts::ReportDuration, {FormatDuration(record.durationMs)});
-    if (record.lines.empty()) {
-        AppendReportLine(text, texts::ProbeReportNoLines, {});
-    } else {
-        AppendReportLine(text, texts::ProbeReportLines, {std::to_string(record.lines.size())});
-        for (const std::string& line : record.lines) AppendReportLine(text, texts::ReportErrorLine, {line});
-    }
+    AppendReportLines(text, record.lines, texts::ProbeReportNoLines, texts::ProbeReportLines);
     if (!record.summary.empty()) AppendReportLine(text, texts::ProbeReportSummary, {record.summary});
     return text;
 }

@@ -6,14 +6,12 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "capacityprobe/ProbeEvent.h"
@@ -21,10 +19,10 @@
 #include "capacityprobe/ProbeWindowTexts.h"
 #include "engine/ProbePlan.h"
 #include "platform/Exception.h"
-#include "platform/FileSave.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ImageList.h"
 #include "shell/ProgramTexts.h"
+#include "shell/ReportSave.h"
 #include "surfacescan/DeviceRunner.h"
 #include "surfacescan/SurfaceTexts.h"
 #include "utils/DurationText.h"
@@ -32,10 +30,6 @@
 #include "utils/TimeLeft.h"
 
 namespace {
-
-QString Formatted(std::string_view format, std::initializer_list<std::string_view> args) {
-    return Text(platform::FormatText(format, args));
-}
 
 TDeviceCommand ProbeCommand(TProbeWindow::TMode mode) {
     const bool restore = mode == TProbeWindow::TMode::Restore;
@@ -345,22 +339,14 @@ void TProbeWindow::UpdateControls() {
 
 void TProbeWindow::SaveReport() {
     if (!ActionReport->isEnabled()) return;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    const QString path =
-        QFileDialog::getSaveFileName(this, Text(texts::ReportDialogCaption),
-                                     QDir(folder).filePath(Text(ProbeReportFileName(FRecord))), Text(texts::ReportFilter));
+    const QString path = AskReportPath(this, ProbeReportFileName(FRecord));
     if (!path.isEmpty()) SaveReportTo(path);
 }
 
 bool TProbeWindow::SaveReportTo(const QString& path) {
-    try {
-        platform::SaveWholeFile(QDir::toNativeSeparators(path).toStdString(), ProbeReportText(FRecord));
-        return true;
-    } catch (const platform::Exception& error) {
-        ShowMessage(Text(texts::ReportDialogCaption), Formatted(texts::ReportNotSaved, {error.Message()}));
-        return false;
-    }
+    const std::string why = SaveReportFile(path, ProbeReportText(FRecord));
+    if (!why.empty()) ShowMessage(Text(texts::ReportDialogCaption), Text(why));
+    return why.empty();
 }
 
 // Never leave the probe writing behind a closed window: it stops, puts the

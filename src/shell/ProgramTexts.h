@@ -3,9 +3,11 @@
 // engine's, in engine/EngineTexts.h). The texts are UTF-8; use
 // Text() to hand one to a widget.
 #include <QString>
+#include <initializer_list>
 #include <string_view>
 
 #include "engine/EngineTexts.h"
+#include "platform/PlatformTexts.h"
 
 namespace texts {
 
@@ -138,3 +140,8 @@ inline QString Text(std::string_view text) {
 
 // A std::string (UTF-8 path or message) as a QString.
 inline QString Text(const std::string& text) { return Text(std::string_view(text)); }
+
+// A table text with its "%s" filled in, as a QString.
+inline QString Formatted(std::string_view format, std::initializer_list<std::string_view> args) {
+    return Text(platform::FormatText(format, args));
+}

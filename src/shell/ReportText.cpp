@@ -72,14 +72,19 @@ std::string ReportText(const TRunRecord& run) {
         AppendReportLine(text, texts::ReportDuration, {FormatDuration(test.durationMs)});
         AppendReportLine(text, texts::ReportThroughput, {Throughput(test.bytesRead + test.bytesWritten, test.durationMs)});
         for (const std::string& line : engine::SpeedFigureLines(test.speeds)) AppendReportLine(text, texts::ReportSpeedLine, {line});
-        if (test.errorLines.empty()) {
-            AppendReportLine(text, texts::ReportNoErrors, {});
-            continue;
-        }
-        AppendReportLine(text, texts::ReportErrors, {std::to_string(test.errorLines.size())});
-        for (const std::string& line : test.errorLines) AppendReportLine(text, texts::ReportErrorLine, {line});
+        AppendReportLines(text, test.errorLines, texts::ReportNoErrors, texts::ReportErrors);
     }
     return text;
+}
+
+void AppendReportLines(std::string& text, const std::vector<std::string>& lines, std::string_view noneFormat,
+                       std::string_view countFormat) {
+    if (lines.empty()) {
+        AppendReportLine(text, noneFormat, {});
+        return;
+    }
+    AppendReportLine(text, countFormat, {std::to_string(lines.size())});
+    for (const std::string& line : lines) AppendReportLine(text, texts::ReportErrorLine, {line});
 }
 
 std::string ReportFileName(const TRunRecord& run) {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/RunLog.h"
 
@@ -19,6 +20,9 @@ std::string ReportText(const TRunRecord& run);
 void AppendReportLine(std::string& text, std::string_view format, std::initializer_list<std::string_view> args);
 std::string ReportByteCount(std::int64_t count);
 void AppendReportHeader(std::string& text, std::string_view startedAt, std::string_view commandName);
+// The list of a test's lines: `noneFormat` when there are none, else `countFormat` (their number) and each line.
+void AppendReportLines(std::string& text, const std::vector<std::string>& lines, std::string_view noneFormat,
+                       std::string_view countFormat);
 
 // The name a report is offered under: "rapport-disktest-2024-05-12-140327.txt".
 std::string ReportFileName(const TRunRecord& run);

@@ -3,19 +3,16 @@
 // what a stopped test shows.
 #include <QAction>
 #include <QActionGroup>
-#include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QToolBar>
 
 #include "platform/Exception.h"
-#include "platform/FileSave.h"
 #include "platform/PlatformTexts.h"
 #include "shell/LineCopy.h"
 #include "shell/ProgramTexts.h"
+#include "shell/ReportSave.h"
 #include "shell/ReportText.h"
 #include "shell/StatusBar.h"
 #include "shell/TestForm.h"
@@ -97,24 +94,17 @@ void TTestForm::ShowStopped(engine::TTestId test) {
     }
 }
 
-QString TTestForm::DefaultReportPath() const {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    return QDir(folder).filePath(Text(ReportFileName(FRunLog.Record())));
-}
+QString TTestForm::DefaultReportPath() const { return ::DefaultReportPath(ReportFileName(FRunLog.Record())); }
 
 void TTestForm::SaveReport() {
     if (!ActionReport->isEnabled()) return;
-    const QString path = QFileDialog::getSaveFileName(this, Text(texts::ReportDialogCaption), DefaultReportPath(),
-                                                      Text(texts::ReportFilter));
+    const QString path = AskReportPath(this, ReportFileName(FRunLog.Record()));
     if (!path.isEmpty()) SaveReportTo(path);
 }
 
 bool TTestForm::SaveReportTo(const QString& path) {
-    try {
-        platform::SaveWholeFile(QDir::toNativeSeparators(path).toStdString(), ReportText(FRunLog.Record()));
-    } catch (const platform::Exception& error) {
-        ReportError(platform::FormatText(texts::ReportNotSaved, {error.Message()}));
+    if (const std::string why = SaveReportFile(path, ReportText(FRunLog.Record())); !why.empty()) {
+        ReportError(why);
         return false;
     }
     // Beside it, under its name: the graph (.png) and the speeds interval by interval (.csv).

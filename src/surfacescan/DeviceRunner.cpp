@@ -19,10 +19,6 @@ namespace {
 constexpr int PkexecDismissed = 126;
 constexpr int PkexecNotAuthorised = 127;
 
-QString Formatted(std::string_view format, std::initializer_list<std::string_view> args) {
-    return Text(platform::FormatText(format, args));
-}
-
 }  // namespace
 
 TDeviceRunner::TDeviceRunner(TDeviceCommand command, QString program, QObject* parent)

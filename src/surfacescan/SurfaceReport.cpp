@@ -34,12 +34,7 @@ std::string SurfaceReportText(const TSurfaceRecord& record) {
     AppendReportLine(text, texts::SurfaceReportNotRead, {ReportByteCount(record.notReadBytes)});
     AppendReportLine(text, texts::ReportDuration, {FormatDuration(record.durationMs)});
     for (const std::string& line : engine::SpeedFigureLines(record.speeds)) AppendReportLine(text, texts::ReportSpeedLine, {line});
-    if (record.errorLines.empty()) {
-        AppendReportLine(text, texts::ReportNoErrors, {});
-    } else {
-        AppendReportLine(text, texts::ReportErrors, {std::to_string(record.errorLines.size())});
-        for (const std::string& line : record.errorLines) AppendReportLine(text, texts::ReportErrorLine, {line});
-    }
+    AppendReportLines(text, record.errorLines, texts::ReportNoErrors, texts::ReportErrors);
     if (!record.summary.empty()) AppendReportLine(text, texts::SurfaceReportSummary, {record.summary});
     return text;
 }

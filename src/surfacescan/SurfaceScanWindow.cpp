@@ -5,21 +5,18 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "platform/Exception.h"
-#include "platform/FileSave.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
+#include "shell/ReportSave.h"
 #include "speedgraph/SpeedChart.h"
 #include "surfacescan/SurfaceMap.h"
 #include "surfacescan/DeviceRunner.h"
@@ -29,10 +26,6 @@
 #include "utils/TimeLeft.h"
 
 namespace {
-
-QString Formatted(std::string_view format, std::initializer_list<std::string_view> args) {
-    return Text(platform::FormatText(format, args));
-}
 
 // The graph of the scan's reads, drawn by the program's speed graph.
 class TSurfaceSpeedChart : public QWidget {
@@ -257,22 +250,14 @@ void TSurfaceScanWindow::UpdateControls() {
 
 void TSurfaceScanWindow::SaveReport() {
     if (!ActionReport->isEnabled()) return;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    const QString path =
-        QFileDialog::getSaveFileName(this, Text(texts::ReportDialogCaption),
-                                     QDir(folder).filePath(Text(SurfaceReportFileName(FRecord))), Text(texts::ReportFilter));
+    const QString path = AskReportPath(this, SurfaceReportFileName(FRecord));
     if (!path.isEmpty()) SaveReportTo(path);
 }
 
 bool TSurfaceScanWindow::SaveReportTo(const QString& path) {
-    try {
-        platform::SaveWholeFile(QDir::toNativeSeparators(path).toStdString(), SurfaceReportText(FRecord));
-        return true;
-    } catch (const platform::Exception& error) {
-        ShowMessage(Text(texts::ReportDialogCaption), Formatted(texts::ReportNotSaved, {error.Message()}));
-        return false;
-    }
+    const std::string why = SaveReportFile(path, SurfaceReportText(FRecord));
+    if (!why.empty()) ShowMessage(Text(texts::ReportDialogCaption), Text(why));
+    return why.empty();
 }
 
 void TSurfaceScanWindow::closeEvent(QCloseEvent* event) {
