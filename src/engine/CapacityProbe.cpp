@@ -120,10 +120,12 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
     FJournalPath = JournalPathFor(FOptions.journalFolder, FIdentity.path);
     std::unique_ptr<platform::TBlockDevice> device;
     try {
+        device = std::make_unique<platform::TBlockDevice>(path, platform::TDeviceAccess::ExclusiveWrite);
+        // Read once the device is held: no other probe of it can still be writing this journal.
         if (platform::PathExists(FJournalPath)) {
-            const TJournalContents contents = ReadJournal(FJournalPath);
-            if (!(contents.identity == FIdentity)) {
-                const platform::TDeviceIdentity& other = contents.identity;
+            FEarlier = ReadJournal(FJournalPath);
+            if (!(FEarlier->identity == FIdentity)) {
+                const platform::TDeviceIdentity& other = FEarlier->identity;
                 const std::string who = other.model.empty() ? other.backingFile.empty() ? other.path : other.backingFile
                                                             : other.model + (other.serial.empty() ? "" : " " + other.serial);
                 Refuse(platform::FormatText(texts::JournalForAnother,
@@ -131,7 +133,6 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
                 return nullptr;
             }
         }
-        device = std::make_unique<platform::TBlockDevice>(path, platform::TDeviceAccess::ExclusiveWrite);
     } catch (const platform::AccessDeniedError& error) {
         Refuse(error.Message(), TProbeRefusal::AccessDenied);
         return nullptr;
@@ -143,9 +144,9 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
     return device;
 }
 
-bool TCapacityProbe::RestoreJournal(platform::TBlockDevice& device) {
+bool TCapacityProbe::RestoreJournal(platform::TBlockDevice& device, const TJournalContents* known) {
     try {
-        const TJournalContents contents = ReadJournal(FJournalPath);
+        const TJournalContents contents = known != nullptr ? *known : ReadJournal(FJournalPath);
         const TRestoreResult restored = RestoreFromJournal(FJournalPath, contents, device);
         if (restored.firstMismatch >= 0) {
             FObserver.ErrorLine(FContext, platform::FormatText(texts::RestoreMismatch,
@@ -171,11 +172,11 @@ TOutcome TCapacityProbe::Restore(const std::string& path) {
     FObserver.TestStarted(TTestId::Capacity, path);
     std::unique_ptr<platform::TBlockDevice> device = OpenFree(path);
     TOutcome outcome = TOutcome::NotStarted;
-    if (device && !platform::PathExists(FJournalPath)) {
+    if (device && !FEarlier) {
         Refuse(platform::FormatText(texts::NoJournal, {path, FJournalPath}));
     } else if (device) {
         FObserver.ProbePhaseStarted(TProbePhase::RestoringEarlier);
-        outcome = RestoreJournal(*device) ? TOutcome::Passed : TOutcome::Failed;
+        outcome = RestoreJournal(*device, &*FEarlier) ? TOutcome::Passed : TOutcome::Failed;
     }
     return End(outcome);
 }
@@ -188,10 +189,10 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
     if (!device) {
         return End(TOutcome::NotStarted);
     }
-    if (platform::PathExists(FJournalPath)) {
+    if (FEarlier) {
         FObserver.NoticeLine(FContext, texts::JournalRestoredFirst);
         FObserver.ProbePhaseStarted(TProbePhase::RestoringEarlier);
-        if (!RestoreJournal(*device)) return End(TOutcome::Failed);
+        if (!RestoreJournal(*device, &*FEarlier)) return End(TOutcome::Failed);
     }
     FLogical = device->LogicalSector();
     FSizes.claimed = device->Size();

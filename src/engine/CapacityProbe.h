@@ -19,9 +19,11 @@
 // written for another device is refused.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/ProbeJournal.h"
 #include "engine/ProbeJudgement.h"
 #include "engine/ProbePlan.h"
 #include "engine/TestObserver.h"
@@ -32,8 +34,6 @@ class TBlockDevice;
 }
 
 namespace engine {
-
-class TProbeJournal;
 
 struct TProbeOptions {
     std::string journalFolder;                // where the journal goes: another drive than the device's
@@ -64,8 +64,8 @@ private:
     TOutcome End(TOutcome outcome);
     // Opens the device for writing once it is known to be free; nullptr after a refusal.
     std::unique_ptr<platform::TBlockDevice> OpenFree(const std::string& path);
-    // Restores from the journal at FJournalPath; false (after its line) when it could not.
-    bool RestoreJournal(platform::TBlockDevice& device);
+    // Restores from the journal at FJournalPath (`known`: as already read); false (after its line) when it could not.
+    bool RestoreJournal(platform::TBlockDevice& device, const TJournalContents* known = nullptr);
     // One round; false when the journal could not be written (then nothing of the round was written).
     bool RunRound(platform::TBlockDevice& device, TProbeJournal& journal, const std::vector<std::int64_t>& places,
                   int round);
@@ -83,6 +83,7 @@ private:
     std::string FContext;
     std::string FJournalPath;
     platform::TDeviceIdentity FIdentity;
+    std::optional<TJournalContents> FEarlier;  // the journal an interrupted probe of this device left
     TProbeSizes FSizes;
     std::int64_t FLogical = 512;
     std::uint64_t FKey = 0;
