@@ -42,10 +42,13 @@ for pass in "${passes[@]}"; do
         UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
       ;;
     tsan)
-      # The surface scan's window test runs as another user through setpriv and
-      # starts its children with QProcess: ThreadSanitizer stops it at its start
-      # ("starting new threads after multi-threaded fork is not supported").
-      exclude="gui_surfacescan_tests" run_pass "ThreadSanitizer" build-tsan-all "-fsanitize=thread" \
+      # The window tests of the device tools start the real program with
+      # QProcess, which clones the child with vfork's semantics (one address
+      # space until exec): ThreadSanitizer takes that for a fork of a
+      # multi-threaded process in the test itself, ignores its main thread from
+      # then on, and stops it at its next new thread ("starting new threads
+      # after multi-threaded fork is not supported"). They run in the ASan pass.
+      exclude="gui_surfacescan_tests|gui_capacityprobe_tests" run_pass "ThreadSanitizer" build-tsan-all "-fsanitize=thread" \
         TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.txt:print_suppressions=0"
       ;;
     *)

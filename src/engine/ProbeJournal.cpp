@@ -11,6 +11,7 @@
 #include "platform/BlockDevice.h"
 #include "platform/DurableFile.h"
 #include "platform/PlatformTexts.h"
+#include "utils/Crc32.h"
 
 namespace engine {
 
@@ -25,21 +26,6 @@ constexpr std::int64_t LargestRange = 4 * ProbeMiB;
 constexpr std::size_t LongestPlainName = 180;
 constexpr std::size_t HashedStart = 121;
 constexpr std::size_t HashedNameLength = HashedStart + 16;
-
-std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t length, std::uint32_t crc = 0) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> values{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-            values[n] = c;
-        }
-        return values;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFFU] ^ (crc >> 8);
-    return ~crc;
-}
 
 // Fields packed one after the other into a block.
 class TPacker {
@@ -93,13 +79,13 @@ private:
 
 // The checksum closes a block's fields.
 bool Seal(TPacker& packer, std::uint8_t* block) {
-    return packer.Put(Crc32(block, packer.Size()));
+    return packer.Put(utils::Crc32(block, packer.Size()));
 }
 
 bool SealHolds(TUnpacker& unpacker, const std::uint8_t* block) {
     const std::size_t covered = unpacker.Size();
     std::uint32_t crc = 0;
-    return unpacker.Get(crc) && crc == Crc32(block, covered);
+    return unpacker.Get(crc) && crc == utils::Crc32(block, covered);
 }
 
 [[noreturn]] void RaiseDamaged(const std::string& path) {
@@ -213,7 +199,7 @@ void TProbeJournal::Append(const TByteRange& range, const std::uint8_t* bytes) {
     packer.Put(EntryMark);
     packer.Put(range.offset);
     packer.Put(range.length);
-    packer.Put(Crc32(bytes, static_cast<std::size_t>(range.length)));
+    packer.Put(utils::Crc32(bytes, static_cast<std::size_t>(range.length)));
     Seal(packer, block.data());
     FFile->Write(block.data(), JournalBlock);
     FFile->Write(bytes, range.length);
@@ -278,7 +264,7 @@ TJournalContents ReadJournal(const std::string& path) {
                      data + range.length <= journal.Size();
         if (sound) {
             journal.ReadAt(buffer.get(), range.length, data);
-            sound = Crc32(buffer.get(), static_cast<std::size_t>(range.length)) == crc;
+            sound = utils::Crc32(buffer.get(), static_cast<std::size_t>(range.length)) == crc;
         }
         if (!sound) {
             for (std::int64_t later = position + JournalBlock; later + JournalBlock <= journal.Size();

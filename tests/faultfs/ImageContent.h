@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-// A different byte at every place of [0, size) of the image or device, written
+// Bytes that differ from sector to sector over [0, size) of the image or device, written
 // through the daemon (writes succeed in unreadable ranges). `seed` varies it.
 // Returns false, with errno set, when it could not be written.
 bool FillImage(const std::string& image, std::int64_t size, unsigned seed = 0);
