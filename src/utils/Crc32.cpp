@@ -1,6 +1,8 @@
 #include "utils/Crc32.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace utils {
 
@@ -25,10 +27,16 @@ constexpr TCrcTables MakeTables() {
 
 constexpr TCrcTables Tables = MakeTables();
 
-// Little-endian whatever the host, as the CRC reads its bytes; compilers make it one load.
-constexpr std::uint32_t Word(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+// Eight bytes in the order the CRC reads them: one load on a little-endian host.
+std::uint64_t Word(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i) swapped = swapped << 8 | ((word >> (8 * i)) & 0xFFU);
+        word = swapped;
+    }
+    return word;
 }
 
 }  // namespace
@@ -36,8 +44,9 @@ constexpr std::uint32_t Word(const std::uint8_t* bytes) {
 std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t length, std::uint32_t crc) {
     crc = ~crc;
     for (; length >= 8; bytes += 8, length -= 8) {
-        const std::uint32_t low = Word(bytes) ^ crc;
-        const std::uint32_t high = Word(bytes + 4);
+        const std::uint64_t word = Word(bytes);
+        const auto low = static_cast<std::uint32_t>(word) ^ crc;
+        const auto high = static_cast<std::uint32_t>(word >> 32);
         crc = Tables[7][low & 0xFFU] ^ Tables[6][(low >> 8) & 0xFFU] ^ Tables[5][(low >> 16) & 0xFFU] ^
               Tables[4][low >> 24] ^ Tables[3][high & 0xFFU] ^ Tables[2][(high >> 8) & 0xFFU] ^
               Tables[1][(high >> 16) & 0xFFU] ^ Tables[0][high >> 24];
