@@ -18,7 +18,6 @@
 #include "capacityprobe/ProbeMap.h"
 #include "capacityprobe/ProbeWindowTexts.h"
 #include "engine/ProbePlan.h"
-#include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ImageList.h"
 #include "shell/ProgramTexts.h"

@@ -3,20 +3,13 @@
 #include <cstring>
 #include <random>
 
+#include "utils/Mix64.h"
+
 namespace engine {
 
 namespace {
 
 constexpr std::size_t WordsPerSector = SectorSize / 8;
-
-// splitmix64's finaliser: a bijection of 64-bit words that mixes every bit.
-constexpr std::uint64_t Mixed(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
 
 std::uint64_t Word(const std::uint8_t* bytes, std::size_t index) {
     std::uint64_t word;
@@ -28,7 +21,7 @@ std::uint64_t Word(const std::uint8_t* bytes, std::size_t index) {
 
 TSectorStamp::TSectorStamp(std::uint64_t key) : FKey(key) {
     std::uint64_t state = key;
-    for (std::uint64_t& word : FPattern) word = Mixed(state += 0x9E3779B97F4A7C15ULL);
+    for (std::uint64_t& word : FPattern) word = utils::Mix64(state += utils::GoldenStep);
 }
 
 std::uint64_t TSectorStamp::NewKey() {
@@ -38,7 +31,7 @@ std::uint64_t TSectorStamp::NewKey() {
 
 // Each sector: its offset, the key, then the pattern of the run xor a word
 // made from the offset: a few cycles per word, so the check keeps up with the medium.
-std::uint64_t TSectorStamp::Noise(std::uint64_t offset) const { return Mixed(offset ^ FKey); }
+std::uint64_t TSectorStamp::Noise(std::uint64_t offset) const { return utils::Mix64(offset ^ FKey); }
 
 void TSectorStamp::Stamp(std::uint8_t* bytes, std::int64_t length, std::int64_t offset) const {
     for (std::int64_t done = 0; done + SectorSize <= length; done += SectorSize) {

@@ -8,17 +8,11 @@
 
 #include <unistd.h>
 
+#include "utils/Mix64.h"
+
 namespace faultfs {
 
 namespace {
-
-// A well-mixed 64-bit value for each 8-byte word of the stale content.
-std::uint64_t Mixed(std::uint64_t value) {
-    value += 0x9E3779B97F4A7C15ULL;
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
-    return value ^ (value >> 31);
-}
 
 std::int64_t Number(std::istringstream& words, const std::string& line) {
     std::string text;
@@ -195,7 +189,8 @@ void Medium::StaleBytes(char* buffer, std::int64_t offset, std::int64_t count) {
     std::int64_t word = offset / 8;
     std::int64_t skip = offset % 8;  // bytes of the first word before `offset`
     while (count > 0) {
-        const std::uint64_t value = Mixed(static_cast<std::uint64_t>(word));
+        // A well-mixed value for each 8-byte word of the stale content.
+        const std::uint64_t value = utils::Mix64(static_cast<std::uint64_t>(word) + utils::GoldenStep);
         char bytes[8];
         std::memcpy(bytes, &value, sizeof bytes);
         const std::int64_t take = std::min<std::int64_t>(count, 8 - skip);

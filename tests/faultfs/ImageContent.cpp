@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "utils/Mix64.h"
+
 namespace testsupport {
 
 // A pseudo-random pattern made once, and each MiB a different window of it:
@@ -22,13 +24,8 @@ bool FillImage(const std::string& image, std::int64_t size, unsigned seed) {
     constexpr std::int64_t MiB = 1024 * 1024;
     constexpr std::int64_t Shifts = 4096;
     std::vector<std::uint64_t> pattern(static_cast<std::size_t>((MiB + Shifts) / 8));
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL * (seed + 1);
-    for (std::uint64_t& word : pattern) {
-        std::uint64_t x = state += 0x9E3779B97F4A7C15ULL;  // splitmix64
-        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-        word = x ^ (x >> 31);
-    }
+    std::uint64_t state = utils::GoldenStep * (seed + 1);
+    for (std::uint64_t& word : pattern) word = utils::Mix64(state += utils::GoldenStep);
     const auto* bytes = reinterpret_cast<const char*>(pattern.data());
     const int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
