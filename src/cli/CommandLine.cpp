@@ -19,6 +19,7 @@
 #include "platform/EventOutput.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
+#include "platform/Privileges.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemCalls.h"
 #include "platform/SystemServices.h"
@@ -180,7 +181,7 @@ std::unique_ptr<platform::StopSignals> WatchStopSignals() {
 }
 
 // The scan, the probe or the restore of `options.path`, its lines on standard output or into --sortie; its exit code.
-int RunDeviceCommand(const TOptions& options, const TReportOptions& reportOptions) {
+int RunOnDevice(const TOptions& options, const TReportOptions& reportOptions) {
     // Opened before the signals are watched: a FIFO's opening waits for its
     // reader, and until the scan starts an interrupt may end the program at once.
     std::unique_ptr<platform::TEventOutput> output;
@@ -209,7 +210,7 @@ int RunDeviceCommand(const TOptions& options, const TReportOptions& reportOption
 
 int RunTests(const TOptions& options) {
     const TReportOptions reportOptions{options.json, !options.json && platform::StandardErrorIsTerminal()};
-    if (IsDeviceCommand(options.command)) return RunDeviceCommand(options, reportOptions);
+    if (IsDeviceCommand(options.command)) return RunOnDevice(options, reportOptions);
     const std::unique_ptr<platform::StopSignals> signals = WatchStopSignals();
 
     std::string target = options.path;
@@ -240,6 +241,10 @@ int RunTests(const TOptions& options) {
 }
 
 }  // namespace
+
+int RunDeviceCommand(const TOptions& options) {
+    return RunOnDevice(options, TReportOptions{options.json, !options.json && platform::StandardErrorIsTerminal()});
+}
 
 bool IsCommandLine(int argc, char* argv[]) {
     return argc > 1 && ((argv[1][0] == '-' && argv[1][1] == '-') || std::strcmp(argv[1], "-h") == 0);
@@ -351,6 +356,8 @@ int RunCommandLine(int argc, char* argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     const TParseResult parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return UsageError(parsed.error);
+    if (!parsed.options.output.empty() && platform::GivenRights() == platform::TGivenRights::Other)
+        return UsageError(texts::cli::OutputWithGivenRights);
     switch (parsed.options.command) {
         case TCommand::Help:
             std::fputs(std::string(texts::cli::Usage).c_str(), stdout);

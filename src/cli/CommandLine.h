@@ -47,6 +47,9 @@ int ReportNoDisplay();
 // `arguments` without the program's name.
 TParseResult ParseArguments(const std::vector<std::string>& arguments);
 
+// Runs the scan, the probe or the restore that `options` ask for; returns the exit code.
+int RunDeviceCommand(const TOptions& options);
+
 // Runs what the arguments ask for; returns the exit code.
 int RunCommandLine(int argc, char* argv[]);
 

@@ -64,6 +64,21 @@ inline constexpr std::string_view VerifyWithoutFreeSpace =
 inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre, --disque, --surface ou --capacite)";
 inline constexpr std::string_view VerifyWithoutFreeSpaceSurface =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (le test de surface n'écrit rien)";
+// What disktest-helper, run with an administrator's rights for the window, accepts, and nothing else.
+inline constexpr std::string_view HelperPrefix = "disktest-helper : %s\n";
+#ifdef _WIN32
+inline constexpr std::string_view HelperUsage =
+    "refusé : seuls « --surface », « --capacite » ou « --restaurer », un disque entier (\\\\.\\PhysicalDriveN) et le "
+    "tube de la fenêtre sont acceptés";
+#else
+inline constexpr std::string_view HelperUsage =
+    "refusé : seuls « --surface », « --capacite » ou « --restaurer » suivis d'un périphérique (/dev/...) sont acceptés";
+#endif
+inline constexpr std::string_view HelperNotADevice =
+    "refusé : « %s » n'est pas un périphérique (/dev/...) nommé tel quel : ni lien, ni fichier image, ni autre chemin";
+// Under pkexec or a set-ID program, the lines go to standard output only: a path given would be written with rights that are not the user's.
+inline constexpr std::string_view OutputWithGivenRights =
+    "l'option --sortie est refusée avec des droits prêtés (pkexec, programme set-ID) : les lignes vont sur la sortie standard";
 inline constexpr std::string_view OutputWithoutSurface = "l'option --sortie ne s'applique qu'à --surface, --capacite et --restaurer";
 // The output named by --sortie refused a write for a reason other than its reader gone.
 inline constexpr std::string_view OutputFailed = "l'écriture dans « %s » a échoué, le test s'est arrêté : %s";

@@ -118,9 +118,18 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
     }
     FIdentity = standing.identity;
     FJournalPath = JournalPathFor(FOptions.journalFolder, FIdentity.path);
+    try {
+        PrepareJournalFolder(FOptions.journalFolder);  // a journal is read or written only where no one else may write
+    } catch (const platform::Exception& error) {
+        Refuse(platform::FormatText(texts::JournalCannotBeWritten, {FJournalPath, error.Message()}));
+        return nullptr;
+    }
     std::unique_ptr<platform::TBlockDevice> device;
     try {
         device = std::make_unique<platform::TBlockDevice>(path, platform::TDeviceAccess::ExclusiveWrite);
+        // What is held must be what was described: a path swapped for another device or file meanwhile is refused.
+        if (!(device->Object() == standing.object))
+            throw platform::Exception(platform::FormatText(platform::texts::DeviceChanged, {path}));
         // Read once the device is held: no other probe of it can still be writing this journal.
         if (platform::PathExists(FJournalPath)) {
             FEarlier = ReadJournal(FJournalPath);
@@ -205,7 +214,6 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
     FKey = TSectorStamp::NewKey();
     std::unique_ptr<TProbeJournal> journal;
     try {
-        platform::MakeFolders(FOptions.journalFolder);
         journal = std::make_unique<TProbeJournal>(FJournalPath, FIdentity, FKey);
     } catch (const platform::Exception& error) {
         return End(Refuse(platform::FormatText(texts::JournalCannotBeWritten, {FJournalPath, error.Message()})));

@@ -5,19 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "engine/BlockBuffer.h"
 #include "engine/ProbeTexts.h"
 #include "engine/SectorStamp.h"
 #include "platform/BlockDevice.h"
 #include "platform/DurableFile.h"
 #include "platform/PlatformTexts.h"
+#include "platform/Privileges.h"
 #include "utils/Crc32.h"
 
 namespace engine {
 
 namespace {
 
-constexpr char Magic[8] = {'D', 'T', 'J', 'R', 'N', 'L', '1', '\n'};
+// Version 2 adds an image file's device and inode to the identity; a version 1 journal reads with none.
+constexpr char Magic[8] = {'D', 'T', 'J', 'R', 'N', 'L', '2', '\n'};
+constexpr char MagicVersion1[8] = {'D', 'T', 'J', 'R', 'N', 'L', '1', '\n'};
 constexpr std::uint32_t EntryMark = 0x52544E45;   // "ENTR"
 constexpr std::uint32_t CommitMark = 0x54494D43;  // "CMIT"
 constexpr std::int64_t LargestRange = 4 * ProbeMiB;
@@ -157,13 +164,34 @@ std::optional<std::string> DevicePathOfJournal(const std::string& fileName) {
     return path;
 }
 
-std::string StandardJournalFolder() {
-    if (const char* folder = std::getenv("DISKTEST_JOURNAL_DIR"); folder != nullptr && folder[0] != '\0') return folder;
+namespace {
+
+std::string ProgramJournalFolder() {
 #ifdef _WIN32
     return platform::ProgramDataFolder() + "\\journaux";
 #else
     return platform::ProgramDataFolder() + "/journaux";
 #endif
+}
+
+}  // namespace
+
+std::string StandardJournalFolder() {
+    // Rights given by pkexec or sudo follow nothing the user set.
+    if (const char* folder = std::getenv("DISKTEST_JOURNAL_DIR");
+        folder != nullptr && folder[0] != '\0' && !platform::RunsWithGivenPrivileges())
+        return folder;
+    return ProgramJournalFolder();
+}
+
+void PrepareJournalFolder(const std::string& folder) {
+#ifndef _WIN32
+    if (::geteuid() == 0 && folder == ProgramJournalFolder()) {
+        platform::MakeRootsFolders(folder);
+        return;
+    }
+#endif
+    platform::MakeFolders(folder);
 }
 
 TProbeJournal::TProbeJournal(const std::string& path, const platform::TDeviceIdentity& identity,
@@ -173,7 +201,8 @@ TProbeJournal::TProbeJournal(const std::string& path, const platform::TDeviceIde
     TPacker packer(block.data());
     const bool fits = packer.PutBytes(Magic, sizeof Magic) && packer.PutText(identity.path) && packer.Put(identity.size) &&
                       packer.PutText(identity.model) && packer.PutText(identity.serial) &&
-                      packer.PutText(identity.backingFile) && packer.Put(stampKey) && Seal(packer, block.data());
+                      packer.PutText(identity.backingFile) && packer.Put(stampKey) && packer.Put(identity.fileDevice) &&
+                      packer.Put(identity.fileInode) && Seal(packer, block.data());
     if (!fits) {
         FFile.reset();
         platform::RemoveDurably(path);
@@ -229,9 +258,13 @@ TJournalContents ReadJournal(const std::string& path) {
     TUnpacker header(buffer.get());
     char magic[8] = {};
     platform::TDeviceIdentity& identity = contents.identity;
-    if (!header.Get(magic) || std::memcmp(magic, Magic, sizeof magic) != 0 || !header.GetText(identity.path) ||
-        !header.Get(identity.size) || !header.GetText(identity.model) || !header.GetText(identity.serial) ||
-        !header.GetText(identity.backingFile) || !header.Get(contents.stampKey) || !SealHolds(header, buffer.get()))
+    const bool known = header.Get(magic) && (std::memcmp(magic, Magic, sizeof magic) == 0 ||
+                                             std::memcmp(magic, MagicVersion1, sizeof magic) == 0);
+    const bool version1 = known && std::memcmp(magic, MagicVersion1, sizeof magic) == 0;
+    if (!known || !header.GetText(identity.path) || !header.Get(identity.size) || !header.GetText(identity.model) ||
+        !header.GetText(identity.serial) || !header.GetText(identity.backingFile) || !header.Get(contents.stampKey) ||
+        (!version1 && (!header.Get(identity.fileDevice) || !header.Get(identity.fileInode))) ||
+        !SealHolds(header, buffer.get()))
         RaiseDamaged(path);
     // Entries count once a commit block closes them. A block that is neither a
     // sound entry nor a commit is where a crash cut the journal short, unless a

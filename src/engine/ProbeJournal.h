@@ -41,8 +41,12 @@ std::optional<std::string> DevicePathOfJournal(const std::string& fileName);
 
 // Where this process's probes keep their journals: DISKTEST_JOURNAL_DIR, or the program's data folder's
 // "journaux" (/var/lib/disktest/journaux for root, ~/.local/share/disktest/journaux otherwise,
-// %LOCALAPPDATA%\disktest\journaux on Windows).
+// %LOCALAPPDATA%\disktest\journaux on Windows). With rights given by pkexec or sudo the variable is
+// not followed: root's own folder.
 std::string StandardJournalFolder();
+// Makes `folder` ready to hold journals, creating what is missing. Root's own folder must be root's
+// alone all along its path (no link, no one else may write there): raises platform::Exception otherwise.
+void PrepareJournalFolder(const std::string& folder);
 
 // The journal being written, during a probe.
 class TProbeJournal {

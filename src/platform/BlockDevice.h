@@ -35,6 +35,17 @@ public:
     using Exception::Exception;
 };
 
+// What a path named when it was looked at, or what a handle holds: a device by its
+// number (POSIX major and minor), an image file by its file system's device and its
+// inode. Two looks at one path that give two of these differently were not of one thing.
+struct TOpenedObject {
+    bool imageFile = false;
+    std::uint64_t device = 0;  // the device's number; an image: its file system's
+    std::uint64_t inode = 0;   // an image file's; 0 for a device
+
+    bool operator==(const TOpenedObject&) const = default;
+};
+
 enum class TDeviceAccess {
     Read,            // never written: the surface scan
     ExclusiveWrite,  // read and written, nobody else may write meanwhile: the capacity probe
@@ -47,7 +58,9 @@ public:
 
     // Raises AccessDeniedError, or Exception for a path that does not exist or
     // that is neither a device of storage nor a regular file (a directory,
-    // /dev/null), with the reason.
+    // /dev/null), with the reason. The path is looked at, then opened once, and
+    // the handle must hold what was looked at: a path swapped in between (for a
+    // link, a FIFO, another file) is refused, never read or written.
     // ExclusiveWrite also raises DeviceBusyError when another program holds it.
     explicit TBlockDevice(const std::string& path, TDeviceAccess access = TDeviceAccess::Read);
     ~TBlockDevice();
@@ -62,6 +75,8 @@ public:
     // True when the reads bypass the system's cache.
     bool Unbuffered() const { return direct_; }
     bool IsImageFile() const { return imageFile_; }
+    // What the handle holds, taken from the handle itself, never from the path.
+    const TOpenedObject& Object() const { return object_; }
 
     // Reads `count` bytes at `offset` (both multiples of LogicalSector(), `buffer`
     // aligned to BufferAlignment; the end of the device may cut the last sector
@@ -89,6 +104,7 @@ private:
     std::vector<std::intptr_t> lockedVolumes_;
     bool direct_ = false;
     bool imageFile_ = false;
+    TOpenedObject object_;
 };
 
 }  // namespace platform

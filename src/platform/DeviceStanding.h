@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/BlockDevice.h"
+
 namespace platform {
 
 struct TDeviceIdentity {
@@ -15,6 +17,10 @@ struct TDeviceIdentity {
     std::string model;        // vendor and model as the device names itself; empty for an image file
     std::string serial;       // empty when the device gives none
     std::string backingFile;  // a loop device: the image it shows
+    // An image file: the file itself, whatever path names it (its file system's device and its inode).
+    // The path as typed may be replaced by a link to another file; these may not.
+    std::uint64_t fileDevice = 0;
+    std::uint64_t fileInode = 0;
 
     bool operator==(const TDeviceIdentity&) const = default;
 };
@@ -22,6 +28,9 @@ struct TDeviceIdentity {
 struct TDeviceStanding {
     TDeviceIdentity identity;
     bool imageFile = false;
+    // What was looked at, as TBlockDevice::Object() tells it of its handle: what is opened
+    // afterwards must be the same device or file.
+    TOpenedObject object;
     // Not empty when the path is a partition: the whole device that holds it ("/dev/sdb" for "/dev/sdb1").
     std::string wholeDevice;
     // The mounted file systems on the device or any of its partitions (an image file: on a

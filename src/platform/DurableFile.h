@@ -1,7 +1,8 @@
 #pragma once
 // A file that must outlive a crash or a power cut: the capacity probe's
 // journal of what it is about to overwrite on a device. Created new (never
-// over an existing one) and readable by its owner only, since it holds a
+// over an existing one, never through a link) and readable by its owner only
+// (0600 whatever the umask), since it holds a
 // device's data; each Sync puts what was written on the medium, the file's
 // name in its folder included. The handle closes with the object.
 #include <cstdint>
@@ -40,9 +41,18 @@ std::string RemoveDurably(const std::string& path);
 // the reason when it cannot.
 void MakeFolders(const std::string& path);
 
+// The same for a folder that a process with root's rights keeps its files in
+// (/var/lib/disktest/journaux): every folder of the absolute `path`, from "/",
+// must be a folder (no link) that root owns and no one else may write to; the
+// missing ones are made so (0755). Raises Exception with the user's text when
+// one is not. Windows: MakeFolders.
+void MakeRootsFolders(const std::string& path);
+
 // The folder where the program keeps data of its own for this user:
 // $XDG_DATA_HOME/disktest (~/.local/share/disktest), /var/lib/disktest for
-// root; Windows %LOCALAPPDATA%\disktest.
+// root; Windows %LOCALAPPDATA%\disktest. With rights it was given
+// (RunsWithGivenPrivileges) the environment is not read: the account's own
+// home folder, /var/lib/disktest for root.
 std::string ProgramDataFolder();
 
 }  // namespace platform

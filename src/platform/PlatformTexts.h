@@ -10,6 +10,9 @@ namespace platform::texts {
 inline constexpr std::string_view FileOpenError = "Impossible d'ouvrir le fichier \"%s\". %s";
 inline constexpr std::string_view FileCreateError = "Impossible de créer le fichier \"%s\". %s";
 inline constexpr std::string_view FolderCreateError = "Impossible de créer le dossier \"%s\". %s";
+// A folder on the way to root's own files that root does not hold alone (a link, another owner, writable by others).
+inline constexpr std::string_view FolderNotRoots =
+    "Le dossier \"%s\" n'est pas sûr pour \"%s\" : il doit être un vrai dossier, à root, modifiable par root seul.";
 inline constexpr std::string_view ReadError = "Erreur de lecture du flux";
 // A read that the system refused, with the system's reason.
 inline constexpr std::string_view ReadErrorWithReason = "Erreur de lecture du flux. %s";
@@ -38,6 +41,9 @@ namespace platform::texts {
 inline constexpr std::string_view DeviceOpenError = "Impossible d'ouvrir le périphérique \"%s\". %s";
 inline constexpr std::string_view NotADevice =
     "\"%s\" n'est ni un périphérique de stockage ni un fichier image : il n'y a rien à lire.";
+// The path named one thing when it was looked at and another once opened (a link or a file put in its place).
+inline constexpr std::string_view DeviceChanged =
+    "\"%s\" a changé pendant son ouverture : ce n'est plus ce qui a été vérifié, rien n'y est lu ni écrit.";
 inline constexpr std::string_view DeviceSizeError = "Impossible de connaître la taille du périphérique \"%s\". %s";
 // The capacity probe's exclusive hold, refused because someone else holds the device or the image.
 inline constexpr std::string_view DeviceBusy =

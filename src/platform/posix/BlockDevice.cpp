@@ -14,6 +14,7 @@
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
 #include "platform/posix/DeviceErrors.h"
+#include "platform/posix/OpenedObject.h"
 #include "platform/posix/OpenForReading.h"
 #include "platform/posix/SysBlockDevices.h"
 
@@ -22,6 +23,7 @@ namespace platform {
 namespace {
 
 using posix::MeansGone;
+using posix::ObjectOf;
 using posix::RaiseDeviceOpenError;
 
 [[noreturn]] void RaiseReadError(int errorNumber) {
@@ -92,24 +94,32 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
     if (::stat(path.c_str(), &st) != 0) RaiseDeviceOpenError(path, errno);
     if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) throw Exception(FormatText(texts::NotADevice, {path}));
 
+    // O_NONBLOCK: should a FIFO take the path's place meanwhile, the open returns instead of
+    // waiting for a writer, and the handle's check below refuses it. Devices and files ignore it.
     int fd = -1;
     if (access == TDeviceAccess::Read) {
-        fd = OpenReading(path, O_DIRECT);
+        fd = OpenReading(path, O_DIRECT | O_NONBLOCK);
         direct_ = fd >= 0;
-        if (fd < 0 && errno == EINVAL) fd = OpenReading(path, 0);  // a file system without direct reads
+        if (fd < 0 && errno == EINVAL) fd = OpenReading(path, O_NONBLOCK);  // a file system without direct reads
     } else {
         const bool blockDevice = S_ISBLK(st.st_mode);
-        fd = OpenWriting(path, blockDevice, O_DIRECT);
+        fd = OpenWriting(path, blockDevice, O_DIRECT | O_NONBLOCK);
         direct_ = fd >= 0;
-        if (fd < 0 && errno == EINVAL) fd = OpenWriting(path, blockDevice, 0);  // a file system without direct I/O
+        if (fd < 0 && errno == EINVAL) fd = OpenWriting(path, blockDevice, O_NONBLOCK);  // a file system without direct I/O
         if (fd < 0 && errno == EBUSY) throw DeviceBusyError(FormatText(texts::DeviceBusy, {path}));
     }
     if (fd < 0) RaiseDeviceOpenError(path, errno);
     DescriptorGuard guard(fd);
 
+    // The handle, not the path, says what was opened: it must be what was looked at.
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || (!S_ISBLK(opened.st_mode) && !S_ISREG(opened.st_mode)))
-        throw Exception(FormatText(texts::NotADevice, {path}));
+    if (::fstat(fd, &opened) != 0 || (!S_ISBLK(opened.st_mode) && !S_ISREG(opened.st_mode)) ||
+        (opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT))
+        throw Exception(FormatText(texts::DeviceChanged, {path}));
+    object_ = ObjectOf(opened);
+    if (!(object_ == ObjectOf(st))) throw Exception(FormatText(texts::DeviceChanged, {path}));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) RaiseDeviceOpenError(path, errno);
     if (S_ISREG(opened.st_mode)) {
         if (access == TDeviceAccess::ExclusiveWrite) HoldImage(fd, path);
         imageFile_ = true;
@@ -144,19 +154,10 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
         const ssize_t n =
             ::pread(fd, bytes + done, static_cast<std::size_t>(count - done), static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EINVAL && direct_ && access_ == TDeviceAccess::ExclusiveWrite) {
-            // A piece the direct path will not take (an image's last, short sector).
-            if (!StopDirect(fd)) RaiseReadError(errno);
-            direct_ = false;
-            ReadAt(bytes + done, count - done, offset + done);
-            return;
-        }
         if (n < 0 && errno == EINVAL && direct_) {
-            // A piece the direct path will not take (an image's last, short sector): read it through the cache.
-            const int buffered = OpenReading(path_, 0);
-            if (buffered < 0) RaiseReadError(errno);
-            ::close(fd);
-            handle_ = buffered;
+            // A piece the direct path will not take (an image's last, short sector): the same
+            // handle reads it through the cache, never a new one opened by the path.
+            if (!StopDirect(fd)) RaiseReadError(errno);
             direct_ = false;
             ReadAt(bytes + done, count - done, offset + done);
             return;

@@ -9,6 +9,7 @@
 #include "platform/SystemCalls.h"
 #include "platform/posix/DeviceErrors.h"
 #include "platform/posix/MountTable.h"
+#include "platform/posix/OpenedObject.h"
 #include "platform/posix/SysBlockDevices.h"
 
 namespace platform {
@@ -25,11 +26,14 @@ TDeviceStanding DescribeDevice(const std::string& path) {
     } else if (S_ISREG(st.st_mode)) {
         standing.imageFile = true;
         standing.identity.size = st.st_size;
+        standing.identity.fileDevice = static_cast<std::uint64_t>(st.st_dev);
+        standing.identity.fileInode = static_cast<std::uint64_t>(st.st_ino);
         ReadImageStanding("/sys", posix::MountInfoText(), path, standing);
     } else {
         throw Exception(FormatText(texts::NotADevice, {path}));
     }
     standing.identity.path = ExpandFileName(path);
+    standing.object = posix::ObjectOf(st);
     return standing;
 }
 

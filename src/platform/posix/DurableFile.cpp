@@ -1,13 +1,16 @@
 #include "platform/DurableFile.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/PlatformTexts.h"
+#include "platform/Privileges.h"
 #include "platform/SystemCalls.h"
 
 namespace platform {
@@ -45,6 +48,7 @@ TDurableFile::TDurableFile(const std::string& path) : path_(path) {
         throw Exception(text);
     }
     handle_ = fd;
+    ::fchmod(fd, 0600);  // the umask took nothing from 0600; said again, so that nothing else may
 }
 
 TDurableFile::~TDurableFile() { ::close(static_cast<int>(handle_)); }
@@ -87,8 +91,61 @@ void MakeFolders(const std::string& path) {
         throw Exception(FormatText(texts::FolderCreateError, {path, SystemErrorText(ENOTDIR)}));
 }
 
+// A folder of the path that root's files may live under: root's, no one else may write to it.
+bool RootsAlone(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+void MakeRootsFolders(const std::string& path) {
+    const auto refuse = [&path](const std::string& part) {
+        throw Exception(FormatText(texts::FolderNotRoots, {part.empty() ? "/" : part, path}));
+    };
+    if (path.empty() || path[0] != '/') refuse(path);
+    int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || !RootsAlone(folder)) {
+        if (folder >= 0) ::close(folder);
+        refuse("/");
+    }
+    std::string walked;
+    for (std::size_t start = 1; start <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, slash - start);
+        start = slash + 1;
+        if (name.empty() || name == ".") continue;
+        walked += "/" + name;
+        if (name == "..") {
+            ::close(folder);
+            refuse(walked);
+        }
+        // Each step from the one before, never through a link: nothing between "/" and here may be swapped.
+        int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(folder, name.c_str(), 0755) != 0 && errno != EEXIST) {
+                const int error = errno;
+                ::close(folder);
+                throw Exception(FormatText(texts::FolderCreateError, {walked, SystemErrorText(error)}));
+            }
+            next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next >= 0) ::fchmod(next, 0755);  // whatever the umask: the window lists the journals root left
+        }
+        ::close(folder);
+        if (next < 0 || !RootsAlone(next)) {
+            if (next >= 0) ::close(next);
+            refuse(walked);
+        }
+        folder = next;
+    }
+    ::close(folder);
+}
+
 std::string ProgramDataFolder() {
     if (::geteuid() == 0) return "/var/lib/disktest";
+    if (RunsWithGivenPrivileges()) {
+        const passwd* account = ::getpwuid(::geteuid());
+        return std::string(account != nullptr && account->pw_dir[0] == '/' ? account->pw_dir : "/nonexistent") +
+               "/.local/share/disktest";
+    }
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
         return std::string(data) + "/disktest";
     const char* home = std::getenv("HOME");

@@ -1,6 +1,7 @@
 #include "platform/EventOutput.h"
 
 #include <cerrno>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,33 +10,93 @@
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
+#include "platform/posix/SysBlockDevices.h"
 
 namespace platform {
 
 namespace {
 
-[[noreturn]] void Refuse(int fd, std::string_view text, const std::string& path, int errorNumber = 0) {
-    if (fd >= 0) ::close(fd);
+// Closes the descriptor unless it is kept.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void Refuse(std::string_view text, const std::string& path, int errorNumber = 0) {
     throw Exception(errorNumber == 0 ? FormatText(text, {path}) : FormatText(text, {path, SystemErrorText(errorNumber)}));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What the file already there may be: a file or a FIFO, and none that the test reads or that a
+// loop device shows (the image under a device, which the output would empty). Looked at on the
+// handle, however the path named it: a link, a hard link or another name of the same file.
+void CheckExisting(const struct stat& st, const std::string& path, const std::string& spared) {
+    if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) Refuse(texts::OutputIsDevice, path);
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) Refuse(texts::OutputNotAFile, path);
+    struct stat read {};
+    if (!spared.empty() && ::stat(spared.c_str(), &read) == 0 && SameFile(read, st)) Refuse(texts::OutputIsScanned, path);
+    const std::vector<std::string> loops = LoopDevicesShowing("/sys", st.st_dev, st.st_ino);
+    if (!loops.empty()) Refuse(texts::OutputIsAttached, path);
+}
+
+// The file already there, opened for writing through the handle that was checked, never
+// through its path again: what is written to is what was looked at.
+int OpenChecked(const std::string& path, const std::string& spared) {
+    // O_PATH opens nothing of the file itself: a device is not woken, a FIFO does not wait.
+    const Descriptor looked(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (looked.Get() < 0) {
+        if (errno == ELOOP) Refuse(texts::OutputIsLink, path);
+        Refuse(texts::OutputOpenError, path, errno);
+    }
+    struct stat st {};
+    if (::fstat(looked.Get(), &st) != 0) Refuse(texts::OutputOpenError, path, errno);
+    if (S_ISLNK(st.st_mode)) Refuse(texts::OutputIsLink, path);
+    CheckExisting(st, path, spared);
+    // A FIFO's opening waits here for its reader, as a shell's "> FIFO" does.
+    const std::string handlePath = "/proc/self/fd/" + std::to_string(looked.Get());
+    const int fd = ::open(handlePath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) Refuse(texts::OutputOpenError, path, errno);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !SameFile(opened, st)) {
+        ::close(fd);
+        Refuse(texts::OutputOpenError, path, ESTALE);
+    }
+    return fd;
 }
 
 }  // namespace
 
 TEventOutput::TEventOutput(const std::string& path, const std::string& spared) {
-    // A device is refused unopened; once open, what was opened is looked at
-    // again, then a file is emptied, as a shell's "> FILE" does.
-    struct stat named {};
-    if (::stat(path.c_str(), &named) == 0 && S_ISBLK(named.st_mode)) Refuse(-1, texts::OutputIsDevice, path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) Refuse(-1, texts::OutputOpenError, path, errno);
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0) Refuse(fd, texts::OutputOpenError, path, errno);
-    if (S_ISBLK(opened.st_mode)) Refuse(fd, texts::OutputIsDevice, path);
-    struct stat read {};
-    if (!spared.empty() && ::stat(spared.c_str(), &read) == 0 && read.st_dev == opened.st_dev &&
-        read.st_ino == opened.st_ino)
-        Refuse(fd, texts::OutputIsScanned, path);
-    if (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) Refuse(fd, texts::OutputOpenError, path, errno);
+    // A new file is made so, never through a link, with its own mode whatever the umask.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0) {
+        ::fchmod(fd, 0644);
+    } else if (errno == EEXIST) {
+        fd = OpenChecked(path, spared);
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) {
+            const int error = errno;
+            ::close(fd);
+            Refuse(texts::OutputOpenError, path, error);
+        }
+    } else {
+        Refuse(texts::OutputOpenError, path, errno);
+    }
     handle_ = fd;
 }
 

@@ -223,6 +223,20 @@ std::optional<TDeviceStanding> ReadDeviceStanding(const std::string& sysRoot, st
     return standing;
 }
 
+std::vector<std::string> LoopDevicesShowing(const std::string& sysRoot, std::uint64_t device, std::uint64_t inode,
+                                            const std::string& devFolder) {
+    std::vector<std::string> found;
+    const std::string block = sysRoot + "/block";
+    for (const std::string& name : Entries(block)) {
+        if (name.rfind("loop", 0) != 0) continue;
+        const std::string backing = Attribute(block + "/" + name + "/loop/backing_file");
+        struct stat shown {};
+        if (!backing.empty() && ::stat(backing.c_str(), &shown) == 0 && shown.st_dev == device && shown.st_ino == inode)
+            found.push_back(DevicePath(devFolder, name));
+    }
+    return found;
+}
+
 void ReadImageStanding(const std::string& sysRoot, std::string_view mountInfo, const std::string& imageFile,
                        TDeviceStanding& standing, const std::string& devFolder) {
     struct stat image {};

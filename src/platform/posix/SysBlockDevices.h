@@ -3,6 +3,7 @@
 // of a mountinfo file, both given: /sys and /proc/self/mountinfo for the real
 // machine, a made-up tree in a test. Pure apart from reading that tree (and,
 // for an image file, the file's own status).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ std::vector<TDeviceInfo> ReadWholeDevices(const std::string& sysRoot, std::strin
 std::optional<TDeviceStanding> ReadDeviceStanding(const std::string& sysRoot, std::string_view mountInfo,
                                                   unsigned major, unsigned minor,
                                                   const std::string& devFolder = "/dev");
+
+// The loop devices ("/dev/loop3") whose backing file is the file `device`:`inode`.
+std::vector<std::string> LoopDevicesShowing(const std::string& sysRoot, std::uint64_t device, std::uint64_t inode,
+                                            const std::string& devFolder = "/dev");
 
 // The loop devices that show `imageFile` (the same file, however it was named:
 // by device and inode, or by its path) into `standing.loopDevices`, and the

@@ -75,6 +75,8 @@ void MakeFolders(const std::string& path) {
         throw Exception(FormatText(texts::FolderCreateError, {path, SystemErrorText(ERROR_DIRECTORY)}));
 }
 
+void MakeRootsFolders(const std::string& path) { MakeFolders(path); }
+
 std::string ProgramDataFolder() {
     const char* local = std::getenv("LOCALAPPDATA");
     if (local != nullptr && local[0] != '\0') return std::string(local) + "\\disktest";

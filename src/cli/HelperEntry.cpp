@@ -1,0 +1,75 @@
+#include "cli/HelperEntry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdio>
+#include <string_view>
+
+#include "cli/CommandLineTexts.h"
+#include "platform/DeviceNode.h"
+#include "platform/PlatformTexts.h"
+#include "utils/VisibleText.h"
+
+namespace cli {
+
+namespace {
+
+struct THelperOperation {
+    std::string_view name;
+    TCommand command;
+};
+constexpr THelperOperation Operations[] = {
+    {"--surface", TCommand::Surface}, {"--capacite", TCommand::Capacity}, {"--restaurer", TCommand::Restore}};
+
+#ifdef _WIN32
+constexpr std::size_t ArgumentCount = 3;
+
+// A pipe of the window's: \\.\pipe\disktest-<letters, digits and dashes>.
+bool IsWindowPipe(const std::string& path) {
+    static constexpr std::string_view Prefix = "\\\\.\\pipe\\disktest-";
+    return path.size() > Prefix.size() && path.size() <= 200 && path.compare(0, Prefix.size(), Prefix) == 0 &&
+           std::all_of(path.begin() + static_cast<std::ptrdiff_t>(Prefix.size()), path.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+           });
+}
+#else
+constexpr std::size_t ArgumentCount = 2;
+#endif
+
+}  // namespace
+
+THelperRequest ParseHelperArguments(const std::vector<std::string>& arguments) {
+    THelperRequest request;
+    request.error = std::string(texts::cli::HelperUsage);
+    if (arguments.size() != ArgumentCount || arguments[1].empty()) return request;
+    const auto operation = std::find_if(std::begin(Operations), std::end(Operations),
+                                        [&](const THelperOperation& known) { return known.name == arguments[0]; });
+    if (operation == std::end(Operations)) return request;
+#ifdef _WIN32
+    if (!IsWindowPipe(arguments[2])) return request;
+    request.options.output = arguments[2];
+#endif
+    request.options.command = operation->command;
+    request.options.path = arguments[1];
+    request.options.json = true;
+    request.error.clear();
+    return request;
+}
+
+int RunHelper(int argc, char* argv[]) {
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    const THelperRequest request =
+        ParseHelperArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + std::max(argc, 1)));
+    std::string refusal = request.error;
+    if (refusal.empty() && !platform::IsPlainDeviceNode(request.options.path))
+        refusal = platform::FormatText(texts::cli::HelperNotADevice, {request.options.path});
+    if (!refusal.empty()) {
+        std::fputs(platform::FormatText(texts::cli::HelperPrefix, {VisibleText(refusal)}).c_str(), stderr);
+        return ExitUsage;
+    }
+    return RunDeviceCommand(request.options);
+}
+
+}  // namespace cli
