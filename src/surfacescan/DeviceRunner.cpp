@@ -19,6 +19,20 @@ namespace {
 constexpr int PkexecDismissed = 126;
 constexpr int PkexecNotAuthorised = 127;
 
+// The helper installed with `program` (PREFIX/bin/disktest, PREFIX/libexec/disktest/disktest-helper, as the
+// polkit actions name it), else the one beside it (a build tree, the Windows package).
+QString HelperOf(const QString& program) {
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("disktest-helper.exe");
+#else
+    const QString name = QStringLiteral("disktest-helper");
+#endif
+    const QDir folder = QFileInfo(program).absoluteDir();
+    const QString installed = QDir::cleanPath(folder.absoluteFilePath(QStringLiteral("../libexec/disktest/") + name));
+    if (QFileInfo(installed).isExecutable()) return installed;
+    return folder.absoluteFilePath(name);
+}
+
 }  // namespace
 
 TDeviceRunner::TDeviceRunner(TDeviceCommand command, QString program, QObject* parent)
@@ -28,7 +42,8 @@ TDeviceRunner::TDeviceRunner(TDeviceCommand command, QString program, QObject* p
       FElevatedScan(new TElevatedScan(this)),
 #endif
       FCommand(std::move(command)),
-      FProgram(std::move(program)) {
+      FProgram(std::move(program)),
+      FHelper(HelperOf(FProgram)) {
 #ifdef Q_OS_WIN
     connect(FElevatedScan, &TElevatedScan::Line, this, &TDeviceRunner::TakeLine);
     connect(FElevatedScan, &TElevatedScan::Ended, this, [this](int exitCode) { Finish(exitCode, QString()); });
@@ -92,9 +107,13 @@ void TDeviceRunner::Start(const QString& device, bool asAdministrator) {
     QString program = FProgram;
     FElevated = false;
 #ifdef Q_OS_WIN
-    // The system refuses the user: the child starts elevated, its lines through a pipe.
+    // The system refuses the user: the helper starts elevated, its lines through a pipe. Never for an image file.
     if (asAdministrator ||
         FReadAccess(QDir::toNativeSeparators(device).toStdString()) == platform::TReadAccess::AccessDenied) {
+        if (QFileInfo(device).isFile()) {
+            emit NeedsRights(RightsMessage({}));
+            return;
+        }
         StartElevated(device);
         return;
     }
@@ -104,6 +123,10 @@ void TDeviceRunner::Start(const QString& device, bool asAdministrator) {
     const QFileInfo file(device);
     const bool allowed = file.isReadable() && (!FCommand.writes || file.isWritable());
     if (asAdministrator || (file.exists() && !allowed)) {
+        if (file.isFile()) {
+            emit NeedsRights(RightsMessage(texts::SurfaceImageNotElevated));
+            return;
+        }
         const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
         const QString relay = QStandardPaths::findExecutable(QStringLiteral("cat"));
         if (pkexec.isEmpty() || relay.isEmpty()) {
@@ -111,7 +134,7 @@ void TDeviceRunner::Start(const QString& device, bool asAdministrator) {
             return;
         }
         FElevated = true;
-        arguments.prepend(program);
+        arguments = QStringList{FHelper, FCommand.option, device};  // its events are JSON lines, always
         program = pkexec;
         FChild.setStandardOutputProcess(&FRelay);
         FEnded = false;
@@ -217,8 +240,7 @@ void TDeviceRunner::StartElevated(const QString& device) {
     const bool native = QGuiApplication::platformName() == QLatin1String("windows");
     const std::intptr_t windowId = window != nullptr && native ? static_cast<std::intptr_t>(window->window()->winId()) : 0;
     QString failure;
-    switch (FElevatedScan->Start(FProgram, {FCommand.option, QDir::toNativeSeparators(device), QStringLiteral("--json")},
-                                 windowId, failure)) {
+    switch (FElevatedScan->Start(FHelper, {FCommand.option, QDir::toNativeSeparators(device)}, windowId, failure)) {
         case TElevatedScan::TStart::Started:
             FElevated = true;
             FEnded = false;

@@ -1,9 +1,12 @@
 #pragma once
 // Runs a command of the command line on a whole device as a child (the
 // surface scan, `disktest --surface DEV --json`; the capacity probe and its
-// restore), as the user when the user may use the device, otherwise through
-// pkexec (the package's polkit actions), and hands over its JSON events line
-// by line. The window itself never runs as root.
+// restore), as the user when the user may use the device, and hands over its
+// JSON events line by line. A device the user may not use goes to
+// disktest-helper through pkexec (`pkexec disktest-helper --surface DEV`, the
+// package's polkit actions), which takes the operation and the device and
+// nothing else; an image file never does (its rights are its owner's). The
+// window itself never runs as root.
 //
 // A stop asks the child to end (SIGTERM), as the command line expects, and it
 // ends with a summary. A child that pkexec made root cannot be signalled by
@@ -51,7 +54,8 @@ public:
     static constexpr int StopStepMs = 3000;
     static constexpr int ElevatedPatienceMs = 11 * StopStepMs;
 
-    // `program`: the disktest to run (the window's own, usually).
+    // `program`: the disktest to run (the window's own, usually); its disktest-helper is looked for
+    // where it is installed beside it (../libexec/disktest), else in its own folder.
     TDeviceRunner(TDeviceCommand command, QString program, QObject* parent);
     ~TDeviceRunner() override;  // ends the child and waits for it
 
@@ -69,6 +73,8 @@ public:
     bool Elevated() const { return FElevated; }
     bool Stopping() const { return FStopStep > 0; }
     const TDeviceCommand& Command() const { return FCommand; }
+    // What runs with an administrator's rights for a device the user may not use.
+    const QString& Helper() const { return FHelper; }
     // How long a stopped child may take to end: the command's own, unless a test puts another.
     void SetStopPatience(int milliseconds) { FCommand.stopPatienceMs = milliseconds; }
     // The child's process id while it runs, else 0.
@@ -110,6 +116,7 @@ private:
 
     TDeviceCommand FCommand;
     QString FProgram;
+    QString FHelper;
     QString FDevice;
     QProcess FChild;
     QProcess FRelay;   // between a root child and the window

@@ -41,7 +41,7 @@ TElevatedScan::TStart TElevatedScan::Start(const QString& program, const QString
         FPipe = std::make_unique<platform::TInboundPipe>("disktest-" + arguments.front().mid(2).toStdString());
         std::vector<std::string> all;
         for (const QString& argument : arguments) all.push_back(argument.toStdString());
-        all.insert(all.end(), {"--sortie", FPipe->Path()});
+        all.push_back(FPipe->Path());  // disktest-helper's third argument: where its lines go
         FProcess = FStarter(QDir::toNativeSeparators(program).toStdString(), all, window);
     } catch (const platform::ElevationCancelledError&) {
         FPipe.reset();

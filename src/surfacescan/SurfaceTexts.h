@@ -59,6 +59,10 @@ inline constexpr std::string_view SurfaceNeedsRights =
     "La lecture de %s demande les droits d'administrateur, et ils n'ont pas pu être obtenus%s.\n\n"
     "Lancez le balayage dans un terminal :\n    sudo disktest --surface %s";
 inline constexpr std::string_view SurfaceNoPkexec = " (pkexec est introuvable)";
+// An image file is never used with an administrator's rights from the window: its rights are its owner's to give.
+inline constexpr std::string_view SurfaceImageNotElevated =
+    " (un fichier image n'est jamais ouvert avec les droits d'administrateur depuis la fenêtre ; "
+    "son propriétaire peut vous en donner l'accès)";
 inline constexpr std::string_view SurfacePkexecRefused = " (pkexec a refusé ou l'authentification a été annulée)";
 inline constexpr std::string_view SurfaceNeedsAdministrator =
     "La lecture de %s demande les droits d'administrateur.\n\n"
