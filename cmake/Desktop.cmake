@@ -41,15 +41,17 @@ foreach(text disktest.1 changelog)
 endforeach()
 
 install(TARGETS disktest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What pkexec runs as root for the window: not on the PATH, where the polkit actions name it.
+install(TARGETS disktest-helper RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/disktest)
 install(FILES ${DISKTEST_DATA}/${DISKTEST_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${DISKTEST_DATA}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${generated}/${DISKTEST_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-# The polkit action through which the window starts the surface scan as root. It names the
-# installed program, so it is written when installing: the package installs under /usr whatever
+# The polkit actions through which the window starts the helper as root. They name the
+# installed helper, so they are written when installing: the package installs under /usr whatever
 # prefix the build was configured with.
 install(CODE "
   set(DISKTEST_APP_ID ${DISKTEST_APP_ID})
-  set(DISKTEST_INSTALLED_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/disktest\")
+  set(DISKTEST_INSTALLED_HELPER \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/disktest/disktest-helper\")
   configure_file(\"${DISKTEST_DATA}/${DISKTEST_APP_ID}.policy.in\" \"${generated}/${DISKTEST_APP_ID}.policy\" @ONLY)
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/polkit-1/actions\" TYPE FILE
        FILES \"${generated}/${DISKTEST_APP_ID}.policy\")")

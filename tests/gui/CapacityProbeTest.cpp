@@ -39,14 +39,32 @@ constexpr qint64 MiB = 1048576;
 const QString Program = QStringLiteral(DISKTEST_PROGRAM);
 const QString StandInFolder = QStringLiteral(DISKTEST_STANDIN_FOLDER);
 
-// An image of bytes that tell every place apart, and an empty journal folder the child is told of.
+// A device node of the test's own that the user owns but may not use (AsUserWithDevice.sh gives one
+// when the tests start as root): what the window sends through pkexec. Empty otherwise.
+QString UnusableDevice() { return qEnvironmentVariable("DISKTEST_TEST_DEVICE"); }
+const QString Helper = QFileInfo(Program).absolutePath() + QStringLiteral("/disktest-helper");
+
+// The rights the user has on the device of the test's own: none, as the window meets it, or
+// those a root child has, given for a moment (the user owns the node).
+bool GrantDevice(const QString& device, bool granted) {
+    return QFile::setPermissions(device, granted ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                 : QFileDevice::Permissions());
+}
+
+// An image of bytes that tell every place apart (or the device of the test's own, written so),
+// and an empty journal folder the child is told of.
 struct ProbeFixture {
     QTemporaryDir Folder;
     QString Image = Folder.filePath(QStringLiteral("carte.img"));
     QString Journals = Folder.filePath(QStringLiteral("journaux"));
     QString Notes = Folder.filePath(QStringLiteral("notes"));
+    bool OnDevice = false;
 
-    explicit ProbeFixture(qint64 size) {
+    explicit ProbeFixture(qint64 size, const QString& device = QString()) : OnDevice(!device.isEmpty()) {
+        if (OnDevice) {
+            Image = device;
+            GrantDevice(Image, true);
+        }
         QFile file(Image);
         file.open(QIODevice::WriteOnly);
         QByteArray bytes(MiB, Qt::Uninitialized);
@@ -54,6 +72,8 @@ struct ProbeFixture {
             for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + mib * 7 + i / 4093) & 0xFF);
             file.write(bytes);
         }
+        file.close();
+        if (OnDevice) GrantDevice(Image, false);
         QDir().mkpath(Journals);
         qputenv("DISKTEST_JOURNAL_DIR", Journals.toLocal8Bit());
         qputenv("DISKTEST_STANDIN_NOTES", Notes.toLocal8Bit());
@@ -61,15 +81,22 @@ struct ProbeFixture {
     ~ProbeFixture() {
         qunsetenv("DISKTEST_JOURNAL_DIR");
         qunsetenv("DISKTEST_PKEXEC_GRANT");
+        if (OnDevice) GrantDevice(Image, false);
     }
     QByteArray Hash() const {
+        if (OnDevice) GrantDevice(Image, true);
         QFile file(Image);
-        if (!file.open(QIODevice::ReadOnly)) return {};
         QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&file);
-        return hash.result();
+        const bool read = file.open(QIODevice::ReadOnly) && hash.addData(&file);
+        if (OnDevice) GrantDevice(Image, false);
+        return read ? hash.result() : QByteArray();
     }
     QStringList JournalsLeft() const { return QDir(Journals).entryList(QDir::Files | QDir::Hidden); }
+    // How the stand-in pkexec was called, if it was.
+    QString NotesText() const {
+        QFile notes(Notes);
+        return notes.open(QIODevice::ReadOnly) ? QString::fromUtf8(notes.readAll()).trimmed() : QString();
+    }
 };
 
 bool ProcessGone(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
@@ -231,12 +258,14 @@ void CapacityProbeTest::stopLetsTheChildRestore() {
     QFETCH(bool, pkexec);
     QFETCH(QString, shown);
     QFETCH(int, exitCode);
-    ProbeFixture fixture(256 * MiB);
+    if (pkexec && UnusableDevice().isEmpty())
+        QSKIP("no device the user may not use: the test starts as root to have one");
+    ProbeFixture fixture(256 * MiB, pkexec ? UnusableDevice() : QString());
     const QByteArray before = fixture.Hash();
+    QVERIFY(!before.isEmpty());
     const QByteArray path = qgetenv("PATH");
     if (pkexec) {
-        // The user may not write it: through pkexec, whose stand-in gives the child root's right to.
-        QVERIFY(QFile::setPermissions(fixture.Image, QFileDevice::ReadOwner));
+        // The user may not use the device: through pkexec, whose stand-in gives the helper root's rights to it.
         qputenv("DISKTEST_PKEXEC_GRANT", fixture.Image.toLocal8Bit());
         qputenv("PATH", StandInFolder.toLocal8Bit() + ":" + path);
     }
@@ -286,7 +315,7 @@ void CapacityProbeTest::stopLetsTheChildRestore() {
         QFile notes(fixture.Notes);
         QVERIFY(notes.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(notes.readAll()).trimmed(),
-                 QStringLiteral("pkexec %1 --capacite %2 --json").arg(Program, fixture.Image));
+                 QStringLiteral("pkexec %1 --capacite %2").arg(Helper, fixture.Image));
     }
 }
 
@@ -333,10 +362,13 @@ forever {"event":"step","test":"capacity","step":"write"}
 void CapacityProbeTest::restoreOfferedAtStart_data() {
     QTest::addColumn<bool>("accept");
     QTest::addColumn<bool>("administrator");
-    QTest::newRow("Oui: restored") << true << false;
-    QTest::newRow("Non: asked again next time") << false << false;
-    // A journal of root's (a probe run through pkexec) is restored by a root child.
-    QTest::newRow("Oui, a journal of root's: through pkexec") << true << true;
+    QTest::addColumn<bool>("device");
+    QTest::newRow("Oui: restored") << true << false << false;
+    QTest::newRow("Non: asked again next time") << false << false << false;
+    // A journal of root's (a probe run through pkexec) is restored by the helper as root.
+    QTest::newRow("Oui, a journal of root's: through pkexec") << true << true << true;
+    // An image file never goes through pkexec: the window says which command restores it.
+    QTest::newRow("Oui, a journal of root's for an image: the command told") << true << true << false;
 }
 
 // What a probe killed after its writes leaves: the journal of two ranges, made
@@ -345,24 +377,28 @@ void CapacityProbeTest::restoreOfferedAtStart_data() {
 void CapacityProbeTest::restoreOfferedAtStart() {
     QFETCH(bool, accept);
     QFETCH(bool, administrator);
-    ProbeFixture fixture(8 * MiB);
+    QFETCH(bool, device);
+    if (device && UnusableDevice().isEmpty()) QSKIP("no device the user may not use: the test starts as root to have one");
+    ProbeFixture fixture(8 * MiB, device ? UnusableDevice() : QString());
     const QByteArray before = fixture.Hash();
+    if (device) GrantDevice(fixture.Image, true);  // the probe that left the journal had root's rights
     {
         const platform::TDeviceIdentity identity = platform::DescribeDevice(fixture.Image.toStdString()).identity;
         engine::TProbeJournal journal(engine::JournalPathFor(fixture.Journals.toStdString(), identity.path), identity, 99);
-        platform::TBlockDevice device(fixture.Image.toStdString(), platform::TDeviceAccess::ExclusiveWrite);
+        platform::TBlockDevice held(fixture.Image.toStdString(), platform::TDeviceAccess::ExclusiveWrite);
         std::vector<std::uint8_t> storage(static_cast<std::size_t>(2 * MiB));
         auto* buffer = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 4095) / 4096 * 4096);
         const std::vector<engine::TByteRange> ranges = {{0, 4096}, {3 * MiB, MiB}};
         for (const engine::TByteRange& range : ranges) {
-            device.ReadAt(buffer, range.length, range.offset);
+            held.ReadAt(buffer, range.length, range.offset);
             journal.Append(range, buffer);
         }
         journal.MakeDurable();
         std::fill(buffer, buffer + MiB, 0xA5);
-        for (const engine::TByteRange& range : ranges) device.WriteAt(buffer, range.length, range.offset);
-        device.Flush();
+        for (const engine::TByteRange& range : ranges) held.WriteAt(buffer, range.length, range.offset);
+        held.Flush();
     }
+    if (device) GrantDevice(fixture.Image, false);
     const QByteArray overwritten = fixture.Hash();
     QVERIFY(overwritten != before);
     QCOMPARE(fixture.JournalsLeft().size(), 1);
@@ -380,8 +416,9 @@ void CapacityProbeTest::restoreOfferedAtStart() {
     });
     const QByteArray path = qgetenv("PATH");
     if (administrator) {
-        // As if the journal were in root's folder: the stand-in pkexec runs the child, with the journal folder given.
+        // As if the journal were in root's folder: the stand-in pkexec runs the helper, with the journal folder given.
         qputenv("PATH", StandInFolder.toLocal8Bit() + ":" + path);
+        qputenv("DISKTEST_PKEXEC_GRANT", fixture.Image.toLocal8Bit());
         OfferRestores(&form, FindInterruptedProbes({{fixture.Journals, true}}), Program);
     } else {
         form.OfferInterruptedRestores();  // as start-up does, once the window shows
@@ -399,6 +436,20 @@ void CapacityProbeTest::restoreOfferedAtStart() {
     }
     QCOMPARE(windows.size(), 1);
     TProbeWindow* window = windows.front();
+    if (administrator && !device) {
+        // Its rights are its owner's: never root's, and nothing is done; the command is told.
+        QTRY_VERIFY(!window->Running());
+        QVERIFY(!window->Runner()->Elevated());
+        QVERIFY2(window->SummaryLabel->text().contains(QStringLiteral("un fichier image n'est jamais ouvert avec les droits "
+                                                                      "d'administrateur")) &&
+                     window->SummaryLabel->text().endsWith(QStringLiteral("sudo disktest --restaurer ") + fixture.Image),
+                 qPrintable(window->SummaryLabel->text()));
+        QVERIFY(fixture.Hash() == overwritten);
+        QCOMPARE(fixture.JournalsLeft().size(), 1);
+        QCOMPARE(fixture.NotesText(), QString());
+        window->close();
+        return;
+    }
     QCOMPARE(window->Runner()->Elevated(), administrator);
     QCOMPARE(window->windowTitle(), QStringLiteral("Restauration de ") + fixture.Image);
     QTRY_VERIFY_WITH_TIMEOUT(!window->Running(), 60000);
@@ -411,9 +462,7 @@ void CapacityProbeTest::restoreOfferedAtStart() {
         toldRestored = toldRestored || window->LineList->item(row)->text().contains(QStringLiteral("contenu d'origine restauré : 1.00 Mo"));
     QVERIFY(toldRestored);
     window->close();
-    QFile notes(fixture.Notes);
-    const QString called = notes.open(QIODevice::ReadOnly) ? QString::fromUtf8(notes.readAll()).trimmed() : QString();
-    QCOMPARE(called, administrator ? QStringLiteral("pkexec %1 --restaurer %2 --json").arg(Program, fixture.Image) : QString());
+    QCOMPARE(fixture.NotesText(), administrator ? QStringLiteral("pkexec %1 --restaurer %2").arg(Helper, fixture.Image) : QString());
 }
 
 // A long path's journal is named with a hash: the window cannot tell its

@@ -41,23 +41,20 @@ if(NOT WIN32)
   target_compile_definitions(gui_surfacescan_tests PRIVATE DISKTEST_STANDIN_FOLDER="${CMAKE_CURRENT_LIST_DIR}/surface"
                              DISKTEST_PROGRAM="$<TARGET_FILE:disktest>")
   add_dependencies(gui_surfacescan_tests disktest)
-  add_test(NAME gui_surfacescan_tests
-           COMMAND setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
-                   $<TARGET_FILE:gui_surfacescan_tests>)
+  add_test(NAME gui_surfacescan_tests COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/AsUserWithDevice.sh $<TARGET_FILE:gui_surfacescan_tests>)
   set_tests_properties(gui_surfacescan_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=/tmp" TIMEOUT 180)
 endif()
 # The capacity probe's window with the real program as its child (and a
-# stand-in pkexec), run as an ordinary user, as the window always runs.
+# stand-in pkexec before the real helper), run as an ordinary user, as the
+# window always runs, with a device of its own that the user may not use.
 if(NOT WIN32)
   add_executable(gui_capacityprobe_tests ${CMAKE_CURRENT_LIST_DIR}/CapacityProbeTest.cpp)
   target_include_directories(gui_capacityprobe_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(gui_capacityprobe_tests PRIVATE gui test_support Qt6::Test disktest_warnings)
   target_compile_definitions(gui_capacityprobe_tests PRIVATE DISKTEST_STANDIN_FOLDER="${CMAKE_CURRENT_LIST_DIR}/surface"
                              DISKTEST_PROGRAM="$<TARGET_FILE:disktest>")
-  add_dependencies(gui_capacityprobe_tests disktest)
-  add_test(NAME gui_capacityprobe_tests
-           COMMAND setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
-                   $<TARGET_FILE:gui_capacityprobe_tests>)
+  add_dependencies(gui_capacityprobe_tests disktest disktest-helper)
+  add_test(NAME gui_capacityprobe_tests COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/AsUserWithDevice.sh $<TARGET_FILE:gui_capacityprobe_tests>)
   set_tests_properties(gui_capacityprobe_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=/tmp" TIMEOUT 180)
 endif()
 # Windows: the scan's child started elevated, its lines through a pipe; the real

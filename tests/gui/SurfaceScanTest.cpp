@@ -109,6 +109,11 @@ struct StandIn {
     void LetGoOn() const { QFile(Go).open(QIODevice::WriteOnly); }
 };
 
+// A device node of the test's own that the user may not read (AsUserWithDevice.sh gives one when the
+// tests start as root): what the window sends through pkexec. Empty otherwise.
+QString UnusableDevice() { return qEnvironmentVariable("DISKTEST_TEST_DEVICE"); }
+const QString Helper = StandInFolder + QStringLiteral("/disktest-helper");
+
 bool ProcessGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH; }
 
 // The colour painted at the middle of each cell, as a user sees it.
@@ -451,10 +456,10 @@ void SurfaceScanTest::stopEndsTheChild() {
     const QByteArray path = qgetenv("PATH");
     if (deaf) {
         // Through pkexec, as a device the user may not read is.
-        QVERIFY(QFile::setPermissions(standIn.Device, QFileDevice::Permissions()));
+        if (UnusableDevice().isEmpty()) QSKIP("no device the user may not read: the test starts as root to have one");
         qputenv("PATH", StandInFolder.toLocal8Bit() + ":" + path);
     }
-    TSurfaceScanWindow window(standIn.Device, QString(), standIn.Program, nullptr);
+    TSurfaceScanWindow window(deaf ? UnusableDevice() : standIn.Device, QString(), standIn.Program, nullptr);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.Start();
@@ -483,25 +488,32 @@ void SurfaceScanTest::stopEndsTheChild() {
 void SurfaceScanTest::withoutTheRights_data() {
     QTest::addColumn<bool>("pkexecOnPath");
     QTest::addColumn<QByteArray>("pkexecExit");
+    QTest::addColumn<bool>("image");
     QTest::addColumn<QString>("why");
-    QTest::newRow("no pkexec") << false << QByteArray() << QStringLiteral("(pkexec est introuvable)");
-    QTest::newRow("pkexec dismissed") << true << QByteArray("126")
+    QTest::newRow("no pkexec") << false << QByteArray() << false << QStringLiteral("(pkexec est introuvable)");
+    QTest::newRow("pkexec dismissed") << true << QByteArray("126") << false
                                       << QStringLiteral("(pkexec a refusé ou l'authentification a été annulée)");
-    QTest::newRow("pkexec not authorised") << true << QByteArray("127")
+    QTest::newRow("pkexec not authorised") << true << QByteArray("127") << false
                                            << QStringLiteral("(pkexec a refusé ou l'authentification a été annulée)");
+    // An image file's rights are its owner's to give: it never goes through pkexec.
+    QTest::newRow("an image file: never through pkexec")
+        << true << QByteArray() << true << QStringLiteral("(un fichier image n'est jamais ouvert avec les droits d'administrateur");
 }
 
 void SurfaceScanTest::withoutTheRights() {
     QFETCH(bool, pkexecOnPath);
     QFETCH(QByteArray, pkexecExit);
+    QFETCH(bool, image);
     QFETCH(QString, why);
     StandIn standIn;
     standIn.Play({Started(standIn.Device), Summary("passed", DeviceSize, 0, QStringLiteral("Surface : réussi"))});
     QVERIFY(QFile::setPermissions(standIn.Device, QFileDevice::Permissions()));  // the user may not read it
+    if (!image && UnusableDevice().isEmpty()) QSKIP("no device the user may not read: the test starts as root to have one");
+    const QString device = image ? standIn.Device : UnusableDevice();
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", pkexecOnPath ? StandInFolder.toLocal8Bit() + ":" + path : QByteArray("/nonexistent"));
     qputenv("DISKTEST_PKEXEC_EXIT", pkexecExit);
-    TSurfaceScanWindow window(standIn.Device, QString(), standIn.Program, nullptr);
+    TSurfaceScanWindow window(device, QString(), standIn.Program, nullptr);
     window.show();
     QString message;
     connect(&window, &TSurfaceScanWindow::MessageShown, this, [&](const QString& shown) { message = shown; });
@@ -510,28 +522,28 @@ void SurfaceScanTest::withoutTheRights() {
     qputenv("PATH", path);
     qunsetenv("DISKTEST_PKEXEC_EXIT");
     QVERIFY2(message.contains(why), qPrintable(message));
-    QVERIFY2(message.endsWith(QStringLiteral("sudo disktest --surface ") + standIn.Device), qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("sudo disktest --surface ") + device), qPrintable(message));
     auto* box = window.findChild<QMessageBox*>(QStringLiteral("SurfaceMessage"));
     QVERIFY(box != nullptr && box->isVisible());
     QCOMPARE(box->text(), message);
     QCOMPARE(window.SummaryLabel->text(), message);
     QTRY_VERIFY(!window.Running());
-    // pkexec was asked, with the program and its arguments, and nothing was scanned.
+    // pkexec was asked, with the helper, its operation and the device alone, and nothing was scanned.
     const QStringList notes = standIn.NoteLines();
-    QCOMPARE(notes, pkexecOnPath ? QStringList{QStringLiteral("pkexec %1 --surface %2 --json").arg(standIn.Program, standIn.Device)}
-                                 : QStringList{});
+    QCOMPARE(notes, pkexecOnPath && !image ? QStringList{QStringLiteral("pkexec %1 --surface %2").arg(Helper, device)}
+                                           : QStringList{});
     QCOMPARE(window.Cells().Count(), 0);
     box->close();
 }
 
 void SurfaceScanTest::pkexecRunsTheScan() {
+    if (UnusableDevice().isEmpty()) QSKIP("no device the user may not read: the test starts as root to have one");
     StandIn standIn;
     standIn.Play(DamagedScan(standIn));
     standIn.LetGoOn();
-    QVERIFY(QFile::setPermissions(standIn.Device, QFileDevice::Permissions()));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", StandInFolder.toLocal8Bit() + ":" + path);
-    TSurfaceScanWindow window(standIn.Device, QString(), standIn.Program, nullptr);
+    TSurfaceScanWindow window(UnusableDevice(), QString(), standIn.Program, nullptr);
     window.show();
     window.Start();
     qputenv("PATH", path);
@@ -540,8 +552,8 @@ void SurfaceScanTest::pkexecRunsTheScan() {
     QCOMPARE(window.SummaryLabel->text(), FailedText);
     CheckCells(window, {{312, TRegionState::Unreadable}, {313, TRegionState::Normal}});
     const QStringList notes = standIn.NoteLines();
-    QCOMPARE(notes.value(0), QStringLiteral("pkexec %1 --surface %2 --json").arg(standIn.Program, standIn.Device));
-    QCOMPARE(notes.value(2), QStringLiteral("args --surface %1 --json").arg(standIn.Device));
+    QCOMPARE(notes.value(0), QStringLiteral("pkexec %1 --surface %2").arg(Helper, UnusableDevice()));
+    QCOMPARE(notes.value(2), QStringLiteral("args --surface %1").arg(UnusableDevice()));
 }
 
 void SurfaceScanTest::refusalIsShown() {
