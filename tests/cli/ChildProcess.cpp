@@ -36,7 +36,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const int diagnostics = ::open(diagnosticsFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t child = ::fork();
     if (child == 0) {
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LANGUAGE"}) ::unsetenv(name);
+        // Rights lent by sudo or pkexec to whoever runs the tests are not the child's, unless a test gives them.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LANGUAGE", "SUDO_UID",
+                                 "SUDO_GID", "SUDO_USER", "SUDO_COMMAND", "PKEXEC_UID"})
+            ::unsetenv(name);
         ::setenv("LC_ALL", "C", 1);
         for (const std::string& variable : options.environment) {
             const std::size_t equals = variable.find('=');
