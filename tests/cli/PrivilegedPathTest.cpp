@@ -86,7 +86,6 @@ protected:
         std::ofstream(backing_, std::ios::binary) << ByteFill(32 * MiB);
         loop_ = std::make_unique<testsupport::LoopDrive>(backing_, testsupport::LoopAttachment{});
         if (!loop_->Attached()) GTEST_SKIP() << "no loop device: " << loop_->Why();
-        environment_ = {"DISKTEST_JOURNAL_DIR=" + journals_.Path()};
     }
     const std::string& Device() const { return loop_->Device(); }
     // As pkexec starts a program for the user nobody: its environment keeps what the test adds.
@@ -98,13 +97,13 @@ protected:
     int RunWith(const std::string& program, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment) {
         program_ = program;
+        environment_ = {"DISKTEST_JOURNAL_DIR=" + journals_.Path()};
         environment_.insert(environment_.end(), environment.begin(), environment.end());
         return Run(arguments);
     }
     // The program run from a shell whose umask lets everyone write what it creates, as a caller may set it.
     int RunUnderOpenUmask(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-        std::string command = "umask 000; exec";
-        for (const std::string& word : std::vector<std::string>{Program} ) command += " '" + word + "'";
+        std::string command = "umask 000; exec '" + Program + "'";
         for (const std::string& word : arguments) command += " '" + word + "'";
         return RunWith("/bin/sh", {"-c", command}, environment);
     }
@@ -280,6 +279,37 @@ TEST_F(PrivilegedPath, ARestoreOntoAnImageSwappedForAnotherFileIsRefused) {
         EXPECT_EQ(RunWith(Program, {"--restaurer", image}, {}), 2) << child_->Output();
         EXPECT_NE(child_->Output().find("[Erreur] "), std::string::npos) << child_->Output();
         EXPECT_TRUE(Take(target) == before);
+    }
+}
+
+// The path looked at is swapped, just before the program opens it, for a link to a root-only file of
+// the same size or for another name of that file: what is opened is not what was checked, and it is
+// refused before a byte is read or written.
+TEST_F(PrivilegedPath, APathSwappedBetweenTheLookAndTheOpenIsRefused) {
+    const std::string target = rootOnly_ + "/cible";
+    std::ofstream(target, std::ios::binary) << std::string(8 * MiB, 'R');
+    ::chmod(target.c_str(), 0600);
+    for (const std::string operation : {"--surface", "--capacite"}) {
+        for (const bool symbolic : {true, false}) {
+            SCOPED_TRACE(operation + (symbolic ? " through a symbolic link" : " through a hard link"));
+            const std::string image = dir_.WriteFile("carte.img", 8 * MiB, 'u');
+            const std::string swap = dir_ / "remplaçant";
+            std::filesystem::remove(swap);
+            if (symbolic)
+                std::filesystem::create_symlink(target, swap);
+            else
+                std::filesystem::create_hard_link(target, swap);
+            const Snapshot before = Take(target);
+            EXPECT_EQ(RunWith(Program, {operation, image},
+                              {"LD_PRELOAD=" SWAP_ON_OPEN_LIBRARY, "DISKTEST_SWAP_PATH=" + image,
+                               "DISKTEST_SWAP_WITH=" + swap, "SUDO_UID=65534"}),
+                      2)
+                << child_->Output();
+            EXPECT_NE(child_->Output().find("a changé pendant son ouverture"), std::string::npos) << child_->Output();
+            EXPECT_FALSE(std::filesystem::exists(swap));  // the swap took place
+            EXPECT_TRUE(Take(target) == before);
+            std::filesystem::remove(image);
+        }
     }
 }
 
