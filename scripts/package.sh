@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
   cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DDISKTEST_BUILD_TESTS=OFF \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-  cmake --build build-pkg -j"$(nproc)" --target disktest
+  cmake --build build-pkg -j"$(nproc)" --target disktest disktest-helper
   rm -rf build-pkg/cpack
   cpack --config build-pkg/CPackConfig.cmake -B build-pkg/cpack
 } >&2

@@ -50,21 +50,24 @@ lintian --fail-on error,warning --allow-root "$package"
 # Qt's own dialogs are in French only with Qt's translations installed.
 dpkg-deb --field "$package" Depends | grep -qw qt6-translations-l10n || fail "the package does not depend on qt6-translations-l10n"
 
-# The polkit action of the surface scan: well formed, for the installed program, the scan alone.
+# The polkit actions: well formed, each for the installed helper with its operation, nothing else.
 policy="$work/root/usr/share/polkit-1/actions/$id.policy"
 [[ -f "$policy" ]] || fail "no polkit action $id.policy"
 /usr/bin/python3 - "$policy" "$id" <<'PY' || fail "the polkit actions are not as the window needs them"
 import sys, xml.dom.minidom
 document = xml.dom.minidom.parse(sys.argv[1])
 actions = {a.getAttribute("id"): a for a in document.getElementsByTagName("action")}
-for name, option in (("surface", "--surface"), ("capacity", "--capacite"), ("restore", "--restaurer")):
+assert len(actions) == 3, list(actions)
+for name, option, kept in (("surface", "--surface", "auth_admin_keep"), ("capacity", "--capacite", "auth_admin"),
+                           ("restore", "--restaurer", "auth_admin")):
     action = actions[sys.argv[2] + "." + name]
     notes = {n.getAttribute("key"): n.firstChild.data for n in action.getElementsByTagName("annotate")}
-    assert notes["org.freedesktop.policykit.exec.path"] == "/usr/bin/disktest", notes
-    assert notes["org.freedesktop.policykit.exec.argv1"] == option, notes
+    assert notes == {"org.freedesktop.policykit.exec.path": "/usr/libexec/disktest/disktest-helper",
+                     "org.freedesktop.policykit.exec.argv1": option}, notes
     allow = action.getElementsByTagName("allow_active")[0].firstChild.data
-    assert allow == "auth_admin_keep", allow
+    assert allow == kept, allow
 PY
+[[ -x "$work/root/usr/libexec/disktest/disktest-helper" ]] || fail "no helper at /usr/libexec/disktest/disktest-helper"
 dpkg-deb --field "$package" Recommends | grep -qw pkexec || fail "the package does not recommend pkexec"
 
 echo "== Install with apt-get"
@@ -73,6 +76,13 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
 dpkg-query --listfiles disktest >"$work/files"
 [[ "$(disktest --version)" == "disktest $version" ]] || fail "disktest --version says: $(disktest --version)"
 [[ -f /usr/share/polkit-1/actions/$id.policy ]] || fail "the polkit action is not installed"
+# What pkexec runs as root: root's, writable by root alone, and taking an operation and a device only.
+helper=/usr/libexec/disktest/disktest-helper
+[[ "$(stat -c '%U %a' "$helper")" == "root 755" ]] || fail "$helper is $(stat -c '%U %a' "$helper")"
+helper_status=0
+PKEXEC_UID=65534 "$helper" --surface /dev/null --sortie "$work/out" 2>"$work/helper.txt" || helper_status=$?
+((helper_status == 2)) && [[ ! -e "$work/out" ]] && grep -q '^disktest-helper : refusé' "$work/helper.txt" ||
+  fail "the installed helper took another form ($helper_status): $(cat "$work/helper.txt")"
 
 echo "== Start it as the menu entry says, as an ordinary user, and see its window"
 entry=/usr/share/applications/$id.desktop
