@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QXmlStreamReader>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -300,9 +301,12 @@ TEST_F(PrivilegedPath, APathSwappedBetweenTheLookAndTheOpenIsRefused) {
             else
                 std::filesystem::create_hard_link(target, swap);
             const Snapshot before = Take(target);
+            // Under AddressSanitizer the shim comes before its runtime: allowed here.
+            const char* asan = std::getenv("ASAN_OPTIONS");
             EXPECT_EQ(RunWith(Program, {operation, image},
                               {"LD_PRELOAD=" SWAP_ON_OPEN_LIBRARY, "DISKTEST_SWAP_PATH=" + image,
-                               "DISKTEST_SWAP_WITH=" + swap, "SUDO_UID=65534"}),
+                               "DISKTEST_SWAP_WITH=" + swap, "SUDO_UID=65534",
+                               "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}),
                       2)
                 << child_->Output();
             EXPECT_NE(child_->Output().find("a changé pendant son ouverture"), std::string::npos) << child_->Output();
