@@ -116,6 +116,27 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
         Refuse(platform::FormatText(texts::ProbeImageAttached, {path, Joined(standing.loopDevices)}));
         return nullptr;
     }
+    // The exclusive open alone would miss a loop device over it, a writer without O_EXCL and a locked
+    // card, and would not say that a busy device is swap.
+    if (!standing.backingFor.empty()) {
+        Refuse(platform::FormatText(texts::ProbeDeviceAttached, {path, Joined(standing.backingFor)}));
+        return nullptr;
+    }
+    if (standing.writeProtected) {
+        Refuse(platform::FormatText(texts::ProbeWriteProtected, {path}));
+        return nullptr;
+    }
+    if (!standing.swaps.empty()) {
+        Refuse(platform::FormatText(texts::ProbeSwap, {path, Joined(standing.swaps)}));
+        return nullptr;
+    }
+    if (!standing.writers.empty()) {
+        std::vector<std::string> writers;
+        for (const platform::TDeviceHolder& writer : standing.writers)
+            writers.push_back(platform::FormatText(texts::ProbeWriter, {writer.command, std::to_string(writer.process)}));
+        Refuse(platform::FormatText(texts::ProbeWriters, {path, Joined(writers)}));
+        return nullptr;
+    }
     FIdentity = standing.identity;
     FJournalPath = JournalPathFor(FOptions.journalFolder, FIdentity.path);
     try {
@@ -130,17 +151,19 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
         // What is held must be what was described: a path swapped for another device or file meanwhile is refused.
         if (!(device->Object() == standing.object))
             throw platform::Exception(platform::FormatText(platform::texts::DeviceChanged, {path}));
-        // Read once the device is held: no other probe of it can still be writing this journal.
-        if (platform::PathExists(FJournalPath)) {
+        // Read once the device is held: no other probe of it can still be writing its journal. The
+        // device's journal is found by who the device is, whatever name it had when it was probed.
+        if (const std::optional<std::string> ours = FindJournalOf(FOptions.journalFolder, FIdentity, FJournalPath)) {
+            FJournalPath = *ours;
             FEarlier = ReadJournal(FJournalPath);
-            if (!(FEarlier->identity == FIdentity)) {
-                const platform::TDeviceIdentity& other = FEarlier->identity;
-                const std::string who = other.model.empty() ? other.backingFile.empty() ? other.path : other.backingFile
-                                                            : other.model + (other.serial.empty() ? "" : " " + other.serial);
-                Refuse(platform::FormatText(texts::JournalForAnother,
-                                            {FJournalPath, who + ", " + FormatByteSize(other.size), path}));
-                return nullptr;
-            }
+        } else if (platform::PathExists(FJournalPath)) {
+            const TJournalContents another = ReadJournal(FJournalPath);
+            const platform::TDeviceIdentity& other = another.identity;
+            const std::string who = other.model.empty() ? other.backingFile.empty() ? other.path : other.backingFile
+                                                        : other.model + (other.serial.empty() ? "" : " " + other.serial);
+            Refuse(platform::FormatText(texts::JournalForAnother,
+                                        {FJournalPath, who + ", " + FormatByteSize(other.size), other.path}));
+            return nullptr;
         }
     } catch (const platform::AccessDeniedError& error) {
         Refuse(error.Message(), TProbeRefusal::AccessDenied);
@@ -153,25 +176,105 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
     return device;
 }
 
-bool TCapacityProbe::RestoreJournal(platform::TBlockDevice& device, const TJournalContents* known) {
+// This run's stamps where a first round of this device writes, or in the entries that no commit
+// closed: the first offset that holds one, or -1.
+std::int64_t TCapacityProbe::FirstStampOf(platform::TBlockDevice& device, const TJournalContents& contents) {
+    TProbeSizes sizes = FSizes;
+    sizes.claimed = device.Size();
+    sizes.placeBytes = PlaceBytesFor(device.LogicalSector(), device.PhysicalSector());
+    sizes.cacheBytes = FOptions.cacheBytes;
+    std::vector<TByteRange> looked = contents.uncommitted;
+    const std::vector<std::int64_t> places = FirstRoundPlaces(sizes);
+    for (const std::int64_t place : places) looked.push_back({place, sizes.placeBytes});
+    for (const TByteRange& filler : FillerRanges(sizes, places)) looked.push_back(filler);
+    const TSectorStamp stamp(contents.stampKey);
+    const std::int64_t bufferBytes = std::max(sizes.placeBytes, sizes.fillerPiece);
+    TAlignedBytes buffer(bufferBytes);
+    for (const TByteRange& range : looked) {
+        for (std::int64_t done = 0; done < range.length;) {
+            const std::int64_t piece = std::min(range.length - done, bufferBytes);
+            try {
+                device.ReadAt(buffer.Get(), piece, range.offset + done);
+            } catch (const platform::DeviceGoneError&) {
+                throw;
+            } catch (const platform::Exception&) {
+                done += piece;
+                continue;
+            }
+            for (std::int64_t sector = 0; sector < piece; sector += SectorSize)
+                if (stamp.StampedOffset(buffer.Get() + sector) >= 0) return range.offset + done + sector;
+            done += piece;
+        }
+    }
+    return -1;
+}
+
+TCapacityProbe::TRestoreEnd TCapacityProbe::RestoreJournal(platform::TBlockDevice& device,
+                                                           const TJournalContents* known, bool earlier) {
+    const auto forget = [&](std::string_view notice) {
+        if (!notice.empty()) FObserver.NoticeLine(FContext, notice);
+        if (const std::string reason = platform::RemoveDurably(FJournalPath); !reason.empty())
+            FObserver.ErrorLine(FContext, platform::FormatText(texts::JournalNotRemoved, {FJournalPath, reason}));
+        return TRestoreEnd::Restored;
+    };
     try {
         const TJournalContents contents = known != nullptr ? *known : ReadJournal(FJournalPath);
-        const TRestoreResult restored = RestoreFromJournal(FJournalPath, contents, device);
-        if (restored.firstMismatch >= 0) {
-            FObserver.ErrorLine(FContext, platform::FormatText(texts::RestoreMismatch,
-                                                               {std::to_string(restored.firstMismatch), FJournalPath}));
-            return false;
+        if (earlier) {
+            // Nothing is written back before the device shows it is the one probed and unchanged since.
+            if (contents.ranges.empty() && !contents.damaged) {
+                if (const std::int64_t stamped = FirstStampOf(device, contents); stamped >= 0) {
+                    FObserver.ErrorLine(FContext, platform::FormatText(texts::JournalWithoutCommitStamped,
+                                                                       {FJournalPath, FPath, std::to_string(stamped)}));
+                    return TRestoreEnd::Refused;
+                }
+                return forget(platform::FormatText(texts::RestoreNothingToDo, {FPath, FJournalPath}));
+            }
+            const TDeviceEvidence evidence = ExamineDevice(FJournalPath, contents, device);
+            if (evidence.firstForeign >= 0) {
+                FObserver.ErrorLine(FContext, platform::FormatText(texts::RestoreDeviceChanged,
+                                                                   {FPath, std::to_string(evidence.firstForeign), FJournalPath}));
+                return TRestoreEnd::Refused;
+            }
+            if (!evidence.stamped && evidence.firstBlank >= 0) {
+                FObserver.ErrorLine(FContext, platform::FormatText(texts::RestoreNoEvidence,
+                                                                   {FPath, std::to_string(evidence.firstBlank), FJournalPath}));
+                return TRestoreEnd::Refused;
+            }
+            if (!evidence.stamped && evidence.unreadableRanges == 0 && !contents.damaged)
+                return forget(platform::FormatText(texts::RestoreNothingToDo, {FPath, FJournalPath}));
         }
-        FObserver.NoticeLine(FContext, platform::FormatText(texts::RestoreDone,
-                                                            {FormatByteSize(restored.bytesRestored),
-                                                             std::to_string(restored.rangesRestored)}));
+        const TRestoreResult restored = RestoreFromJournal(FJournalPath, contents, device);
+        std::int64_t leftBytes = 0;
+        for (const TRangeLeft& left : restored.failures) {
+            leftBytes += left.range.length;
+            FObserver.ErrorLine(FContext, platform::FormatText(texts::RestoreRangeLeft,
+                                                               {std::to_string(left.range.offset),
+                                                                std::to_string(left.range.End() - 1),
+                                                                FormatByteSize(left.range.length), left.reason, FJournalPath}));
+        }
+        FFirstLeft = restored.failures.empty() ? -1 : restored.failures.front().range.offset;
+        for (const TRangeLeft& left : restored.failures) FFirstLeft = std::min(FFirstLeft, left.range.offset);
+        if (contents.damaged) {
+            FObserver.ErrorLine(FContext, platform::FormatText(texts::JournalDamagedKept,
+                                                               {FJournalPath, std::to_string(contents.ranges.size())}));
+        }
+        if (!restored.left.empty() && !contents.damaged) {
+            KeepOnly(FJournalPath, contents, restored.left);
+            FObserver.ErrorLine(FContext, platform::FormatText(texts::RestorePartly,
+                                                               {std::to_string(restored.left.size()), FormatByteSize(leftBytes),
+                                                                FJournalPath, FPath}));
+        }
+        // Not one range taken back: the device no longer answers (a vanished medium gives plain errors).
+        FNothingTakenBack = !contents.ranges.empty() && restored.left.size() == contents.ranges.size();
+        if (!restored.left.empty() || contents.damaged) return TRestoreEnd::Partly;
+        return forget(platform::FormatText(texts::RestoreDone, {FormatByteSize(restored.bytesRestored),
+                                                                std::to_string(restored.rangesRestored)}));
+    } catch (const platform::DeviceGoneError& error) {
+        Gone(error.Message());
     } catch (const platform::Exception& error) {
         FObserver.ErrorLine(FContext, platform::FormatText(texts::RestoreFailed, {FJournalPath, FPath, error.Message()}));
-        return false;
+        return TRestoreEnd::Partly;
     }
-    if (const std::string reason = platform::RemoveDurably(FJournalPath); !reason.empty())
-        FObserver.ErrorLine(FContext, platform::FormatText(texts::JournalNotRemoved, {FJournalPath, reason}));
-    return true;
 }
 
 TOutcome TCapacityProbe::Restore(const std::string& path) {
@@ -185,7 +288,11 @@ TOutcome TCapacityProbe::Restore(const std::string& path) {
         Refuse(platform::FormatText(texts::NoJournal, {path, FJournalPath}));
     } else if (device) {
         FObserver.ProbePhaseStarted(TProbePhase::RestoringEarlier);
-        outcome = RestoreJournal(*device, &*FEarlier) ? TOutcome::Passed : TOutcome::Failed;
+        switch (RestoreJournal(*device, &*FEarlier, true)) {
+            case TRestoreEnd::Restored: outcome = TOutcome::Passed; break;
+            case TRestoreEnd::Partly: outcome = TOutcome::Failed; break;
+            case TRestoreEnd::Refused: FRefusal = TProbeRefusal::Refused; break;
+        }
     }
     return End(outcome);
 }
@@ -198,12 +305,20 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
     if (!device) {
         return End(TOutcome::NotStarted);
     }
+    FLogical = device->LogicalSector();
     if (FEarlier) {
         FObserver.NoticeLine(FContext, texts::JournalRestoredFirst);
         FObserver.ProbePhaseStarted(TProbePhase::RestoringEarlier);
-        if (!RestoreJournal(*device, &*FEarlier)) return End(TOutcome::Failed);
+        switch (RestoreJournal(*device, &*FEarlier, true)) {
+            case TRestoreEnd::Restored: break;
+            case TRestoreEnd::Refused: FRefusal = TProbeRefusal::Refused; return End(TOutcome::NotStarted);
+            case TRestoreEnd::Partly:
+                // What the device would not take back is a fault of its own: the verdict that applies, and no new
+                // probe over content that is still in the journal.
+                if (FFirstLeft >= 0) FinishFailingAt(FFirstLeft, device->Size());
+                return End(TOutcome::Failed);
+        }
     }
-    FLogical = device->LogicalSector();
     FSizes.claimed = device->Size();
     FSizes.placeBytes = PlaceBytesFor(device->LogicalSector(), device->PhysicalSector());
     FSizes.cacheBytes = FOptions.cacheBytes;
@@ -238,17 +353,35 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
         }
         journal.reset();  // closed before it is read back
         FObserver.ProbePhaseStarted(TProbePhase::Restoring);
-        const bool restored = RestoreJournal(*device);
+        const TRestoreEnd restored = RestoreJournal(*device, nullptr, false);
         if (FObserver.StopRequested()) {
             outcome = TOutcome::Stopped;
-        } else if (restored) {
+        } else if (restored == TRestoreEnd::Restored) {
             Finish(finding);
             outcome = finding.verdict == TProbeVerdict::Authentic ? TOutcome::Passed : TOutcome::Failed;
+        } else if (!FNothingTakenBack) {
+            // The verdict is told all the same; a device that will not take its content back is failing there.
+            if (FFirstLeft >= 0 && (finding.verdict == TProbeVerdict::Authentic || FFirstLeft < finding.capacity))
+                FinishFailingAt(FFirstLeft, FSizes.claimed);
+            else
+                Finish(finding);
+            outcome = TOutcome::Failed;
+        } else {
+            outcome = TOutcome::Failed;
         }
     } catch (const TDeviceGone&) {
         outcome = TOutcome::Failed;
     }
     return End(outcome);
+}
+
+void TCapacityProbe::FinishFailingAt(std::int64_t offset, std::int64_t claimed) {
+    TProbeFinding finding;
+    finding.verdict = TProbeVerdict::Failing;
+    finding.capacity = offset / FLogical * FLogical;
+    finding.lost = TLostContent::Errors;
+    FResult.claimed = claimed;
+    Finish(finding);
 }
 
 TOutcome TCapacityProbe::End(TOutcome outcome) {

@@ -64,8 +64,17 @@ private:
     TOutcome End(TOutcome outcome);
     // Opens the device for writing once it is known to be free; nullptr after a refusal.
     std::unique_ptr<platform::TBlockDevice> OpenFree(const std::string& path);
-    // Restores from the journal at FJournalPath (`known`: as already read); false (after its line) when it could not.
-    bool RestoreJournal(platform::TBlockDevice& device, const TJournalContents* known = nullptr);
+    enum class TRestoreEnd {
+        Restored,  // the device holds its saved bytes again, the journal is gone
+        Partly,    // some ranges remain different (named), or the journal is damaged: it is kept
+        Refused,   // no evidence that the device is the one probed, unchanged since: nothing written
+    };
+    // Puts back what the journal at FJournalPath holds (`known`: as already read). `earlier`: a journal an
+    // interrupted probe left, whose device must first show it is the one probed and unchanged since.
+    TRestoreEnd RestoreJournal(platform::TBlockDevice& device, const TJournalContents* known, bool earlier);
+    std::int64_t FirstStampOf(platform::TBlockDevice& device, const TJournalContents& contents);
+    // The verdict of a device that would not take its content back at `offset`.
+    void FinishFailingAt(std::int64_t offset, std::int64_t claimed);
     // One round; false when the journal could not be written (then nothing of the round was written).
     bool RunRound(platform::TBlockDevice& device, TProbeJournal& journal, const std::vector<std::int64_t>& places,
                   int round);
@@ -89,6 +98,8 @@ private:
     std::uint64_t FKey = 0;
     std::vector<TPlaceResult> FPlaces;  // every place read back so far
     std::vector<TByteRange> FSaved;     // what the journal holds, merged, by offset
+    std::int64_t FFirstLeft = -1;       // the lowest offset a restore could not put back, or -1
+    bool FNothingTakenBack = false;     // the last restore put back not one of its ranges
 };
 
 // "Sonde de capacité : <verdict> — capacité réelle probable : ..." for a

@@ -13,8 +13,10 @@
 #include "engine/ProbeTexts.h"
 #include "engine/SectorStamp.h"
 #include "platform/BlockDevice.h"
+#include "platform/DirectorySearch.h"
 #include "platform/DurableFile.h"
 #include "platform/PlatformTexts.h"
+#include "platform/SystemCalls.h"
 #include "platform/Privileges.h"
 #include "utils/Crc32.h"
 
@@ -164,6 +166,32 @@ std::optional<std::string> DevicePathOfJournal(const std::string& fileName) {
     return path;
 }
 
+std::optional<std::string> FindJournalOf(const std::string& folder, const platform::TDeviceIdentity& identity,
+                                         const std::string& named) {
+    if (platform::PathExists(named) && platform::IsSameDevice(ReadJournal(named).identity, identity)) return named;
+#ifdef _WIN32
+    const std::string pattern = folder + "\\*.journal";
+    const std::string separator = "\\";
+#else
+    const std::string pattern = folder + "/*.journal";
+    const std::string separator = "/";
+#endif
+    platform::TSearchRec entry;
+    std::optional<std::string> found;
+    for (int result = platform::FindFirst(pattern, platform::faAnyFile & ~platform::faDirectory, entry);
+         result == 0 && !found; result = platform::FindNext(entry)) {
+        const std::string path = folder + separator + entry.Name;
+        if (path == named || (entry.Attr & platform::faDirectory) != 0) continue;
+        try {
+            if (platform::IsSameDevice(ReadJournal(path).identity, identity)) found = path;
+        } catch (const platform::Exception&) {
+            // Not a journal of this program's, or a damaged one: another device's matter.
+        }
+    }
+    platform::FindClose(entry);
+    return found;
+}
+
 namespace {
 
 std::string ProgramJournalFolder() {
@@ -238,7 +266,13 @@ void TProbeJournal::Append(const TByteRange& range, const std::uint8_t* bytes) {
 // A commit block closes the entries saved so far; only then may the device be
 // written. Entries past the last commit were cut short by a crash before any
 // write of theirs began.
+//
+// The entries are put on the medium before their commit is written: a file
+// system may write a file's pages in any order, so a commit synced together
+// with its entries could reach the medium first and, at a power cut, close
+// entries that never did. Synced apart, a durable commit means durable entries.
 void TProbeJournal::MakeDurable() {
+    FFile->Sync();
     std::array<std::uint8_t, JournalBlock> block{};
     TPacker packer(block.data());
     packer.Put(CommitMark);
@@ -268,7 +302,8 @@ TJournalContents ReadJournal(const std::string& path) {
         RaiseDamaged(path);
     // Entries count once a commit block closes them. A block that is neither a
     // sound entry nor a commit is where a crash cut the journal short, unless a
-    // commit of this journal follows it: then the journal is damaged.
+    // commit of this journal follows it: then the journal is damaged there, and
+    // only the batches committed before the damage are trusted.
     std::size_t committed = 0;
     std::int64_t position = JournalBlock;
     const auto isCommit = [&](const std::uint8_t* block, std::int64_t* entries) {
@@ -282,7 +317,10 @@ TJournalContents ReadJournal(const std::string& path) {
         journal.ReadAt(buffer.get(), JournalBlock, position);
         std::int64_t entries = 0;
         if (isCommit(buffer.get(), &entries)) {
-            if (entries != static_cast<std::int64_t>(contents.ranges.size())) RaiseDamaged(path);
+            if (entries != static_cast<std::int64_t>(contents.ranges.size())) {
+                contents.damaged = true;
+                break;
+            }
             committed = contents.ranges.size();
             position += JournalBlock;
             continue;
@@ -303,7 +341,10 @@ TJournalContents ReadJournal(const std::string& path) {
             for (std::int64_t later = position + JournalBlock; later + JournalBlock <= journal.Size();
                  later += JournalBlock) {
                 journal.ReadAt(buffer.get(), JournalBlock, later);
-                if (isCommit(buffer.get(), &entries)) RaiseDamaged(path);
+                if (isCommit(buffer.get(), &entries)) {
+                    contents.damaged = true;
+                    break;
+                }
             }
             break;
         }
@@ -311,42 +352,141 @@ TJournalContents ReadJournal(const std::string& path) {
         contents.positions.push_back(data);
         position = data + range.length;
     }
+    contents.uncommitted.assign(contents.ranges.begin() + static_cast<std::ptrdiff_t>(committed), contents.ranges.end());
     contents.ranges.resize(committed);
     contents.positions.resize(committed);
     return contents;
 }
 
+namespace {
+
+bool IsBlank(const std::uint8_t* sector) {
+    return std::all_of(sector, sector + SectorSize, [&](std::uint8_t byte) { return byte == sector[0]; }) &&
+           (sector[0] == 0x00 || sector[0] == 0xFF);
+}
+
+}  // namespace
+
+TDeviceEvidence ExamineDevice(const std::string& journalPath, const TJournalContents& contents,
+                              platform::TBlockDevice& device) {
+    platform::TBlockDevice journal(journalPath);
+    TBlockBuffer saved = MakeRangeBuffer();
+    TBlockBuffer found = MakeRangeBuffer();
+    const TSectorStamp stamp(contents.stampKey);
+    TDeviceEvidence evidence;
+    for (std::size_t i = 0; i < contents.ranges.size(); ++i) {
+        const TByteRange& range = contents.ranges[i];
+        journal.ReadAt(saved.get(), range.length, contents.positions[i]);
+        try {
+            device.ReadAt(found.get(), range.length, range.offset);
+        } catch (const platform::DeviceGoneError&) {
+            throw;
+        } catch (const platform::Exception&) {
+            ++evidence.unreadableRanges;  // a failing sector says nothing either way
+            continue;
+        }
+        for (std::int64_t sector = 0; sector < range.length; sector += SectorSize) {
+            const std::uint8_t* mine = saved.get() + sector;
+            const std::uint8_t* there = found.get() + sector;
+            if (std::memcmp(mine, there, SectorSize) == 0) continue;
+            if (stamp.StampedOffset(there) >= 0) {
+                evidence.stamped = true;
+            } else if (IsBlank(there)) {
+                if (evidence.firstBlank < 0) evidence.firstBlank = range.offset + sector;
+            } else if (evidence.firstForeign < 0) {
+                evidence.firstForeign = range.offset + sector;
+            }
+        }
+    }
+    return evidence;
+}
+
+// Range by range, in the reverse order of saving (on a wrapping device the
+// content saved first for a spot is written last): a range that already holds
+// its saved bytes is left alone, one that fails is noted and the others go on.
+// Then the device's medium, and every range read back and compared.
 TRestoreResult RestoreFromJournal(const std::string& journalPath, const TJournalContents& contents,
                                   platform::TBlockDevice& device) {
     platform::TBlockDevice journal(journalPath);
     TBlockBuffer saved = MakeRangeBuffer();
+    TBlockBuffer found = MakeRangeBuffer();
     TRestoreResult result;
+    std::vector<std::string> failure(contents.ranges.size());
     for (std::size_t i = contents.ranges.size(); i-- > 0;) {
         const TByteRange& range = contents.ranges[i];
         journal.ReadAt(saved.get(), range.length, contents.positions[i]);
-        device.WriteAt(saved.get(), range.length, range.offset);
-        result.bytesRestored += range.length;
-        ++result.rangesRestored;
+        try {
+            device.ReadAt(found.get(), range.length, range.offset);
+            if (std::memcmp(saved.get(), found.get(), static_cast<std::size_t>(range.length)) == 0) continue;
+        } catch (const platform::DeviceGoneError&) {
+            throw;
+        } catch (const platform::Exception&) {
+            // Unreadable: written all the same, which may mend it.
+        }
+        try {
+            device.WriteAt(saved.get(), range.length, range.offset);
+            result.bytesRestored += range.length;
+            ++result.rangesRestored;
+        } catch (const platform::DeviceGoneError&) {
+            throw;
+        } catch (const platform::Exception& error) {
+            failure[i] = error.Message();
+        }
     }
-    device.Flush();
+    try {
+        device.Flush();
+    } catch (const platform::DeviceGoneError&) {
+        throw;
+    } catch (const platform::Exception& error) {
+        for (std::string& reason : failure)
+            if (reason.empty()) reason = error.Message();  // nothing is known to have reached the medium
+    }
     // Read back: a sector whose saved content is this run's own stamp was saved
     // after an earlier write reached its spot through another address; its
     // spot's own content was saved earlier and is compared there.
     const TSectorStamp stamp(contents.stampKey);
-    TBlockBuffer found = MakeRangeBuffer();
-    for (std::size_t i = 0; i < contents.ranges.size() && result.firstMismatch < 0; ++i) {
+    for (std::size_t i = 0; i < contents.ranges.size(); ++i) {
         const TByteRange& range = contents.ranges[i];
-        journal.ReadAt(saved.get(), range.length, contents.positions[i]);
-        device.ReadAt(found.get(), range.length, range.offset);
-        for (std::int64_t sector = 0; sector < range.length; sector += SectorSize) {
-            if (stamp.StampedOffset(saved.get() + sector) >= 0) continue;
-            if (std::memcmp(saved.get() + sector, found.get() + sector, SectorSize) != 0) {
-                result.firstMismatch = range.offset + sector;
-                break;
+        if (failure[i].empty()) {
+            journal.ReadAt(saved.get(), range.length, contents.positions[i]);
+            try {
+                device.ReadAt(found.get(), range.length, range.offset);
+                for (std::int64_t sector = 0; sector < range.length && failure[i].empty(); sector += SectorSize) {
+                    if (stamp.StampedOffset(saved.get() + sector) >= 0) continue;
+                    if (std::memcmp(saved.get() + sector, found.get() + sector, SectorSize) != 0)
+                        failure[i] = platform::FormatText(texts::RestoreReadsOtherwise, {std::to_string(range.offset + sector)});
+                }
+            } catch (const platform::DeviceGoneError&) {
+                throw;
+            } catch (const platform::Exception& error) {
+                failure[i] = error.Message();
             }
+        }
+        if (!failure[i].empty()) {
+            result.left.push_back(i);
+            result.failures.push_back({range, failure[i]});
         }
     }
     return result;
+}
+
+void KeepOnly(const std::string& journalPath, const TJournalContents& contents, const std::vector<std::size_t>& kept) {
+    const std::string replacement = journalPath + ".reste";
+    platform::RemoveDurably(replacement);  // a rewrite that a crash cut short
+    {
+        platform::TBlockDevice journal(journalPath);
+        TBlockBuffer saved = MakeRangeBuffer();
+        TProbeJournal rewritten(replacement, contents.identity, contents.stampKey);
+        for (const std::size_t i : kept) {
+            journal.ReadAt(saved.get(), contents.ranges[i].length, contents.positions[i]);
+            rewritten.Append(contents.ranges[i], saved.get());
+        }
+        rewritten.MakeDurable();
+    }
+    if (const std::string reason = platform::ReplaceDurably(replacement, journalPath); !reason.empty()) {
+        platform::RemoveDurably(replacement);
+        throw platform::Exception(platform::FormatText(texts::JournalNotRewritten, {journalPath, reason}));
+    }
 }
 
 }  // namespace engine

@@ -39,6 +39,13 @@ std::string JournalPathFor(const std::string& folder, const std::string& deviceP
 // whose name ends in a hash, and for a name that is no journal's.
 std::optional<std::string> DevicePathOfJournal(const std::string& fileName);
 
+// The journal an earlier probe of the device `identity` left in `folder`: the one at `named` (its
+// path's name) when it is this device's, else any other whose header names this device, which had
+// another name then (a stick comes back as another /dev/sdX). Nothing when there is none. Raises
+// platform::Exception when the journal at `named` cannot be read.
+std::optional<std::string> FindJournalOf(const std::string& folder, const platform::TDeviceIdentity& identity,
+                                         const std::string& named);
+
 // Where this process's probes keep their journals: DISKTEST_JOURNAL_DIR, or the program's data folder's
 // "journaux" (/var/lib/disktest/journaux for root, ~/.local/share/disktest/journaux otherwise,
 // %LOCALAPPDATA%\disktest\journaux on Windows). With rights given by pkexec or sudo the variable is
@@ -73,26 +80,55 @@ private:
 struct TJournalContents {
     platform::TDeviceIdentity identity;
     std::uint64_t stampKey = 0;
-    std::vector<TByteRange> ranges;  // in the order they were saved
+    std::vector<TByteRange> ranges;  // committed, in the order they were saved
     std::vector<std::int64_t> positions;  // where each range's bytes lie in the journal
+    // Entries of a batch whose commit never reached the medium: the device was never written for them.
+    std::vector<TByteRange> uncommitted;
+    // A damaged stretch with a commit after it: only the batches committed before it are in `ranges`,
+    // and the journal is never deleted.
+    bool damaged = false;
 };
 
 // Reads the journal's header and the index of its entries, every checksum
 // checked; an entry cut short ends the list. Raises platform::Exception with
-// the user's text when the journal cannot be read or is damaged.
+// the user's text when the journal cannot be read or its header is damaged.
 TJournalContents ReadJournal(const std::string& path);
 
-// What restoring found.
-struct TRestoreResult {
-    std::int64_t bytesRestored = 0;
-    std::int64_t rangesRestored = 0;
-    // Where the device does not read back as saved: the first such offset, or -1.
-    std::int64_t firstMismatch = -1;
+// What the device shows where the journal's committed ranges lie, sector by
+// sector: its saved bytes (never written, or put back), this run's stamps (the
+// probe wrote there), a blank sector (zeros or 0xFF: what a drive that loses
+// writes gives back, or an erase), or something else: data the probe never
+// wrote nor saved, so the device is another one, or changed since.
+struct TDeviceEvidence {
+    bool stamped = false;          // some sector holds this run's stamp
+    std::int64_t firstBlank = -1;  // the first blank sector where other bytes were saved, or -1
+    std::int64_t firstForeign = -1;  // the first sector of foreign data, or -1
+    std::int64_t unreadableRanges = 0;
+};
+TDeviceEvidence ExamineDevice(const std::string& journalPath, const TJournalContents& contents,
+                              platform::TBlockDevice& device);
+
+struct TRangeLeft {
+    TByteRange range;
+    std::string reason;  // the device's error, or where it reads back otherwise
 };
 
-// Writes every range back in reverse order, flushes the device, reads back and compares.
-// Raises platform::Exception (the device's or the journal's error).
+// What restoring did, and what remains different.
+struct TRestoreResult {
+    std::int64_t bytesRestored = 0;  // written back
+    std::int64_t rangesRestored = 0;
+    std::vector<std::size_t> left;      // indexes into the contents' ranges that do not read back as saved
+    std::vector<TRangeLeft> failures;   // the same, with why
+};
+
+// Writes back each range that does not already hold its saved bytes, in reverse order, carrying on
+// past a range that fails; flushes the device; reads every range back and compares. Raises
+// platform::DeviceGoneError when the device goes, platform::Exception when the journal cannot be read.
 TRestoreResult RestoreFromJournal(const std::string& journalPath, const TJournalContents& contents,
                                   platform::TBlockDevice& device);
+
+// Replaces the journal, durably, by one that holds only the ranges `kept` (indexes into the contents'
+// ranges): after a partial restore it holds exactly what remains. Raises platform::Exception.
+void KeepOnly(const std::string& journalPath, const TJournalContents& contents, const std::vector<std::size_t>& kept);
 
 }  // namespace engine

@@ -16,6 +16,16 @@ inline constexpr std::string_view ProbeMounted =
     "%s porte des systèmes de fichiers montés (%s) : démontez-les avant la sonde, qui écrit sur le périphérique.";
 inline constexpr std::string_view ProbeImageAttached =
     "l'image %s est attachée à %s : détachez-la avant la sonde, qui écrit dans l'image.";
+inline constexpr std::string_view ProbeDeviceAttached =
+    "%s est attaché à %s : détachez-le (losetup -d) avant la sonde, qui écrit sur le périphérique.";
+inline constexpr std::string_view ProbeWriteProtected =
+    "%s est protégé en écriture (verrou d'une carte, périphérique en lecture seule) : levez la protection avant la "
+    "sonde, qui écrit sur le périphérique.";
+inline constexpr std::string_view ProbeSwap =
+    "%s sert d'espace d'échange (%s) : désactivez-le (swapoff) avant la sonde, qui écrit dessus.";
+inline constexpr std::string_view ProbeWriters =
+    "%s est ouvert en écriture par d'autres programmes (%s) : fermez-les avant la sonde, qui écrit dessus.";
+inline constexpr std::string_view ProbeWriter = "%s, processus %s";  // "dd, processus 4242"
 inline constexpr std::string_view ProbeTooSmall = "%s est trop petit pour être sondé (%s).";
 inline constexpr std::string_view JournalForAnother =
     "le journal %s a été écrit pour un autre périphérique (%s) : rien n'est écrit. Rebranchez ce périphérique et "
@@ -37,6 +47,28 @@ inline constexpr std::string_view RestoreMismatch =
     "après restauration, l'octet %s ne se relit pas comme avant la sonde : le journal %s est gardé.";
 inline constexpr std::string_view RestoreDone = "contenu d'origine restauré : %s (%s plages), relu et vérifié.";
 inline constexpr std::string_view JournalNotRemoved = "le journal %s n'a pas pu être supprimé. %s";
+inline constexpr std::string_view JournalNotRewritten = "le journal %s n'a pas pu être réécrit avec ce qui reste à restaurer. %s";
+// A range that does not read back as it was saved, and the ranges left in the journal.
+inline constexpr std::string_view RestoreReadsOtherwise = "l'octet %s ne se relit pas comme avant la sonde";
+inline constexpr std::string_view RestoreRangeLeft =
+    "les octets %s à %s (%s) ne sont pas remis en place : %s. Ils restent dans le journal %s.";
+inline constexpr std::string_view RestorePartly =
+    "contenu d'origine remis en place sauf %s plage(s) (%s) : le journal %s ne garde que celles-ci ; "
+    "lancez disktest --restaurer %s pour réessayer.";
+// Before anything is written back: the device must show it is the one probed, unchanged since.
+inline constexpr std::string_view RestoreDeviceChanged =
+    "%s a changé depuis la sonde interrompue (l'octet %s ne porte ni son contenu d'origine ni les marques de la "
+    "sonde) : rien n'est écrit, le journal %s est gardé.";
+inline constexpr std::string_view RestoreNoEvidence =
+    "%s ne porte aucune marque de la sonde interrompue et ne se relit pas comme le journal l'a gardé (octet %s) : "
+    "ce n'est pas le périphérique sondé, ou il a changé depuis ; rien n'est écrit, le journal %s est gardé.";
+inline constexpr std::string_view RestoreNothingToDo =
+    "%s porte déjà son contenu d'origine, sans marque de la sonde : il n'y a rien à remettre ; le journal %s est effacé.";
+inline constexpr std::string_view JournalWithoutCommitStamped =
+    "le journal %s ne garde aucun contenu d'origine valable, mais %s porte des marques de la sonde (octet %s) : "
+    "il est gardé, rien n'est écrit.";
+inline constexpr std::string_view JournalDamagedKept =
+    "le journal %s est endommagé après ses %s premières plages : elles sont restaurées, le journal est gardé.";
 
 // The verdicts.
 inline constexpr std::string_view VerdictAuthentic = "authentique";

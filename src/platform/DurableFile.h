@@ -34,6 +34,9 @@ private:
 
 // Deletes the file and makes its removal durable; "" or the system's reason.
 std::string RemoveDurably(const std::string& path);
+// Renames `from` over `to` in one step (the old `to` or the new, never neither) and makes it
+// durable; "" or the system's reason.
+std::string ReplaceDurably(const std::string& from, const std::string& to);
 
 // Creates the folder and its missing parents (the files in it keep their own
 // rights: a journal is its owner's alone, but anyone may see that one is

@@ -261,6 +261,8 @@ protected:
 TEST_F(CaughtProbe, AKilledProbeIsRestoredByTheNextCommand) {
     const std::string device = drive_->Device();
     const std::string restored = "[Info] Restauration du périphérique " + device + ": contenu d'origine restauré : ";
+    const std::string nothingToDo = "[Info] Restauration du périphérique " + device + ": " + device +
+                                    " porte déjà son contenu d'origine, sans marque de la sonde";
     const Caught points[] = {
         {"killed while saving", FaultImageMount::Request::Read, 1, "save"},
         {"killed while writing", FaultImageMount::Request::Write, 1, "write"},
@@ -282,7 +284,8 @@ TEST_F(CaughtProbe, AKilledProbeIsRestoredByTheNextCommand) {
         EXPECT_EQ(Run({"--restaurer", device}), 0) << child_->Diagnostics();
         const std::vector<std::string> lines = child_->OutputLines();
         ASSERT_EQ(lines.size(), 2u) << child_->Output();
-        EXPECT_TRUE(StartsWith(lines[0], restored)) << lines[0];
+        // Killed before any write: the device already holds its content, and the journal only goes.
+        EXPECT_TRUE(StartsWith(lines[0], std::string(point.step) == "save" ? nothingToDo : restored)) << lines[0];
         EXPECT_TRUE(ContentAsBefore());
         EXPECT_EQ(JournalsLeft(), 0u);
     }

@@ -13,6 +13,7 @@
 
 #include "engine/CapacityProbe.h"
 #include "engine/ProbeJournal.h"
+#include "engine/SectorStamp.h"
 #include "platform/BlockDevice.h"
 #include "platform/DeviceStanding.h"
 #include "support/TempDir.h"
@@ -74,41 +75,75 @@ TEST(ProbeImage, ASoundImageIsAuthenticAndLeftAsItWas) {
     EXPECT_EQ(FilesIn(journals), 0U);
 }
 
-TEST(ProbeImage, AJournalLeftBehindRestoresTheImage) {
-    testsupport::TempDir folder, journals;
-    const std::string image = MakeImage(folder, 8 * MiB);
-    const std::string before = Contents(image);
-    Recorder recorder;
-    engine::TCapacityProbe nothingYet(recorder, {journals.Path(), 2 * MiB});
-    EXPECT_EQ(nothingYet.Restore(image), engine::TOutcome::NotStarted);
-    EXPECT_NE(recorder.lines.find("aucun journal"), std::string::npos) << recorder.lines;
-
-    // What a probe killed after its writes leaves: the journal of two ranges, and the image written over there.
-    const std::vector<engine::TByteRange> ranges = {{0, 4096}, {3 * MiB, MiB}};
-    {
-        const platform::TDeviceIdentity identity = platform::DescribeDevice(image).identity;
-        engine::TProbeJournal journal(engine::JournalPathFor(journals.Path(), identity.path), identity, 99);
-        platform::TBlockDevice device(image, platform::TDeviceAccess::ExclusiveWrite);
-        std::vector<std::uint8_t> storage(static_cast<std::size_t>(2 * MiB));
-        auto* buffer = reinterpret_cast<std::uint8_t*>(
-            (reinterpret_cast<std::uintptr_t>(storage.data()) + 4095) / 4096 * 4096);
-        for (const engine::TByteRange& range : ranges) {
-            device.ReadAt(buffer, range.length, range.offset);
-            journal.Append(range, buffer);
+// What a probe killed after its journal's commit leaves: the journal of two ranges, and what the image
+// shows there since. It is put back only where the image shows it is the one probed and that nothing
+// else wrote there since; otherwise nothing is written and the journal stays.
+TEST(ProbeImage, AJournalLeftBehindRestoresTheImageItWasWrittenFor) {
+    enum class Since { Stamped, StampedThenLost, NothingWritten, Changed, ErasedWithoutStamps };
+    struct Case {
+        const char* name;
+        Since since;
+        engine::TOutcome outcome;
+        const char* line;
+        bool restored;  // the image reads as before, the journal is gone
+    };
+    const Case cases[] = {
+        {"the probe's stamps on it", Since::Stamped, engine::TOutcome::Passed, "contenu d'origine restauré : 1.00 Mo", true},
+        {"stamps, and a range a fake lost (zeros)", Since::StampedThenLost, engine::TOutcome::Passed,
+         "contenu d'origine restauré : 1.00 Mo", true},
+        {"killed before its first write", Since::NothingWritten, engine::TOutcome::Passed, "il n'y a rien à remettre", true},
+        {"other data written since (a new file system)", Since::Changed, engine::TOutcome::NotStarted,
+         "a changé depuis la sonde interrompue (l'octet 0 ne porte", false},
+        {"erased since, no stamp left", Since::ErasedWithoutStamps, engine::TOutcome::NotStarted,
+         "ne porte aucune marque de la sonde interrompue", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder, journals;
+        const std::string image = MakeImage(folder, 8 * MiB);
+        const std::string before = Contents(image);
+        if (c.since == Since::Stamped) {
+            Recorder recorder;
+            engine::TCapacityProbe nothingYet(recorder, {journals.Path(), 2 * MiB});
+            EXPECT_EQ(nothingYet.Restore(image), engine::TOutcome::NotStarted);
+            EXPECT_NE(recorder.lines.find("aucun journal"), std::string::npos) << recorder.lines;
         }
-        journal.MakeDurable();
-        std::fill(buffer, buffer + MiB, 0xA5);
-        for (const engine::TByteRange& range : ranges) device.WriteAt(buffer, range.length, range.offset);
-        device.Flush();
+        const std::vector<engine::TByteRange> ranges = {{0, 4096}, {3 * MiB, MiB}};
+        constexpr std::uint64_t Key = 99;
+        {
+            const platform::TDeviceIdentity identity = platform::DescribeDevice(image).identity;
+            engine::TProbeJournal journal(engine::JournalPathFor(journals.Path(), identity.path), identity, Key);
+            platform::TBlockDevice device(image, platform::TDeviceAccess::ExclusiveWrite);
+            std::vector<std::uint8_t> storage(static_cast<std::size_t>(2 * MiB));
+            auto* buffer = reinterpret_cast<std::uint8_t*>(
+                (reinterpret_cast<std::uintptr_t>(storage.data()) + 4095) / 4096 * 4096);
+            for (const engine::TByteRange& range : ranges) {
+                device.ReadAt(buffer, range.length, range.offset);
+                journal.Append(range, buffer);
+            }
+            journal.MakeDurable();
+            for (const engine::TByteRange& range : ranges) {
+                const bool lost = c.since == Since::StampedThenLost && range.offset > 0;
+                if (c.since == Since::NothingWritten) continue;
+                if (c.since == Since::Changed)
+                    std::fill(buffer, buffer + range.length, 0xA5);
+                else if (c.since == Since::ErasedWithoutStamps || lost)
+                    std::fill(buffer, buffer + range.length, 0x00);
+                else
+                    engine::TSectorStamp(Key).Stamp(buffer, range.length, range.offset);
+                device.WriteAt(buffer, range.length, range.offset);
+            }
+            device.Flush();
+        }
+        const std::string left = Contents(image);
+        Recorder restorer;
+        engine::TCapacityProbe restore(restorer, {journals.Path(), 2 * MiB});
+        EXPECT_EQ(restore.Restore(image), c.outcome) << restorer.lines;
+        EXPECT_NE(restorer.lines.find(c.line), std::string::npos) << restorer.lines;
+        EXPECT_EQ(Contents(image) == before, c.restored) << "restored or not as it should";
+        if (!c.restored) EXPECT_TRUE(Contents(image) == left) << "written without evidence";
+        EXPECT_EQ(FilesIn(journals), c.restored ? 0U : 1U);
     }
-    ASSERT_FALSE(Contents(image) == before);
-
-    Recorder restorer;
-    engine::TCapacityProbe restore(restorer, {journals.Path(), 2 * MiB});
-    EXPECT_EQ(restore.Restore(image), engine::TOutcome::Passed) << restorer.lines;
-    EXPECT_TRUE(Contents(image) == before) << "not restored";
-    EXPECT_EQ(FilesIn(journals), 0U);
-    EXPECT_NE(restorer.lines.find("contenu d'origine restauré : 1.00 Mo"), std::string::npos) << restorer.lines;
 }
 
 }  // namespace

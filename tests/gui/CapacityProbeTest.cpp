@@ -29,6 +29,7 @@
 #include "capacityprobe/ProbeMap.h"
 #include "capacityprobe/ProbeWindow.h"
 #include "engine/ProbeJournal.h"
+#include "engine/SectorStamp.h"
 #include "platform/BlockDevice.h"
 #include "platform/DeviceStanding.h"
 #include "surfacescan/DeviceRunner.h"
@@ -394,8 +395,10 @@ void CapacityProbeTest::restoreOfferedAtStart() {
             journal.Append(range, buffer);
         }
         journal.MakeDurable();
-        std::fill(buffer, buffer + MiB, 0xA5);
-        for (const engine::TByteRange& range : ranges) held.WriteAt(buffer, range.length, range.offset);
+        for (const engine::TByteRange& range : ranges) {
+            engine::TSectorStamp(99).Stamp(buffer, range.length, range.offset);  // as the probe wrote there
+            held.WriteAt(buffer, range.length, range.offset);
+        }
         held.Flush();
     }
     if (device) GrantDevice(fixture.Image, false);

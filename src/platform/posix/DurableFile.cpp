@@ -79,6 +79,12 @@ std::string RemoveDurably(const std::string& path) {
     return error == 0 ? std::string() : SystemErrorText(error);
 }
 
+std::string ReplaceDurably(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return SystemErrorText(errno);
+    const int error = SyncFolder(to);
+    return error == 0 ? std::string() : SystemErrorText(error);
+}
+
 void MakeFolders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);

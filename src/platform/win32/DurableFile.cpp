@@ -63,6 +63,12 @@ std::string RemoveDurably(const std::string& path) {
     return {};
 }
 
+std::string ReplaceDurably(const std::string& from, const std::string& to) {
+    if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return SystemErrorText(static_cast<int>(::GetLastError()));
+    return {};
+}
+
 void MakeFolders(const std::string& path) {
     for (std::size_t separator = path.find_first_of("\\/", 3);; separator = path.find_first_of("\\/", separator + 1)) {
         const std::string part = path.substr(0, separator);
