@@ -53,6 +53,17 @@ MediumFaults Medium::Parse(const std::string& description) {
                 std::string range;
                 if (!(words >> range)) throw std::invalid_argument(line);
                 f.eio.push_back(ParseByteRange(range));
+            } else if (keyword == "write-eio") {
+                std::string range, counts;
+                if (!(words >> range)) throw std::invalid_argument(line);
+                MediumFaults::WriteFault fault{ParseByteRange(range)};
+                if (words >> counts) {
+                    const std::size_t dash = counts.find('-');
+                    if (dash == std::string::npos) throw std::invalid_argument(line);
+                    fault.first = std::stoll(counts.substr(0, dash));
+                    fault.last = std::stoll(counts.substr(dash + 1));
+                }
+                f.writeEio.push_back(fault);
             } else if (keyword == "slow") {
                 std::string range;
                 if (!(words >> range)) throw std::invalid_argument(line);
@@ -102,6 +113,13 @@ std::int64_t Medium::Write(const char* buffer, std::int64_t offset, std::int64_t
     count = std::min(count, faults_.size - offset);
     const std::int64_t end = offset + count;
     if (faults_.limboEio >= 0 && end > faults_.limboEio) return -EIO;
+    writesSeen_.resize(faults_.writeEio.size());
+    for (std::size_t i = 0; i < faults_.writeEio.size(); ++i) {
+        const MediumFaults::WriteFault& fault = faults_.writeEio[i];
+        if (!fault.range.Touches(offset, count)) continue;
+        const std::int64_t nth = ++writesSeen_[i];
+        if (nth >= fault.first && (fault.last < 0 || nth <= fault.last)) return -EIO;
+    }
     const std::int64_t storedEnd = faults_.limbo >= 0 ? std::clamp(faults_.limbo, offset, end) : end;
     if (const int error = WriteStored(buffer, offset, storedEnd - offset); error != 0) return error;
     Remember(buffer, offset, count);

@@ -13,6 +13,9 @@
 //                              pattern, the same at every read, as an old content)
 //   limbo-eio <bytes>          reads and writes that reach this offset or past it fail (EIO)
 //   eio <offset>+<length>      reads that touch this range fail (EIO); writes there succeed
+//   write-eio <offset>+<length> [<first>-<last>]  writes that touch this range fail (EIO): every one,
+//                              or only the first-th to the last-th of those writes (counted from 1),
+//                              as a sector that stops taking writes and is later mended
 //   slow <offset>+<length> <bytes-per-second>  reads and writes over this range go at this rate
 //   cache <bytes>              the most recent writes, up to this many bytes, are read back from
 //                              a cache, whatever the medium below kept of them (a fake's RAM)
@@ -35,6 +38,12 @@ struct MediumFaults {
     LimboReads limboReads = LimboReads::Zeros;
     std::int64_t limboEio = -1;
     std::vector<ByteRange> eio;
+    struct WriteFault {
+        ByteRange range;
+        std::int64_t first = 1;
+        std::int64_t last = -1;  // -1: every write from the first on
+    };
+    std::vector<WriteFault> writeEio;
     std::vector<SlowRange> slow;
     std::int64_t cache = 0;
 };
@@ -69,6 +78,7 @@ private:
     void ReadFromCache(char* buffer, std::int64_t offset, std::int64_t count) const;
 
     MediumFaults faults_;
+    std::vector<std::int64_t> writesSeen_;  // per write-eio fault: the writes that touched its range so far
     int backing_;
     std::deque<Extent> cache_;  // oldest first
     std::int64_t cached_ = 0;

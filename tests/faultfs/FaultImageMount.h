@@ -41,6 +41,8 @@ public:
     // Attaches the image read-write, formats it with `mkfs` and mounts it.
     bool Format(const std::string& fileSystem = "ext4", const std::string& mkfs = StickExt4,
                 const std::string& mountOptions = "");
+    // Detaches the loop device, as a stick pulled out; the image stays served.
+    void Detach() { loop_.reset(); }
     // "/dev/loop3", or empty before Attach() or Format().
     std::string Device() const;
     // The mount point of the file system Format() made.

@@ -196,6 +196,24 @@ TEST(FaultImage, FailsExactlyTheRequestsThatReachAFailingPlace) {
     }
 }
 
+// A sector that stops taking writes for a while, then is mended: only the writes counted fail, and
+// reads go on.
+TEST(FaultImage, WriteFaultFailsTheWritesItCounts) {
+    MOUNT_IMAGE_OR_SKIP(drive, "size " + Size(16 * MiB) + "\nwrite-eio " + Size(4 * MiB) + "+4096 2-3\n");
+    ATTACH_OR_FAIL(drive, false);
+    const DirectDevice device(drive.Device(), O_RDWR);
+    ASSERT_TRUE(device.Open()) << std::strerror(errno);
+    const std::string bytes = Pattern(4096, 3);
+    EXPECT_EQ(device.Write(4 * MiB, bytes), 0);
+    EXPECT_EQ(device.Write(8 * MiB, bytes), 0);  // elsewhere: not counted
+    EXPECT_EQ(device.Write(4 * MiB, bytes), EIO);
+    EXPECT_EQ(device.Write(4 * MiB - 4096, Pattern(8192, 4)), EIO);  // touching it counts
+    EXPECT_EQ(device.Write(4 * MiB, bytes), 0);
+    std::string read;
+    EXPECT_EQ(device.Read(4 * MiB, 4096, read), 0);
+    EXPECT_TRUE(read == bytes);
+}
+
 struct PaceCase {
     std::int64_t offset;
     std::int64_t size;

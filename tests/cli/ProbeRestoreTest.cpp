@@ -1,0 +1,233 @@
+// What an interrupted capacity probe leaves, and what a restore does with it,
+// as a user meets it: the real program as a child process on faulty images
+// under loop devices, caught at a known request (the image's daemon holds it),
+// the device's content compared before and after. A restore never stops at a
+// range the device refuses, finds the journal of its device under any name and
+// only under its device, writes nothing onto a device that changed since, and
+// never calls a journal without its saved content restored.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "JsonEvents.h"
+#include "ProgramFixture.h"
+#include "engine/ProbeJournal.h"
+#include "engine/ProbePlan.h"
+#include "faultfs/FaultImageMount.h"
+#include "faultfs/ImageContent.h"
+#include "platform/DeviceStanding.h"
+#include "support/LoopDrive.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr std::int64_t MiB = 1024 * 1024;
+constexpr std::int64_t Claimed = 64 * MiB;
+
+using testsupport::Events;
+using testsupport::FaultImageMount;
+
+// What the medium holds, read past the page cache (which may still hold what was there before a
+// probe's direct writes).
+std::string Contents(const std::string& path, std::int64_t size) {
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    void* buffer = nullptr;
+    if (::posix_memalign(&buffer, 4096, MiB) == 0) {
+        for (std::int64_t done = 0; done < size;) {
+            const ssize_t got = ::pread(fd, buffer, static_cast<std::size_t>(std::min(MiB, size - done)), done);
+            if (got <= 0) break;
+            bytes.append(static_cast<const char*>(buffer), static_cast<std::size_t>(got));
+            done += got;
+        }
+        std::free(buffer);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::vector<std::string> JournalsIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().string());
+    return found;
+}
+
+class ProbeRestore : public ProgramFixture {
+protected:
+    void SetUp() override { environment_ = {"DISKTEST_JOURNAL_DIR=" + journals_.Path()}; }
+
+    // A 64 MiB faulty image on a loop device, full of known bytes.
+    bool Serve(const std::string& faults = "") {
+        drive_ = std::make_unique<FaultImageMount>("size " + std::to_string(Claimed) + "\n" + faults);
+        if (!drive_->Mounted()) return false;
+        EXPECT_TRUE(drive_->Attach()) << drive_->Why();
+        EXPECT_TRUE(testsupport::FillImage(drive_->Device(), Claimed, 7));
+        before_ = Contents(drive_->Device(), Claimed);
+        return true;
+    }
+    // The first-round place nearest the middle: away from the start and the end, which udev may read.
+    static std::int64_t Middle() {
+        const std::vector<std::int64_t> places = engine::FirstRoundPlaces({Claimed});
+        return *std::min_element(places.begin(), places.end(), [](std::int64_t a, std::int64_t b) {
+            return std::abs(a - Claimed / 2) < std::abs(b - Claimed / 2);
+        });
+    }
+    // `--capacite PATH --json` killed while the n-th request of its kind at the middle place is held.
+    void KillWhileHeld(const std::string& path, FaultImageMount::Request request, int nth) {
+        drive_->Hold(request, Middle(), nth);
+        Start({"--capacite", path, "--json"});
+        const bool held = drive_->WaitUntilHeld();
+        if (held) ::kill(child_->Pid(), SIGKILL);
+        drive_->Release();
+        ASSERT_TRUE(held) << child_->Output();
+        EXPECT_EQ(child_->Wait(), -2);
+    }
+    std::string Now() const { return Contents(drive_->Device(), Claimed); }
+    std::string LastLine() const {
+        const std::vector<std::string> lines = child_->OutputLines();
+        return lines.empty() ? std::string() : lines.back();
+    }
+
+    testsupport::TempDir journals_;
+    std::unique_ptr<FaultImageMount> drive_;
+    std::string before_;
+};
+
+#define SERVE_OR_SKIP(...)                                                                     \
+    do {                                                                                       \
+        if (::geteuid() != 0) GTEST_SKIP() << "only root can serve a faulty image under a loop device"; \
+        if (!Serve(__VA_ARGS__)) GTEST_SKIP() << "faulty image not served: " << drive_->Why(); \
+    } while (false)
+
+// A sector that takes the test's fill and the probe's stamps, then refuses the two restores that
+// follow, then is mended:
+// every other range is put back each time, the journal keeps that one range alone, and the probe's
+// verdict is told all the same; the third restore ends it byte for byte.
+TEST_F(ProbeRestore, ARangeTheDeviceRefusesStaysInTheJournalAloneAndTheRestGoesBack) {
+    const std::int64_t middle = Middle();
+    SERVE_OR_SKIP("write-eio " + std::to_string(middle) + "+4096 3-4\n");  // the fill's and the probe's go through
+    const std::string device = drive_->Device();
+    const auto expectOnlyThatRangeLeft = [&] {
+        const std::vector<std::string> journals = JournalsIn(journals_.Path());
+        ASSERT_EQ(journals.size(), 1u);
+        EXPECT_EQ(engine::ReadJournal(journals[0]).ranges, (std::vector<engine::TByteRange>{{middle, 4096}}));
+        const std::string now = Now();
+        EXPECT_TRUE(now.compare(0, static_cast<std::size_t>(middle), before_, 0, static_cast<std::size_t>(middle)) == 0);
+        EXPECT_TRUE(now.compare(static_cast<std::size_t>(middle + 4096), std::string::npos, before_,
+                                static_cast<std::size_t>(middle + 4096), std::string::npos) == 0);
+        EXPECT_FALSE(now == before_) << "that range holds the probe's stamps";
+    };
+
+    EXPECT_EQ(Run({"--capacite", device, "--json"}), 1) << child_->Diagnostics();
+    const std::vector<QJsonObject> events = Events(*child_);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().value("verdict").toString(), "failing") << child_->Output();
+    EXPECT_EQ(events.back().value("real_capacity_bytes").toInteger(), middle);
+    EXPECT_NE(child_->Output().find("ne sont pas remis en place"), std::string::npos);
+    expectOnlyThatRangeLeft();
+
+    EXPECT_EQ(Run({"--restaurer", device}), 1) << child_->Output();
+    EXPECT_NE(LastLine().find("Restauration"), std::string::npos);
+    expectOnlyThatRangeLeft();
+
+    EXPECT_EQ(Run({"--restaurer", device}), 0) << child_->Output();
+    EXPECT_TRUE(Now() == before_);
+    EXPECT_TRUE(JournalsIn(journals_.Path()).empty());
+}
+
+// The journal belongs to the device, not to its name: the same image under another loop device, or
+// named through a link, takes it back; another file made at the same path does not.
+TEST_F(ProbeRestore, AJournalFollowsItsDeviceUnderAnotherNameAndNoOther) {
+    SERVE_OR_SKIP();
+    KillWhileHeld(drive_->Device(), FaultImageMount::Request::Write, 1);
+    ASSERT_FALSE(Now() == before_);
+    const std::string first = drive_->Device();
+    {
+        // The image comes back under another number (attached before the first goes), as a stick
+        // pulled out and plugged in again.
+        testsupport::LoopAttachment how;
+        how.directIo = true;
+        testsupport::LoopDrive again(drive_->ImagePath(), how);
+        ASSERT_TRUE(again.Attached()) << again.Why();
+        drive_->Detach();
+        ASSERT_NE(again.Device(), first);
+        EXPECT_EQ(Run({"--restaurer", again.Device()}), 0) << child_->Output();
+        EXPECT_TRUE(Contents(again.Device(), Claimed) == before_);
+        EXPECT_TRUE(JournalsIn(journals_.Path()).empty());
+    }
+
+    // The image itself (no loop device shows it now), probed through a link, restored by its own path.
+    testsupport::TempDir folder;
+    const std::string link = folder / "lien.img";
+    std::filesystem::create_symlink(drive_->ImagePath(), link);
+    KillWhileHeld(link, FaultImageMount::Request::Write, 1);
+    EXPECT_EQ(Run({"--restaurer", drive_->ImagePath()}), 0) << child_->Output();
+    EXPECT_TRUE(JournalsIn(journals_.Path()).empty());
+    ASSERT_TRUE(drive_->Attach()) << drive_->Why();
+    EXPECT_TRUE(Now() == before_);
+
+    // A file made again at a path whose journal is left: another file, never written to.
+    const std::string image = folder.WriteFile("carte.img", 8 * MiB, 'a');
+    {
+        const platform::TDeviceIdentity identity = platform::DescribeDevice(image).identity;
+        engine::TProbeJournal journal(engine::JournalPathFor(journals_.Path(), identity.path), identity, 5);
+        const std::vector<std::uint8_t> saved(4096, 'a');
+        journal.Append({0, 4096}, saved.data());
+        journal.MakeDurable();
+    }
+    // Made beside it, then put in its place: another file (a freed inode number could be given again).
+    std::filesystem::rename(folder.WriteFile("carte-neuve.img", 8 * MiB, 'b'), image);
+    const std::string remade = Contents(image, 8 * MiB);
+    EXPECT_EQ(Run({"--restaurer", image}), 2) << child_->Output();
+    EXPECT_NE(child_->Output().find("a été écrit pour un autre périphérique"), std::string::npos) << child_->Output();
+    EXPECT_TRUE(Contents(image, 8 * MiB) == remade);
+    EXPECT_EQ(JournalsIn(journals_.Path()).size(), 1u);
+}
+
+// Killed after its writes, then a file system made on the device: a new probe, or a restore, writes
+// nothing over it and keeps the journal.
+TEST_F(ProbeRestore, ADeviceChangedSinceTheKillIsLeftAsItIs) {
+    SERVE_OR_SKIP();
+    KillWhileHeld(drive_->Device(), FaultImageMount::Request::Read, 2);  // while reading back
+    ASSERT_EQ(std::system(("mkfs.ext4 -q -F " + drive_->Device() + " >/dev/null 2>&1").c_str()), 0);
+    const std::string formatted = Now();
+    for (const char* option : {"--capacite", "--restaurer"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(Run({option, drive_->Device()}), 2) << child_->Output();
+        EXPECT_NE(child_->Output().find("a changé depuis la sonde interrompue"), std::string::npos) << child_->Output();
+        EXPECT_TRUE(Now() == formatted) << "written over the new file system";
+        EXPECT_EQ(JournalsIn(journals_.Path()).size(), 1u);
+    }
+    EXPECT_EQ(std::system(("fsck.ext4 -n -f " + drive_->Device() + " >/dev/null 2>&1").c_str()), 0);
+}
+
+// A journal cut short after its header keeps no saved content, while the device holds the stamps:
+// it is never told restored nor deleted.
+TEST_F(ProbeRestore, AJournalCutShortIsKeptWhileTheDeviceHoldsTheStamps) {
+    SERVE_OR_SKIP();
+    KillWhileHeld(drive_->Device(), FaultImageMount::Request::Read, 2);
+    const std::vector<std::string> journals = JournalsIn(journals_.Path());
+    ASSERT_EQ(journals.size(), 1u);
+    std::filesystem::resize_file(journals[0], engine::JournalBlock);
+    const std::string stamped = Now();
+    EXPECT_EQ(Run({"--restaurer", drive_->Device()}), 2) << child_->Output();
+    EXPECT_NE(child_->Output().find("porte des marques de la sonde"), std::string::npos) << child_->Output();
+    EXPECT_NE(LastLine(), "Restauration : réussie, contenu d'origine remis et vérifié");
+    EXPECT_TRUE(Now() == stamped);
+    EXPECT_EQ(JournalsIn(journals_.Path()).size(), 1u);
+}
+
+}  // namespace
