@@ -8,6 +8,7 @@
 #include "platform/StorageDescriptors.h"
 #include "platform/SystemCalls.h"
 #include "platform/win32/DeviceErrors.h"
+#include "platform/win32/OpenedObject.h"
 #include "platform/win32/SectorUnit.h"
 #include "platform/win32/StorageQuery.h"
 #include "platform/win32/Volumes.h"
@@ -149,49 +150,53 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         throw Exception(FormatText(texts::NotADevice, {path}));
+    // A device or an image file, by its name, as DescribeDevice tells it.
+    const bool namedDevice = win32::IsDevicePath(path);
     VolumeLocks locks;
-    HANDLE device = INVALID_HANDLE_VALUE;
-    std::optional<Target> target;  // asked for writing only: reads keep their own way
+    HANDLE opened = INVALID_HANDLE_VALUE;
     if (access == TDeviceAccess::Read) {
         // Read only; others may keep the disk open for reading and writing (a mounted volume).
-        device = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        opened = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_NO_BUFFERING, nullptr);
-        if (device == INVALID_HANDLE_VALUE) win32::RaiseDeviceOpenError(path, ::GetLastError());
+        if (opened == INVALID_HANDLE_VALUE) win32::RaiseDeviceOpenError(path, ::GetLastError());
     } else {
-        target = TargetOf(path);
-        device = OpenForWriting(path, *target, locks);
+        opened = OpenForWriting(path, TargetOf(path), locks);
     }
-    handle_ = win32::FromHandle(device);
+    win32::UniqueHandle device(opened);
     direct_ = true;
-    if (::GetFileType(device) != FILE_TYPE_DISK) {
-        ::CloseHandle(device);
-        handle_ = -1;
-        throw Exception(FormatText(texts::NotADevice, {path}));
+    if (::GetFileType(device.Get()) != FILE_TYPE_DISK) throw Exception(FormatText(texts::NotADevice, {path}));
+    // What the handle holds, asked of the handle: a file's name that now holds no file was swapped meanwhile.
+    if (namedDevice) {
+        object_ = win32::DeviceObjectOf(device.Get());
+    } else if (const std::optional<TOpenedObject> file = win32::FileObjectOf(device.Get())) {
+        object_ = *file;
+    } else {
+        throw Exception(FormatText(texts::DeviceChanged, {path}));
     }
     GET_LENGTH_INFORMATION length {};
     DWORD returned = 0;
-    if ((!target || target->kind != Kind::ImageFile) &&
-        ::DeviceIoControl(device, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned, nullptr)) {
+    if (namedDevice && ::DeviceIoControl(device.Get(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length,
+                                         &returned, nullptr)) {
         size_ = length.Length.QuadPart;
-        if (const auto sectors = AskSectorSizes(device)) {
+        if (const auto sectors = AskSectorSizes(device.Get())) {
             logicalSector_ = sectors->logical;
             physicalSector_ = sectors->physical;
         }
+        handle_ = win32::FromHandle(device.Release());
         lockedVolumes_ = locks.Release();
         return;
     }
-    // An image file: its size, and the unit of unbuffered reads on its volume.
+    // An image file, or a device that tells no length of its own (Wine's \\.\PhysicalDriveN may
+    // name a file): its size, and the unit of unbuffered reads on its volume.
     LARGE_INTEGER fileSize {};
-    if (!::GetFileSizeEx(device, &fileSize)) {
-        const DWORD error = ::GetLastError();
-        ::CloseHandle(device);
-        handle_ = -1;
-        throw Exception(FormatText(texts::DeviceSizeError, {path, SystemErrorText(static_cast<int>(error))}));
-    }
+    if (!::GetFileSizeEx(device.Get(), &fileSize))
+        throw Exception(FormatText(texts::DeviceSizeError, {path, SystemErrorText(static_cast<int>(::GetLastError()))}));
     imageFile_ = true;
     size_ = fileSize.QuadPart;
-    logicalSector_ = std::min<std::int64_t>(win32::SectorUnitOf(device), 4096);
+    logicalSector_ = std::min<std::int64_t>(win32::SectorUnitOf(device.Get()), 4096);
     physicalSector_ = std::max<std::int64_t>(logicalSector_, 4096);
+    handle_ = win32::FromHandle(device.Release());
+    lockedVolumes_ = locks.Release();
 }
 
 TBlockDevice::~TBlockDevice() {

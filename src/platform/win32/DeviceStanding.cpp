@@ -1,12 +1,14 @@
 #include "platform/DeviceStanding.h"
 
 #include <cctype>
+#include <optional>
 #include <sstream>
 
 #include "platform/PlatformTexts.h"
 #include "platform/StorageDescriptors.h"
 #include "platform/SystemCalls.h"
 #include "platform/win32/DeviceErrors.h"
+#include "platform/win32/OpenedObject.h"
 #include "platform/win32/StorageQuery.h"
 #include "platform/win32/Volumes.h"
 #include "platform/win32/Win32.h"
@@ -63,13 +65,24 @@ TDeviceStanding DescribeDevice(const std::string& path) {
     TDeviceStanding standing;
     const std::string device = VolumeDeviceOf(path);
     if (!win32::IsDevicePath(device)) {
-        WIN32_FILE_ATTRIBUTE_DATA data {};
-        if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
-            win32::RaiseDeviceOpenError(path, ::GetLastError());
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Exception(FormatText(texts::NotADevice, {path}));
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) win32::RaiseDeviceOpenError(path, ::GetLastError());
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Exception(FormatText(texts::NotADevice, {path}));
+        // The file itself, through a handle, as the probe's open will see it: its identity and its size
+        // are of one file, whatever link named it.
+        const win32::UniqueHandle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                     OPEN_EXISTING, 0, nullptr));
+        if (!file.Valid()) win32::RaiseDeviceOpenError(path, ::GetLastError());
+        const std::optional<TOpenedObject> object = win32::FileObjectOf(file.Get());
+        LARGE_INTEGER size {};
+        if (!object || !::GetFileSizeEx(file.Get(), &size)) throw Exception(FormatText(texts::NotADevice, {path}));
         standing.imageFile = true;
+        standing.object = *object;
         standing.identity.path = ExpandFileName(path);
-        standing.identity.size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        standing.identity.size = size.QuadPart;
+        standing.identity.fileDevice = object->device;
+        standing.identity.fileInode = object->inode;
         return standing;
     }
 
@@ -78,6 +91,7 @@ TDeviceStanding DescribeDevice(const std::string& path) {
     if (!handle.Valid()) win32::RaiseDeviceOpenError(path, ::GetLastError());
     standing.identity.path = opened;
     standing.identity.size = LengthOf(handle.Get());
+    standing.object = win32::DeviceObjectOf(handle.Get());
     const std::vector<win32::Volume> volumes = win32::ListVolumes();
 
     if (const std::vector<win32::VolumeExtent> extents = win32::ExtentsOfVolume(opened); !extents.empty()) {
