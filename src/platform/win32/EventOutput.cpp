@@ -42,15 +42,15 @@ TOutputKind KindOf(const std::string& path) {
     return underDrive || StartsWithNoCase(rest, "UNC\\") ? TOutputKind::File : TOutputKind::Device;
 }
 
-// True when both handles are one file (its volume and its number on it).
-bool SameFile(HANDLE opened, const std::string& other) {
+// True when `opened` is the file that `other` names (its volume and its number on it): a hard
+// link or another spelling of it included.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& opened, const std::string& other) {
     const win32::UniqueHandle file(::CreateFileA(other.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION a {}, b {};
-    if (!file.Valid() || !::GetFileInformationByHandle(opened, &a) || !::GetFileInformationByHandle(file.Get(), &b))
-        return false;
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!file.Valid() || !::GetFileInformationByHandle(file.Get(), &info)) return false;
+    return opened.dwVolumeSerialNumber == info.dwVolumeSerialNumber && opened.nFileIndexHigh == info.nFileIndexHigh &&
+           opened.nFileIndexLow == info.nFileIndexLow;
 }
 
 // A reader that went away: the pipe is closed, being closed, or no longer connected.
@@ -58,29 +58,56 @@ bool ReaderGone(DWORD error) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
-[[noreturn]] void Refuse(HANDLE handle, std::string_view text, const std::string& path, DWORD error = 0) {
-    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+[[noreturn]] void Refuse(std::string_view text, const std::string& path, DWORD error = 0) {
     throw Exception(error == 0 ? FormatText(text, {path})
                                : FormatText(text, {path, SystemErrorText(static_cast<int>(error))}));
+}
+
+// A pipe exists already, made by its reader. Its server may learn who writes, never act as the
+// writer: an elevated writer lends its rights to no one.
+HANDLE OpenPipe(const std::string& path) {
+    win32::UniqueHandle pipe(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                           SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    if (!pipe.Valid()) Refuse(texts::OutputOpenError, path, ::GetLastError());
+    if (::GetFileType(pipe.Get()) != FILE_TYPE_PIPE) Refuse(texts::OutputNotAFile, path);
+    return pipe.Release();
+}
+
+// A new file is created so; one already there is opened as itself, never as what a reparse
+// point (a symbolic link, a junction) names, and is emptied only once its handle shows an
+// ordinary file that the test does not read.
+HANDLE OpenFile(const std::string& path, const std::string& spared) {
+    constexpr DWORD Flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    win32::UniqueHandle created(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, Flags, nullptr));
+    if (created.Valid()) return created.Release();
+    const DWORD error = ::GetLastError();
+    // The name itself first, so that a link to a folder, which does not open as a file, is told as a link.
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        Refuse(texts::OutputIsLink, path);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) Refuse(texts::OutputOpenError, path, error);
+
+    win32::UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, Flags, nullptr));
+    if (!file.Valid()) Refuse(texts::OutputOpenError, path, ::GetLastError());
+    // What is looked at is the handle written through: the name may have been swapped meanwhile.
+    const DWORD type = ::GetFileType(file.Get());
+    if (type == FILE_TYPE_CHAR) Refuse(texts::OutputIsDevice, path);
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (type != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.Get(), &info)) Refuse(texts::OutputNotAFile, path);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) Refuse(texts::OutputIsLink, path);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) Refuse(texts::OutputNotAFile, path);
+    if (!spared.empty() && SameFile(info, spared)) Refuse(texts::OutputIsScanned, path);
+    // Emptied as a shell's "> FILE" does.
+    if (!::SetEndOfFile(file.Get())) Refuse(texts::OutputOpenError, path, ::GetLastError());
+    return file.Release();
 }
 
 }  // namespace
 
 TEventOutput::TEventOutput(const std::string& path, const std::string& spared) {
     const TOutputKind kind = KindOf(path);
-    if (kind == TOutputKind::Device) Refuse(INVALID_HANDLE_VALUE, texts::OutputIsDevice, path);
-    // A pipe exists already, made by its reader. A file is not emptied yet: what it is is looked at first.
-    const HANDLE handle = kind == TOutputKind::Pipe
-                              ? ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)
-                              : ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) Refuse(handle, texts::OutputOpenError, path, ::GetLastError());
-    if (kind == TOutputKind::File) {
-        if (!spared.empty() && SameFile(handle, spared)) Refuse(handle, texts::OutputIsScanned, path);
-        if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle))
-            Refuse(handle, texts::OutputOpenError, path, ::GetLastError());
-    }
-    handle_ = win32::FromHandle(handle);
+    if (kind == TOutputKind::Device) Refuse(texts::OutputIsDevice, path);
+    handle_ = win32::FromHandle(kind == TOutputKind::Pipe ? OpenPipe(path) : OpenFile(path, spared));
 }
 
 TEventOutput::~TEventOutput() { ::CloseHandle(win32::ToHandle(handle_)); }

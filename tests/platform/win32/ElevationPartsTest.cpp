@@ -1,6 +1,8 @@
-// What the surface scan's window needs to run the scan elevated: the pipe it
-// reads and the child's output into it, the child's command line, and the
-// question whether the user may read the device at all.
+// What the device tools' window needs to run its helper elevated: the pipe it
+// reads and the helper's output into it, the helper's command line, and the
+// question whether the user may read the device at all; and what the helper
+// checks of what it opens: an output that is no link, no device and not the
+// file read, and a device or image that is still what was looked at.
 #include <memory>
 #include <string>
 #include <thread>
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/BlockDevice.h"
+#include "platform/DeviceStanding.h"
 #include "platform/ElevatedProcess.h"
 #include "platform/EventOutput.h"
 #include "platform/Exception.h"
@@ -48,6 +52,22 @@ std::vector<std::string> SplitBack(const std::string& line) {
     for (int i = 1; i < count; ++i) arguments.push_back(Narrow(split[i]));
     ::LocalFree(split);
     return arguments;
+}
+
+std::int64_t FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The text an output to `path` is refused with, or "opened".
+std::string RefusalOf(const std::string& path, const std::string& spared) {
+    try {
+        TEventOutput output(path, spared);
+        return "opened";
+    } catch (const Exception& error) {
+        return error.Message();
+    }
 }
 
 // Takes from `pipe` until `data` holds `wanted` bytes or the pipe ends; at most ten seconds.
@@ -153,6 +173,63 @@ TEST(EventOutput, EmptiesAFileAndRefusesDevicesAndTheFileRead) {
     const win32::UniqueHandle kept(::CreateFileA(image.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(::GetFileSizeEx(kept.Get(), &size));
     EXPECT_EQ(size.QuadPart, 4096);
+}
+
+TEST(EventOutput, CreatesANewFileAndKnowsTheFileReadByItselfNotByItsName) {
+    testsupport::TempDir folder;
+    const std::string made = folder / "nouvelle.jsonl";
+    {
+        TEventOutput output(made, "");
+        EXPECT_TRUE(output.Write("ligne\n"));
+    }
+    EXPECT_EQ(FileSize(made), 6);
+    // A hard link is the file itself under another name: the file read is left as it is.
+    const std::string image = folder.WriteFile("disque.img", 4096, 'z');
+    const std::string hardLink = folder / "autre nom.img";
+    ASSERT_TRUE(::CreateHardLinkA(hardLink.c_str(), image.c_str(), nullptr));
+    EXPECT_EQ(RefusalOf(hardLink, image), FormatText(texts::OutputIsScanned, {hardLink}));
+    EXPECT_EQ(FileSize(image), 4096);
+}
+
+TEST(EventOutput, ALinkIsNeverFollowed) {
+    testsupport::TempDir folder;
+    const std::string victim = folder.WriteFile("victime.txt", 100, 'v');
+    const std::string link = folder / "lien.jsonl";
+    constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    ::CreateSymbolicLinkA(link.c_str(), victim.c_str(), kUnprivileged);
+    const DWORD attributes = ::GetFileAttributesA(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        GTEST_SKIP() << "this system made no symbolic link (Wine's CreateSymbolicLink makes none; "
+                        "Windows needs the privilege or developer mode)";
+    EXPECT_EQ(RefusalOf(link, ""), FormatText(texts::OutputIsLink, {link}));
+    EXPECT_EQ(FileSize(victim), 100);
+}
+
+// What the probe compares: the device or file that was described, and what its open holds.
+TEST(OpenedObject, AnImageIsKnownByItsFileWhicheverNameItIsOpenedBy) {
+    testsupport::TempDir folder;
+    const std::string image = folder.WriteFile("carte.img", 65536, 'a');
+    const TDeviceStanding standing = DescribeDevice(image);
+    EXPECT_TRUE(standing.imageFile);
+    EXPECT_TRUE(standing.object.imageFile);
+    EXPECT_NE(standing.object.inode, 0u);
+    EXPECT_EQ(standing.identity.fileDevice, standing.object.device);
+    EXPECT_EQ(standing.identity.fileInode, standing.object.inode);
+    EXPECT_EQ(standing.identity.size, 65536);
+    EXPECT_EQ(TBlockDevice(image).Object(), standing.object);
+    EXPECT_EQ(TBlockDevice(image, TDeviceAccess::ExclusiveWrite).Object(), standing.object);
+
+    const std::string hardLink = folder / "carte bis.img";
+    ASSERT_TRUE(::CreateHardLinkA(hardLink.c_str(), image.c_str(), nullptr));
+    EXPECT_EQ(TBlockDevice(hardLink).Object(), standing.object);
+
+    // Another file put in its place between the look and the open is another object.
+    const std::string other = folder.WriteFile("autre.img", 65536, 'a');
+    ASSERT_TRUE(::MoveFileExA(other.c_str(), image.c_str(), MOVEFILE_REPLACE_EXISTING));
+    const TBlockDevice swapped(image);
+    EXPECT_TRUE(swapped.Object().imageFile);
+    EXPECT_NE(swapped.Object(), standing.object);
+    EXPECT_EQ(TBlockDevice(hardLink).Object(), standing.object);  // the first file, still named there
 }
 
 TEST(ReadAccess, AFileIsReadableAndNeitherAFolderNorAMissingPathIsRefusedForRights) {
