@@ -2,8 +2,10 @@
 # The Windows pass: cross-builds the whole program for 64-bit Windows with
 # mingw-w64 against the Windows Qt kit (../shared/winqt, unpacked into the build
 # folder), runs every test program under Wine in a fresh prefix of its own (the
-# window tests on Qt's offscreen platform), then drives the real disktest.exe on
-# the windows platform through a free-space test of drive T:, a small tmpfs.
+# window tests on Qt's offscreen platform; two image files stand for the disks
+# \\.\PhysicalDrive7 and 8 that the window's elevated helper scans and probes),
+# then drives the real disktest.exe on the windows platform through a free-space
+# test of drive T:, a small tmpfs.
 # Ends with CTest's summary and that run's result. Installs what is missing
 # first. Works as root without input (CI).
 #   scripts/test-windows.sh [--screenshot] [CTest options, e.g. -R platform_tests]
@@ -26,7 +28,8 @@ cmake --build "$win_build" -j2
 echo "== Windows tests under Wine"
 prefix="$PWD/$win_build/wine-prefix"
 sized_drive="$PWD/$win_build/sized-drive"
-trap 'win_end_prefix "$prefix" "$sized_drive"' EXIT
+disks="$PWD/$win_build/wine-disks"
+trap 'win_end_prefix "$prefix" "$sized_drive"; rm -rf "$disks"' EXIT
 drive_mapped=1
 win_new_prefix "$prefix" "$sized_drive" "$sized_drive_bytes" || drive_mapped=0
 if ((drive_mapped)); then
@@ -34,6 +37,11 @@ if ((drive_mapped)); then
 else
   echo "No tmpfs could be mounted (needs root): the tests of drive T: and the run of the program are skipped."
 fi
+# The disks of the elevation tests (tests/gui/win32/WineDisk.h): each test writes its image itself.
+export DISKTEST_SURFACE_DISK='\\.\PhysicalDrive7' DISKTEST_PROBE_DISK='\\.\PhysicalDrive8'
+DISKTEST_SURFACE_DISK_IMAGE=$(win_link_disk "$prefix" 7 "$disks/surface.img")
+DISKTEST_PROBE_DISK_IMAGE=$(win_link_disk "$prefix" 8 "$disks/probe.img")
+export DISKTEST_SURFACE_DISK_IMAGE DISKTEST_PROBE_DISK_IMAGE
 export WINEPATH
 WINEPATH=$(win_dll_path)
 # Wine hands a program no QT_ variable of this machine; it passes WINEQT_x on as QT_x.

@@ -78,6 +78,20 @@ win_new_prefix() {
   "$wine" wineboot </dev/null >/dev/null 2>&1
 }
 
+# win_link_disk PREFIX N IMAGE: Wine shows no disk that can be read (its \\.\PhysicalDrive0
+# stands for no device), but opens \\.\PhysicalDriveN as what dosdevices/physicaldriveN names:
+# here IMAGE, an empty file made for it, which the tests write through its own path. Prints
+# IMAGE's Windows path (Z:\...). Needs no root.
+win_link_disk() {
+  local prefix=$1 n=$2 image=$3
+  mkdir -p "$(dirname "$image")"
+  : >"$image"
+  ln -sfn "$image" "$prefix/dosdevices/physicaldrive$n"
+  local absolute
+  absolute=$(realpath "$image")
+  echo "Z:${absolute//\//\\}"
+}
+
 # win_end_prefix PREFIX DRIVE_FOLDER: ends the prefix's Wine server and unmounts its drive.
 win_end_prefix() {
   local prefix=$1 drive=$2

@@ -10,6 +10,9 @@
 #include <algorithm>
 
 #include "platform/PlatformTexts.h"
+#ifdef Q_OS_WIN
+#include "platform/DeviceNode.h"
+#endif
 #include "shell/ProgramTexts.h"
 #include "surfacescan/SurfaceTexts.h"
 
@@ -107,10 +110,11 @@ void TDeviceRunner::Start(const QString& device, bool asAdministrator) {
     QString program = FProgram;
     FElevated = false;
 #ifdef Q_OS_WIN
-    // The system refuses the user: the helper starts elevated, its lines through a pipe. Never for an image file.
-    if (asAdministrator ||
-        FReadAccess(QDir::toNativeSeparators(device).toStdString()) == platform::TReadAccess::AccessDenied) {
-        if (QFileInfo(device).isFile()) {
+    // The system refuses the user: the helper starts elevated, its lines through a pipe. Only for what
+    // the helper takes, a whole disk named \\.\PhysicalDriveN: never an image file, nor a volume.
+    const std::string native = QDir::toNativeSeparators(device).toStdString();
+    if (asAdministrator || FReadAccess(native) == platform::TReadAccess::AccessDenied) {
+        if (!platform::IsPlainDeviceNode(native)) {
             emit NeedsRights(RightsMessage({}));
             return;
         }

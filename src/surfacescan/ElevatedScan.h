@@ -2,11 +2,12 @@
 // Windows: the child of a command on a device (the surface scan, the capacity
 // probe, its restore) started with an administrator's rights, when the user
 // may not use the device. The system asks the user first (ShellExecuteEx,
-// verb "runas"), and cannot hand such a child a standard output: the child is
-// told to write its lines into a pipe that this window made and reads
-// (`disktest --surface DEV --json --sortie \\.\pipe\disktest-surface-...`). A user's window
-// cannot end an elevated process either: closing the pipe makes the child's
-// next write fail, and the command line stops as when its reader goes away.
+// verb "runas"), and cannot hand such a child a standard output: the child,
+// disktest-helper, is given the pipe that this window made and reads as its
+// third argument (`disktest-helper --surface \\.\PhysicalDrive1 \\.\pipe\disktest-surface-...`),
+// and writes its JSON lines there. A user's window cannot end an elevated
+// process either: closing the pipe makes the child's next write fail, and it
+// stops as the command line does when its reader goes away.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -35,8 +36,9 @@ public:
     ~TElevatedScan() override;  // the pipe closed; a child still running ends at its next write
 
     void SetStarter(TStarter starter) { FStarter = std::move(starter); }
-    // Starts `program` with `arguments` (the option first, "--surface"), its lines into a pipe of this
-    // window (--sortie); the system's question belongs to `window`. Failed: `failure` says why.
+    // Starts `program` with `arguments` (the option first, "--surface", then the device) and the path of
+    // a pipe of this window, where its lines go; the system's question belongs to `window`. Failed:
+    // `failure` says why.
     TStart Start(const QString& program, const QStringList& arguments, std::intptr_t window, QString& failure);
     // Until the child has ended and all it wrote has been taken; Ended then follows.
     bool Running() const { return FProcess != nullptr; }

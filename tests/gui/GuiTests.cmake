@@ -57,21 +57,20 @@ if(NOT WIN32)
   add_test(NAME gui_capacityprobe_tests COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/AsUserWithDevice.sh $<TARGET_FILE:gui_capacityprobe_tests>)
   set_tests_properties(gui_capacityprobe_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=/tmp" TIMEOUT 180)
 endif()
-# Windows: the scan's child started elevated, its lines through a pipe; the real
-# program, beside the test programs' folder.
+# Windows: disktest-helper started elevated for a disk, its lines through a pipe;
+# the real program and its helper, beside the test programs' folder, on the
+# disks that scripts/test-windows.sh links for Wine (win32/ElevationSupport.h).
 if(WIN32)
   disktest_add_qtest(gui_surfaceelevation_tests ${CMAKE_CURRENT_LIST_DIR}/SurfaceElevationTest.cpp)
-  disktest_add_windows_manifest(gui_surfaceelevation_tests)  # UTF-8 paths, as the program has
-  file(RELATIVE_PATH disktest_from_tests ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_BINARY_DIR})
-  target_compile_definitions(gui_surfaceelevation_tests PRIVATE
-                             DISKTEST_PROGRAM_FROM_TESTS="${disktest_from_tests}/$<TARGET_FILE_NAME:disktest>")
-  add_dependencies(gui_surfaceelevation_tests disktest)
-  set_tests_properties(gui_surfaceelevation_tests PROPERTIES TIMEOUT 180)
-  # The capacity probe's child started elevated: a stop closes the pipe, and the child restores first.
+  # The capacity probe's helper: a stop closes the pipe, and the helper restores first.
   disktest_add_qtest(gui_probeelevation_tests ${CMAKE_CURRENT_LIST_DIR}/ProbeElevationTest.cpp)
-  disktest_add_windows_manifest(gui_probeelevation_tests)
-  target_compile_definitions(gui_probeelevation_tests PRIVATE
-                             DISKTEST_PROGRAM_FROM_TESTS="${disktest_from_tests}/$<TARGET_FILE_NAME:disktest>")
-  add_dependencies(gui_probeelevation_tests disktest)
-  set_tests_properties(gui_probeelevation_tests PROPERTIES TIMEOUT 180)
+  file(RELATIVE_PATH disktest_from_tests ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_BINARY_DIR})
+  foreach(test gui_surfaceelevation_tests gui_probeelevation_tests)
+    disktest_add_windows_manifest(${test})  # UTF-8 paths, as the program has
+    target_compile_definitions(${test} PRIVATE
+                               DISKTEST_PROGRAM_FROM_TESTS="${disktest_from_tests}/$<TARGET_FILE_NAME:disktest>"
+                               DISKTEST_HELPER_FROM_TESTS="${disktest_from_tests}/$<TARGET_FILE_NAME:disktest-helper>")
+    add_dependencies(${test} disktest disktest-helper)
+    set_tests_properties(${test} PROPERTIES TIMEOUT 180)
+  endforeach()
 endif()

@@ -1,53 +1,64 @@
 // The surface scan's window on Windows when the user may not read the device:
-// the real program runs as a child started elevated (ShellExecuteEx, "runas";
-// Wine's users are administrators, so there it simply starts), and its JSON
-// lines come through a pipe that the window made. The devices here are image
-// files anyone may read: a seam says that they are refused, so that the
-// elevated path is taken.
+// the window starts disktest-helper elevated (ShellExecuteEx, "runas"; Wine has
+// no UAC, so there it simply starts) with the operation, the device and a pipe
+// it made, and the helper's JSON lines come back through that pipe. A seam says
+// that the user is refused the device, so that the elevated path is taken; the
+// device is one that Wine can read (win32/ElevationSupport.h). Nothing but a
+// whole disk is ever elevated, and the helper, run as a child, refuses every
+// other form of its arguments.
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/ElevatedProcess.h"
-#include "platform/ReadAccess.h"
-#include "platform/win32/Win32.h"
+#include "platform/InboundPipe.h"
 #include "surfacescan/DeviceRunner.h"
 #include "surfacescan/SurfaceScanWindow.h"
+#include "win32/ElevationSupport.h"
+
+using elevationtest::Helper;
+using elevationtest::ProcessGone;
+using elevationtest::Program;
+using elevationtest::Refused;
+using elevationtest::TStarts;
+using elevationtest::TWineDisk;
 
 namespace {
 
 constexpr qint64 MiB = 1048576;
 
-// disktest.exe, beside the test programs' folder.
-QString Program() { return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(DISKTEST_PROGRAM_FROM_TESTS)); }
-
-platform::TReadAccess Refused(const std::string&) { return platform::TReadAccess::AccessDenied; }
-
-bool ProcessGone(qint64 pid) {
-    const platform::win32::UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
-    return pid > 0 && (!process.Valid() || ::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0);
-}
-
-// An image of `size` bytes: written with a pattern, or only sized (its holes read as zeros, at memory speed).
-QString MakeImage(const QTemporaryDir& folder, const QString& name, qint64 size, bool written) {
-    const QString path = QDir::toNativeSeparators(folder.filePath(name));
+// `size` bytes of a pattern into `path`.
+bool WritePattern(const QString& path, qint64 size) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    if (!written) return file.resize(size) ? path : QString();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QByteArray bytes(MiB, Qt::Uninitialized);
     for (qint64 done = 0; done < size; done += MiB) {
         for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + done / MiB * 7) & 0xFF);
-        if (file.write(bytes) != bytes.size()) return {};
+        if (file.write(bytes) != bytes.size()) return false;
     }
-    return path;
+    return true;
 }
 
 QString ChildEnded(int code) {
     return QStringLiteral("Le balayage s'est terminé sans résumé (code de sortie %1).").arg(code);
+}
+
+QString NeedsAdministrator(const QString& device) {
+    return QStringLiteral("La lecture de %1 demande les droits d'administrateur.\n\n"
+                          "Lancez Test de disque dur en tant qu'administrateur, ou dans une invite de "
+                          "commandes ouverte en tant qu'administrateur :\n    disktest --surface %1")
+        .arg(device);
+}
+
+// Wine's \\.\PhysicalDrive0 stands for no device: it opens, and nothing of it can be read.
+bool IsWinesPlaceholderDisk(const char* path) {
+    const platform::win32::UniqueHandle disk(
+        ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    return disk.Valid() && ::GetFileType(disk.Get()) != FILE_TYPE_DISK;
 }
 
 }  // namespace
@@ -56,27 +67,44 @@ class SurfaceElevationTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void theElevatedChildScansTheImage();
-    void aStopEndsTheElevatedChild_data();
-    void aStopEndsTheElevatedChild();
+    void theElevatedHelperScansTheDisk();
+    void aStopEndsTheElevatedHelper_data();
+    void aStopEndsTheElevatedHelper();
+    void theHelpersRefusalComesThroughThePipe();
     void elevationNotObtained_data();
     void elevationNotObtained();
+    void nothingButAWholeDiskIsElevated_data();
+    void nothingButAWholeDiskIsElevated();
+    void theHelperRefusesEveryOtherForm_data();
+    void theHelperRefusesEveryOtherForm();
+
+private:
+    const TWineDisk FDisk = TWineDisk::FromEnvironment("SURFACE");
 };
 
 void SurfaceElevationTest::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY2(QFile::exists(Program()), qPrintable(Program()));
+    QVERIFY2(QFile::exists(Helper()), qPrintable(Helper()));
 }
 
-void SurfaceElevationTest::theElevatedChildScansTheImage() {
-    QTemporaryDir folder;
-    const QString image = MakeImage(folder, QStringLiteral("image de test.img"), 8 * MiB, true);  // a blank to quote
-    QVERIFY(!image.isEmpty());
-    TSurfaceScanWindow window(image, QStringLiteral("Image — 8.00 Mo"), Program(), nullptr);
+void SurfaceElevationTest::theElevatedHelperScansTheDisk() {
+    SKIP_UNLESS_WINE_DISK(FDisk);
+    QVERIFY(WritePattern(FDisk.image, 8 * MiB));
+    TSurfaceScanWindow window(FDisk.device, QStringLiteral("Disque de test — 8.00 Mo"), Program(), nullptr);
     window.Runner()->SetReadAccessCheck(Refused);
+    TStarts starts;
+    window.Runner()->SetElevatedStarter(elevationtest::RecordingStarter(starts));
     window.show();
     window.Start();
     QVERIFY(window.Runner()->Elevated());
+    // The helper, with the operation, the device and the window's pipe: nothing else.
+    QCOMPARE(starts.programs, QStringList{Helper()});
+    QCOMPARE(starts.arguments.size(), std::size_t{1});
+    const QStringList& arguments = starts.arguments.front();
+    QCOMPARE(arguments.size(), 3);
+    QCOMPARE(arguments.mid(0, 2), (QStringList{QStringLiteral("--surface"), FDisk.device}));
+    QVERIFY2(elevationtest::IsWindowPipe(arguments[2], QStringLiteral("--surface")), qPrintable(arguments[2]));
     const qint64 pid = window.Runner()->ChildProcessId();
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 60000);
@@ -91,21 +119,20 @@ void SurfaceElevationTest::theElevatedChildScansTheImage() {
     QVERIFY(ProcessGone(pid));
 }
 
-void SurfaceElevationTest::aStopEndsTheElevatedChild_data() {
+void SurfaceElevationTest::aStopEndsTheElevatedHelper_data() {
     QTest::addColumn<bool>("close");
     QTest::newRow("Échap") << false;
     QTest::newRow("closing the window") << true;
 }
 
-// The window cannot end an elevated child: it closes the pipe, the child's
+// The window cannot end an elevated child: it closes the pipe, the helper's
 // next write fails, and it ends as the command line does when its reader goes (141).
-void SurfaceElevationTest::aStopEndsTheElevatedChild() {
+void SurfaceElevationTest::aStopEndsTheElevatedHelper() {
     QFETCH(bool, close);
-    QTemporaryDir folder;
+    SKIP_UNLESS_WINE_DISK(FDisk);
     // Holes read fast, yet a terabyte takes minutes: the scan still reads when it is stopped.
-    const QString image = MakeImage(folder, QStringLiteral("vaste.img"), 1024 * 1024 * MiB, false);
-    QVERIFY(!image.isEmpty());
-    TSurfaceScanWindow window(image, QString(), Program(), nullptr);
+    QVERIFY(FDisk.Resize(1024 * 1024 * MiB));
+    TSurfaceScanWindow window(FDisk.device, QString(), Program(), nullptr);
     window.Runner()->SetReadAccessCheck(Refused);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -125,45 +152,74 @@ void SurfaceElevationTest::aStopEndsTheElevatedChild() {
     QVERIFY(ProcessGone(pid));
     QCOMPARE(window.SummaryLabel->text(), ChildEnded(141));
     QVERIFY(!window.StopButton->isEnabled());
+    QVERIFY(FDisk.Resize(0));
+}
+
+// What the helper cannot read it tells through the pipe too, as an error and a summary.
+void SurfaceElevationTest::theHelpersRefusalComesThroughThePipe() {
+    if (!IsWinesPlaceholderDisk("\\\\.\\PhysicalDrive0"))
+        QSKIP("\\\\.\\PhysicalDrive0 is a real disk here, not Wine's: no test scans it");
+    const QString device = QStringLiteral("\\\\.\\PhysicalDrive0");
+    TSurfaceScanWindow window(device, QString(), Program(), nullptr);
+    window.Runner()->SetReadAccessCheck(Refused);
+    int exitCode = -2;
+    connect(window.Runner(), &TDeviceRunner::Ended, this, [&](int code) { exitCode = code; });
+    window.show();
+    window.Start();
+    QVERIFY(window.Runner()->Elevated());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 30000);
+    QCOMPARE(exitCode, 2);
+    QCOMPARE(window.ErrorList->count(), 1);
+    QCOMPARE(window.ErrorList->item(0)->text(),
+             QStringLiteral("[Erreur] Lecture du périphérique %1: \"%1\" n'est ni un périphérique de stockage ni un "
+                            "fichier image : il n'y a rien à lire.")
+                 .arg(device));
+    QCOMPARE(QString::fromStdString(window.Record().result), QStringLiteral("not_started"));
+    QVERIFY2(window.SummaryLabel->text().startsWith(QStringLiteral("Test de surface : non commencé")),
+             qPrintable(window.SummaryLabel->text()));
+    QCOMPARE(window.Cells().Count(), 0);
 }
 
 void SurfaceElevationTest::elevationNotObtained_data() {
     QTest::addColumn<bool>("declined");
     QTest::addColumn<QString>("caption");
     QTest::newRow("the user declined") << true << QStringLiteral("Droits d'administrateur nécessaires");
-    QTest::newRow("the program cannot be started") << false << QStringLiteral("Balayage impossible");
+    QTest::newRow("the helper cannot be started") << false << QStringLiteral("Balayage impossible");
 }
 
 void SurfaceElevationTest::elevationNotObtained() {
     QFETCH(bool, declined);
     QFETCH(QString, caption);
     QTemporaryDir folder;
-    const QString image = MakeImage(folder, QStringLiteral("carte.img"), MiB, true);
-    const QString program = declined ? Program() : folder.filePath(QStringLiteral("introuvable.exe"));
-    TSurfaceScanWindow window(image, QString(), program, nullptr);
+    const QString device = QStringLiteral("\\\\.\\PhysicalDrive7");
+    // A program without its helper beside it.
+    const QString program = declined ? Program() : QDir::toNativeSeparators(folder.filePath(QStringLiteral("disktest.exe")));
+    TSurfaceScanWindow window(device, QString(), program, nullptr);
     window.Runner()->SetReadAccessCheck(Refused);
+    TStarts starts;
     if (declined) {
         // What the system answers when the user says no to its question (ERROR_CANCELLED).
-        window.Runner()->SetElevatedStarter([](const std::string&, const std::vector<std::string>&, std::intptr_t)
+        window.Runner()->SetElevatedStarter([&](const std::string& helper, const std::vector<std::string>&, std::intptr_t)
                                                 -> std::unique_ptr<platform::TElevatedProcess> {
+            starts.programs << QString::fromStdString(helper);
             throw platform::ElevationCancelledError("L'opération a été annulée par l'utilisateur.");
         });
+    } else {
+        window.Runner()->SetElevatedStarter(elevationtest::RecordingStarter(starts));
     }
     QString message;
     connect(&window, &TSurfaceScanWindow::MessageShown, this, [&](const QString& shown) { message = shown; });
     window.show();
     window.Start();
+    QCOMPARE(starts.programs.size(), 1);
+    QVERIFY(starts.programs.front().endsWith(QStringLiteral("\\disktest-helper.exe")));
     QVERIFY(!message.isEmpty());
     QVERIFY(!window.Running());
     QVERIFY(!window.Runner()->Elevated());
-    if (declined) {
-        QCOMPARE(message, QStringLiteral("La lecture de %1 demande les droits d'administrateur.\n\n"
-                                         "Lancez Test de disque dur en tant qu'administrateur, ou dans une invite de "
-                                         "commandes ouverte en tant qu'administrateur :\n    disktest --surface %1")
-                              .arg(image));
-    } else {
+    if (declined)
+        QCOMPARE(message, NeedsAdministrator(device));
+    else
         QVERIFY2(message.startsWith(QStringLiteral("Le programme de balayage n'a pas pu être lancé : ")), qPrintable(message));
-    }
     auto* box = window.findChild<QMessageBox*>(QStringLiteral("SurfaceMessage"));
     QVERIFY(box != nullptr && box->isVisible());
     QCOMPARE(box->windowTitle(), caption);
@@ -171,6 +227,93 @@ void SurfaceElevationTest::elevationNotObtained() {
     QCOMPARE(window.Cells().Count(), 0);
     QVERIFY(!window.ReportButton->isEnabled());
     box->close();
+}
+
+void SurfaceElevationTest::nothingButAWholeDiskIsElevated_data() {
+    QTest::addColumn<bool>("imageFile");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("an image file the user cannot read") << true << QString();
+    QTest::newRow("a volume") << false << QStringLiteral("\\\\.\\C:");
+}
+
+// The user is told to run the program as an administrator instead; nothing is started.
+void SurfaceElevationTest::nothingButAWholeDiskIsElevated() {
+    QFETCH(bool, imageFile);
+    QFETCH(QString, path);
+    QTemporaryDir folder;
+    if (imageFile) {
+        path = QDir::toNativeSeparators(folder.filePath(QStringLiteral("carte.img")));
+        QVERIFY(WritePattern(path, MiB));
+    }
+    TSurfaceScanWindow window(path, QString(), Program(), nullptr);
+    window.Runner()->SetReadAccessCheck(Refused);
+    TStarts starts;
+    window.Runner()->SetElevatedStarter(elevationtest::RecordingStarter(starts));
+    QString message;
+    connect(&window, &TSurfaceScanWindow::MessageShown, this, [&](const QString& shown) { message = shown; });
+    window.show();
+    window.Start();
+    QCOMPARE(starts.programs, QStringList());
+    QVERIFY(!window.Running());
+    QVERIFY(!window.Runner()->Elevated());
+    QCOMPARE(message, NeedsAdministrator(path));
+    auto* box = window.findChild<QMessageBox*>(QStringLiteral("SurfaceMessage"));
+    QVERIFY(box != nullptr && box->isVisible());
+    QCOMPARE(box->windowTitle(), QStringLiteral("Droits d'administrateur nécessaires"));
+    QCOMPARE(window.Cells().Count(), 0);
+    box->close();
+}
+
+void SurfaceElevationTest::theHelperRefusesEveryOtherForm_data() {
+    QTest::addColumn<QStringList>("arguments");
+    // PIPE: a pipe of this test's, as the window makes one; IMAGE: an image file beside the helper's
+    // working folder. Only --surface, which writes nothing, is given a disk that exists.
+    const QString disk = QStringLiteral("\\\\.\\PhysicalDrive0");
+    const QString pipe = QStringLiteral("PIPE");
+    QTest::newRow("nothing") << QStringList();
+    QTest::newRow("the device alone") << QStringList{QStringLiteral("--surface"), disk};
+    QTest::newRow("an option more") << QStringList{QStringLiteral("--surface"), disk, pipe, QStringLiteral("--json")};
+    QTest::newRow("--sortie and a file") << QStringList{QStringLiteral("--surface"), disk, QStringLiteral("--sortie"),
+                                                        QStringLiteral("sortie.jsonl")};
+    QTest::newRow("a file for the pipe") << QStringList{QStringLiteral("--surface"), disk, QStringLiteral("sortie.jsonl")};
+    QTest::newRow("another pipe") << QStringList{QStringLiteral("--surface"), disk, QStringLiteral("\\\\.\\pipe\\autre")};
+    QTest::newRow("another command") << QStringList{QStringLiteral("--analyser"), QStringLiteral("C:\\"), pipe};
+    QTest::newRow("the device first") << QStringList{disk, QStringLiteral("--surface"), pipe};
+    QTest::newRow("an image file") << QStringList{QStringLiteral("--capacite"), QStringLiteral("IMAGE"), pipe};
+    QTest::newRow("a volume") << QStringList{QStringLiteral("--surface"), QStringLiteral("\\\\.\\C:"), pipe};
+    QTest::newRow("a disk by another name")
+        << QStringList{QStringLiteral("--restaurer"), QStringLiteral("\\\\?\\GLOBALROOT\\Device\\Harddisk99\\Partition0"), pipe};
+}
+
+// The real helper as a child: exit 2 and one line on standard error, before anything is opened:
+// no file made in its folder, the image left as it was, no writer on the pipe.
+void SurfaceElevationTest::theHelperRefusesEveryOtherForm() {
+    QFETCH(QStringList, arguments);
+    QTemporaryDir work;
+    QTemporaryDir images;
+    const QString image = QDir::toNativeSeparators(images.filePath(QStringLiteral("carte.img")));
+    QVERIFY(WritePattern(image, MiB));
+    platform::TInboundPipe pipe("disktest-surface");
+    arguments.replaceInStrings(QStringLiteral("PIPE"), QString::fromStdString(pipe.Path()));
+    arguments.replaceInStrings(QStringLiteral("IMAGE"), image);
+
+    QProcess helper;
+    helper.setWorkingDirectory(work.path());
+    helper.start(Helper(), arguments);
+    QVERIFY2(helper.waitForFinished(30000), qPrintable(helper.errorString()));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 2);
+    QCOMPARE(helper.readAllStandardOutput(), QByteArray());
+    const QStringList lines = QString::fromUtf8(helper.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.front().startsWith(QStringLiteral("disktest-helper : refusé : ")), qPrintable(lines.front()));
+
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QFileInfo(image).size(), MiB);
+    std::string data;
+    pipe.Take(data);
+    QVERIFY(!pipe.Connected());
+    QCOMPARE(data, std::string());
 }
 
 QTEST_MAIN(SurfaceElevationTest)
