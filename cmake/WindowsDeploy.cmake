@@ -3,7 +3,9 @@
 # the compiler's runtime DLLs on MinGW) with the licence notices. `cmake --install` lays it
 # out; scripts/package-windows.sh zips it as disktest-<version>-windows-x64.zip.
 
-install(TARGETS disktest RUNTIME DESTINATION .)
+# disktest-helper.exe beside the program, where the window looks for it: what it starts
+# elevated for a disk the user may not read.
+install(TARGETS disktest disktest-helper RUNTIME DESTINATION .)
 
 # Qt looks for its plugins in platforms\ and styles\ beside the program.
 foreach(module Core Gui Widgets)

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The Windows package: builds disktest.exe against the Windows Qt kit (in the
-# build folder of scripts/test-windows.sh) and writes
-# dist/disktest-<version>-windows-x64.zip, one folder holding the program, the
-# Qt DLLs and plugins, Qt's French texts, the compiler's runtime DLLs (stripped)
-# and the licences (cmake/WindowsDeploy.cmake says what goes in). Installs what
-# is missing first.
+# The Windows package: builds disktest.exe and disktest-helper.exe against the
+# Windows Qt kit (in the build folder of scripts/test-windows.sh) and writes
+# dist/disktest-<version>-windows-x64.zip, one folder holding the program, its
+# helper, the Qt DLLs and plugins, Qt's French texts, the compiler's runtime
+# DLLs (stripped) and the licences (cmake/WindowsDeploy.cmake says what goes
+# in). Installs what is missing first.
 #   scripts/package-windows.sh [--check]
 # --check then unpacks the zip into a fresh folder and starts the program from
 # there in a fresh Wine prefix, with no other DLL in reach, through a
-# free-space test of drive T: (a tmpfs: needs root).
+# free-space test of drive T: (a tmpfs: needs root), after the helper, which
+# must start from there too and refuse what it does not take.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/windows-env.sh
@@ -20,7 +21,7 @@ win_install_packages
 bash scripts/install-missing.sh zip
 win_unpack_kit
 win_configure
-cmake --build "$win_build" -j2 --target disktest
+cmake --build "$win_build" -j2 --target disktest disktest-helper
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")
 name="disktest-$version-windows-x64"
@@ -32,9 +33,12 @@ rm -f "dist/$name.zip"
 (cd "$stage" && zip -q -r -X "../../dist/$name.zip" "$name")
 echo "dist/$name.zip ($(du -k "dist/$name.zip" | cut -f1) KiB):"
 unzip -Z1 "dist/$name.zip" | sed 's/^/  /'
-# Qt's dialogs in French need its translation beside the program.
-unzip -Z1 "dist/$name.zip" | grep -qx "$name/translations/qtbase_fr.qm" ||
-  { echo "package-windows: translations/qtbase_fr.qm is missing from the package" >&2; exit 1; }
+# Qt's dialogs in French need its translation beside the program; a disk the user may not
+# read, the helper beside the program.
+for needed in translations/qtbase_fr.qm disktest-helper.exe; do
+  unzip -Z1 "dist/$name.zip" | grep -qx "$name/$needed" ||
+    { echo "package-windows: $needed is missing from the package" >&2; exit 1; }
+done
 ((check)) || exit 0
 
 echo "== The package, unpacked into a fresh folder, run in a fresh Wine prefix"
@@ -48,4 +52,14 @@ mkdir -p "$folder"
 unzip -q "dist/$name.zip" -d "$folder"
 win_new_prefix "$prefix" "$drive" $((16 * 1024 * 1024)) || { echo "No tmpfs could be mounted (needs root)." >&2; exit 1; }
 unset WINEPATH  # nothing but what the package holds
+# The helper starts with what the package holds, and takes no other form than its own:
+# without arguments it says so on standard error and ends with code 2, having opened nothing.
+helper_status=0
+"$wine" "$folder/$name/disktest-helper.exe" </dev/null >"$trial/helper.out" 2>"$trial/helper.err" || helper_status=$?
+if [[ $helper_status -ne 2 || -s "$trial/helper.out" ]] || ! grep -q '^disktest-helper : refusé' "$trial/helper.err"; then
+  echo "package-windows: disktest-helper.exe did not refuse as expected (exit $helper_status):" >&2
+  cat "$trial/helper.out" "$trial/helper.err" >&2
+  exit 1
+fi
+echo "disktest-helper.exe from the package: exit 2, $(head -c 60 "$trial/helper.err")..."
 bash scripts/windows-drive-test.sh "$folder/$name/disktest.exe" "$drive" "$trial/screenshot.png"
