@@ -220,7 +220,38 @@ std::optional<TDeviceStanding> ReadDeviceStanding(const std::string& sysRoot, st
     standing.identity.serial = SerialOf(whole);
     standing.identity.backingFile = Attribute(whole + "/loop/backing_file");
     CollectMounts(MountPointsByDevice(mountInfo), folder, devFolder, 0, standing.mounts);
+    standing.backingFor = LoopDevicesBackedBy(sysRoot, DeviceAndPartitions(sysRoot, major, minor), devFolder);
+    standing.writeProtected = Attribute(folder + "/ro") == "1";
     return standing;
+}
+
+std::vector<dev_t> DeviceAndPartitions(const std::string& sysRoot, unsigned major, unsigned minor) {
+    const std::string folder =
+        RealPath(sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
+    if (folder.empty()) return {};
+    std::vector<dev_t> numbers = {makedev(major, minor)};
+    for (const std::string& part : Entries(folder)) {
+        const std::string partFolder = folder + "/" + part;
+        if (!Exists(partFolder + "/partition")) continue;
+        if (const std::optional<dev_t> number = DeviceNumber(partFolder)) numbers.push_back(*number);
+    }
+    return numbers;
+}
+
+std::vector<std::string> LoopDevicesBackedBy(const std::string& sysRoot, const std::vector<dev_t>& devices,
+                                             const std::string& devFolder) {
+    std::vector<std::string> found;
+    const std::string block = sysRoot + "/block";
+    for (const std::string& name : Entries(block)) {
+        if (name.rfind("loop", 0) != 0) continue;
+        // The kernel names the backing device by the path it was opened by; its number says which it is.
+        const std::string backing = Attribute(block + "/" + name + "/loop/backing_file");
+        struct stat shown {};
+        if (!backing.empty() && ::stat(backing.c_str(), &shown) == 0 && S_ISBLK(shown.st_mode) &&
+            std::find(devices.begin(), devices.end(), shown.st_rdev) != devices.end())
+            found.push_back(DevicePath(devFolder, name));
+    }
+    return found;
 }
 
 std::vector<std::string> LoopDevicesShowing(const std::string& sysRoot, std::uint64_t device, std::uint64_t inode,

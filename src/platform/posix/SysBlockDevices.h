@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "platform/DeviceList.h"
 #include "platform/DeviceStanding.h"
 
@@ -22,10 +24,18 @@ std::vector<TDeviceInfo> ReadWholeDevices(const std::string& sysRoot, std::strin
 // The standing of the block device numbered `major`:`minor` (a whole device or a
 // partition); its identity's path is left to the caller. Its mounts include those
 // of its partitions and of the devices stacked on it (device mapper: an encrypted
-// or logical volume). Nothing when the tree has no such device.
+// or logical volume); its loop devices are those backed by it or its partitions;
+// write-protected as its "ro" says. Nothing when the tree has no such device.
 std::optional<TDeviceStanding> ReadDeviceStanding(const std::string& sysRoot, std::string_view mountInfo,
                                                   unsigned major, unsigned minor,
                                                   const std::string& devFolder = "/dev");
+
+// The numbers of the block device `major`:`minor` and of its partitions; empty when the tree has no such device.
+std::vector<dev_t> DeviceAndPartitions(const std::string& sysRoot, unsigned major, unsigned minor);
+
+// The loop devices ("/dev/loop5") whose backing file is a block device numbered one of `devices`.
+std::vector<std::string> LoopDevicesBackedBy(const std::string& sysRoot, const std::vector<dev_t>& devices,
+                                             const std::string& devFolder = "/dev");
 
 // The loop devices ("/dev/loop3") whose backing file is the file `device`:`inode`.
 std::vector<std::string> LoopDevicesShowing(const std::string& sysRoot, std::uint64_t device, std::uint64_t inode,

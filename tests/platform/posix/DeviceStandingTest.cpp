@@ -1,9 +1,11 @@
 // What stands on a device before the capacity probe may write to it: from a
 // made-up sysfs tree (a stick whose partition holds an encrypted volume, serial
 // numbers from where each kind of device keeps them, images shown by loop
-// devices however they were named), then on real loop devices over images this
-// test makes (root only): exclusive writes read back through the image, and
-// mounted file systems, on the device or on its partition, listed and refused.
+// devices however they were named, loop devices over a device or its partition,
+// write protection) and a made-up proc tree (who writes to it, its swap areas),
+// then on real loop devices over images this test makes (root only): exclusive
+// writes read back through the image, and mounted file systems, on the device
+// or on its partition, listed and refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,16 +13,25 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/BlockDevice.h"
 #include "platform/DeviceStanding.h"
+#include "platform/posix/ProcessScan.h"
 #include "platform/posix/SysBlockDevices.h"
 #include "support/LoopDrive.h"
 #include "support/TempDir.h"
+
+namespace platform {
+// "dd (4242)" in a failure's message.
+void PrintTo(const TDeviceHolder& holder, std::ostream* out) { *out << holder.command << " (" << holder.process << ")"; }
+}  // namespace platform
 
 namespace {
 
@@ -151,6 +162,130 @@ TEST(DeviceStanding, AnImageIsFoundBehindItsLoopDevicesHoweverTheyNamedIt) {
     platform::ReadImageStanding(sys.string(), mountInfo, root / "raccourci.img", standing);
     EXPECT_EQ(standing.loopDevices, (Strings{"/dev/loop0", "/dev/loop1"}));
     EXPECT_EQ(standing.mounts, (Strings{"/dev/loop0p1 → /mnt/p", "/dev/loop1 → /mnt/image"}));
+}
+
+// Block device nodes for a made-up tree to point at, from this machine's /dev: looked at by their
+// status only, never opened. The tree gives their numbers to its own devices.
+std::vector<fs::path> BlockNodes(std::size_t count) {
+    std::vector<fs::path> nodes;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/dev", error)) {
+        struct stat st {};
+        if (nodes.size() < count && ::stat(entry.path().c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+            nodes.push_back(entry.path());
+    }
+    return nodes;
+}
+
+dev_t NumberOf(const fs::path& node) {
+    struct stat st {};
+    ::stat(node.c_str(), &st);
+    return st.st_rdev;
+}
+
+std::string DevText(const fs::path& node) {
+    return std::to_string(major(NumberOf(node))) + ":" + std::to_string(minor(NumberOf(node)));
+}
+
+TEST(DeviceStanding, ALoopDeviceOverTheDeviceOrItsPartitionAndItsWriteProtectionAreTold) {
+    const std::vector<fs::path> nodes = BlockNodes(3);
+    if (nodes.size() < 3) GTEST_SKIP() << "this machine's /dev has fewer than 3 block device nodes to point at";
+    const fs::path& disk = nodes[0];
+    const fs::path& part = nodes[1];
+    const fs::path& other = nodes[2];
+    testsupport::TempDir root;
+    const fs::path sys = fs::path(root.Path()) / "sys";
+    const std::string image = root.WriteFile("carte.img", 4096);
+    const auto block = [&](const std::string& name, const std::string& dev,
+                           const std::vector<std::pair<std::string, std::string>>& attributes) {
+        const fs::path folder = MakeBlock(sys, sys / "devices" / "virtual" / "block" / name, dev, 8, attributes);
+        fs::create_directories(sys / "block");
+        fs::create_symlink(folder, sys / "block" / name);
+        return folder;
+    };
+    const fs::path whole = block("sdx", DevText(disk), {{"ro", "1"}});
+    MakeBlock(sys, whole / "sdx1", DevText(part), 4, {{"partition", "1"}, {"ro", "0"}});
+    block("loop0", "7:100", {{"loop/backing_file", disk}});   // over the device
+    block("loop1", "7:101", {{"loop/backing_file", part}});   // over its partition
+    block("loop2", "7:102", {{"loop/backing_file", other}});  // over another device
+    block("loop3", "7:103", {{"loop/backing_file", image}});  // over an image
+    block("loop4", "7:104", {});                              // showing nothing
+
+    EXPECT_EQ(platform::DeviceAndPartitions(sys.string(), major(NumberOf(disk)), minor(NumberOf(disk))),
+              (std::vector<dev_t>{NumberOf(disk), NumberOf(part)}));
+    const auto ofDisk = platform::ReadDeviceStanding(sys.string(), "", major(NumberOf(disk)), minor(NumberOf(disk)));
+    ASSERT_TRUE(ofDisk);
+    EXPECT_EQ(ofDisk->backingFor, (Strings{"/dev/loop0", "/dev/loop1"}));
+    EXPECT_TRUE(ofDisk->writeProtected);
+    const auto ofPart = platform::ReadDeviceStanding(sys.string(), "", major(NumberOf(part)), minor(NumberOf(part)));
+    ASSERT_TRUE(ofPart);
+    EXPECT_EQ(ofPart->backingFor, Strings{"/dev/loop1"});
+    EXPECT_FALSE(ofPart->writeProtected);
+}
+
+// A made-up proc tree: a process's name, and per descriptor its link and its flags (octal, as fdinfo gives them).
+struct Descriptor {
+    fs::path target;
+    std::string flags;  // empty: no fdinfo (closed meanwhile)
+};
+
+void MakeProcess(const fs::path& proc, int pid, const std::string& command, const std::vector<Descriptor>& fds) {
+    const fs::path process = proc / std::to_string(pid);
+    Write(process / "comm", command);
+    fs::create_directories(process / "fd");
+    for (std::size_t fd = 0; fd < fds.size(); ++fd) {
+        fs::create_symlink(fds[fd].target, process / "fd" / std::to_string(fd));
+        if (!fds[fd].flags.empty())
+            Write(process / "fdinfo" / std::to_string(fd), "pos:\t0\nflags:\t" + fds[fd].flags + "\nmnt_id:\t26");
+    }
+}
+
+TEST(DeviceStanding, TheProcessesThatWriteToItAndItsSwapAreasAreFoundWhateverTheirNames) {
+    const std::vector<fs::path> nodes = BlockNodes(3);
+    if (nodes.size() < 3) GTEST_SKIP() << "this machine's /dev has fewer than 3 block device nodes to point at";
+    const fs::path& disk = nodes[0];
+    const fs::path& part = nodes[1];
+    const fs::path& other = nodes[2];
+    testsupport::TempDir root;
+    const fs::path proc = fs::path(root.Path()) / "proc";
+    const std::string image = root.WriteFile("base.img", 4096);
+    const std::string otherImage = root.WriteFile("autre.img", 4096);
+    fs::create_hard_link(image, root / "copie b.img");
+    const std::string readOnly = "0100000", writeOnly = "0100001", readWrite = "02";
+    MakeProcess(proc, 4242, "dd", {{otherImage, readWrite}, {disk, writeOnly}});
+    MakeProcess(proc, 4300, "lecteur", {{disk, readOnly}, {image, readOnly}});
+    MakeProcess(proc, 4400, "mkfs.ext4", {{part, readWrite}});
+    MakeProcess(proc, 4500, "autre", {{other, readWrite}, {otherImage, readWrite}});
+    MakeProcess(proc, 4600, "sqlite3", {{root / "copie b.img", "0102002"}});
+    MakeProcess(proc, 4700, "parti", {{disk, ""}});
+    MakeProcess(proc, 4800, "disktest", {{disk, readWrite}, {image, readWrite}});  // this one
+    MakeProcess(proc, 4900, "perdu", {{root / "disparu.img", readWrite}});
+    fs::create_symlink("4800", proc / "self");
+    Write(proc / "sys" / "kernel" / "pid_max", "4194304");
+
+    platform::posix::WatchedObject device;
+    device.devices = {NumberOf(disk), NumberOf(part)};
+    platform::posix::WatchedObject file;
+    struct stat st {};
+    ASSERT_EQ(::stat(image.c_str(), &st), 0);
+    file.imageFile = true;
+    file.fileDevice = st.st_dev;
+    file.fileInode = st.st_ino;
+    using Holders = std::vector<platform::TDeviceHolder>;
+    EXPECT_EQ(platform::posix::ProcessesWriting(proc, device, 4800), (Holders{{4242, "dd"}, {4400, "mkfs.ext4"}}));
+    EXPECT_EQ(platform::posix::ProcessesWriting(proc, device, 1),
+              (Holders{{4242, "dd"}, {4400, "mkfs.ext4"}, {4800, "disktest"}}))
+        << "only the process that asks is left out";
+    EXPECT_EQ(platform::posix::ProcessesWriting(proc, file, 4800), (Holders{{4600, "sqlite3"}}));
+
+    // /proc/swaps escapes blanks in a name as \040; one named by no path any more is not this.
+    const std::string swaps = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n" + other.string() +
+                              "   partition\t1024\t0\t-2\n" + part.string() + "   partition\t1024\t0\t-3\n" +
+                              root.Path() + "/copie\\040b.img file\t4\t0\t-4\n" + root.Path() +
+                              "/disparu.img\\040(deleted) file\t4\t0\t-5\n";
+    EXPECT_EQ(platform::posix::SwapAreasOn(swaps, device), Strings{part.string()});
+    EXPECT_EQ(platform::posix::SwapAreasOn(swaps, file), Strings{root / "copie b.img"});
+    EXPECT_EQ(platform::posix::SwapAreasOn("Filename\tType\tSize\tUsed\tPriority\n", device), Strings{});
 }
 
 // --- Real loop devices (root) -------------------------------------------------
