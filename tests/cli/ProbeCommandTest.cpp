@@ -3,20 +3,27 @@
 // I/O and on image files. The verdict and its figures in text and in JSON; a
 // probe killed, interrupted or stopped at a known request (the image's daemon
 // holds it), then the device's content exactly as before and no journal left;
-// refusals that write nothing.
+// refusals that write nothing, among them a device or an image that someone
+// else uses (a loop device over it, another process writing, swap, a
+// write-protected device).
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/swap.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "JsonEvents.h"
@@ -354,12 +361,15 @@ TEST_F(CaughtProbe, ASecondCommandOnADeviceBeingProbedIsRefusedAndLeavesTheJourn
     testsupport::TempDir secondOutput;
     testsupport::ChildOptions options;
     options.environment = environment_;
+    // Named by the first probe, which holds it for writing, before the exclusive open would refuse it.
+    const std::string first = std::filesystem::path(program_).filename().string().substr(0, 15) + ", processus " +
+                              std::to_string(child_->Pid());
     for (const char* option : {"--capacite", "--restaurer"}) {
         SCOPED_TRACE(option);
         testsupport::ChildProcess second(program_, {option, drive_->Device()}, secondOutput.Path(), options);
         EXPECT_EQ(second.Wait(), 2);
-        EXPECT_NE(second.Diagnostics().find(": Le périphérique \"" + drive_->Device() +
-                                            "\" est utilisé par un autre programme"),
+        EXPECT_NE(second.Diagnostics().find(": " + drive_->Device() + " est ouvert en écriture par d'autres programmes (" +
+                                            first + ") : fermez-les avant la sonde, qui écrit dessus.\n"),
                   std::string::npos)
             << second.Diagnostics();
         EXPECT_EQ(JournalsLeft(), 1u) << "the first probe's journal";
@@ -485,6 +495,148 @@ TEST_F(ProbeCommand, RefusesWhatItMustNotWriteToAndWritesNothing) {
     }
     EXPECT_EQ(loop.SectorsWritten(), written) << "something was written to the device";
     EXPECT_EQ(JournalsLeft(), 0u);
+}
+
+// Another program with `path` open for writing, as dd or a database keeps it, until the case ends:
+// `sleep`, which keeps the descriptor its parent opened.
+class Writer {
+public:
+    Writer(const std::string& path, int access) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        const char* sleep = ::access("/bin/sleep", X_OK) == 0 ? "/bin/sleep" : "/usr/bin/sleep";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::open(path.c_str(), access) >= 0) ::execl(sleep, "sleep", "600", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        // The pipe ends at the exec, or with a child that could not open the path.
+        while (pid_ > 0 && ::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+    }
+    ~Writer() { Stop(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    bool Holds() const {
+        std::string command;
+        std::ifstream("/proc/" + std::to_string(pid_) + "/comm") >> command;
+        return pid_ > 0 && command == "sleep";
+    }
+    std::string Named() const { return "sleep, processus " + std::to_string(pid_); }
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A device or an image that someone else uses: refused by the probe and by the restore, written to by neither.
+class UsedElsewhere : public ProbeCommand {
+protected:
+    static constexpr std::int64_t Bytes = 8 * MiB;
+
+    std::unique_ptr<testsupport::LoopDrive> Attach(const std::string& name, bool readOnly = false) {
+        testsupport::LoopAttachment how;
+        how.readOnly = readOnly;
+        return std::make_unique<testsupport::LoopDrive>(folder_.WriteFile(name, Bytes, 'u'), how);
+    }
+
+    // `target` refused with `reason` by both commands; the image's content, and the write
+    // counter of the device over it, as before.
+    void ExpectRefused(const std::string& target, const std::string& reason, const std::string& image,
+                       const testsupport::LoopDrive* loop = nullptr) {
+        const std::size_t before = testsupport::ImageHash(image, Bytes);
+        const std::int64_t written = loop != nullptr ? loop->SectorsWritten() : 0;
+        const std::pair<const char*, const char*> commands[] = {{"--capacite", "la sonde de capacité"},
+                                                                {"--restaurer", "la restauration"}};
+        for (const auto& [option, what] : commands) {
+            SCOPED_TRACE(option);
+            EXPECT_EQ(Run({option, target}), 2);
+            EXPECT_EQ(child_->Diagnostics(), "disktest : " + std::string(what) + " n'a pas pu commencer : " + reason + "\n");
+            ExpectNotStarted();
+        }
+        if (loop != nullptr) {
+            EXPECT_EQ(loop->SectorsWritten(), written) << "something was written to the device";
+        }
+        EXPECT_EQ(testsupport::ImageHash(image, Bytes), before) << "the content changed";
+        EXPECT_EQ(JournalsLeft(), 0u);
+    }
+
+    testsupport::TempDir folder_;
+};
+
+TEST_F(UsedElsewhere, AnImageThatAnotherProgramHoldsForWritingIsRefusedUntilItLetsGo) {
+    // One's own processes are seen without root: this also runs as an ordinary user.
+    const std::string image = folder_.WriteFile("base.img", Bytes, 'b');
+    Writer database(image, O_RDWR);
+    ASSERT_TRUE(database.Holds());
+    ExpectRefused(image,
+                  image + " est ouvert en écriture par d'autres programmes (" + database.Named() +
+                      ") : fermez-les avant la sonde, qui écrit dessus.",
+                  image);
+    database.Stop();
+    EXPECT_EQ(Run({"--capacite", image}), 0) << child_->Diagnostics();
+}
+
+TEST_F(UsedElsewhere, ADeviceThatALoopDeviceAProcessOrItsWriteProtectionHoldsIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can attach a loop device";
+    {
+        SCOPED_TRACE("a loop device over it");
+        const auto drive = Attach("sous-boucle.img");
+        ASSERT_TRUE(drive->Attached()) << drive->Why();
+        testsupport::LoopDrive over(drive->Device(), {});
+        ASSERT_TRUE(over.Attached()) << over.Why();
+        ExpectRefused(drive->Device(),
+                      drive->Device() + " est attaché à " + over.Device() +
+                          " : détachez-le (losetup -d) avant la sonde, qui écrit sur le périphérique.",
+                      folder_ / "sous-boucle.img", drive.get());
+    }
+    {
+        SCOPED_TRACE("held open for writing by another process");
+        const auto drive = Attach("tenu.img");
+        ASSERT_TRUE(drive->Attached()) << drive->Why();
+        Writer dd(drive->Device(), O_WRONLY);
+        ASSERT_TRUE(dd.Holds());
+        ExpectRefused(drive->Device(),
+                      drive->Device() + " est ouvert en écriture par d'autres programmes (" + dd.Named() +
+                          ") : fermez-les avant la sonde, qui écrit dessus.",
+                      folder_ / "tenu.img", drive.get());
+    }
+    {
+        SCOPED_TRACE("read-only");
+        const auto drive = Attach("lecture-seule.img", true);
+        ASSERT_TRUE(drive->Attached()) << drive->Why();
+        ExpectRefused(drive->Device(),
+                      drive->Device() +
+                          " est protégé en écriture (verrou d'une carte, périphérique en lecture seule) : levez la "
+                          "protection avant la sonde, qui écrit sur le périphérique.",
+                      folder_ / "lecture-seule.img", drive.get());
+    }
+}
+
+TEST_F(UsedElsewhere, ASwapAreaIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can attach a loop device and turn swap on";
+    const auto drive = Attach("echange.img");
+    ASSERT_TRUE(drive->Attached()) << drive->Why();
+    const std::string device = drive->Device();
+    ASSERT_EQ(std::system(("mkswap -q " + device + " >/dev/null 2>&1").c_str()), 0) << "mkswap " << device;
+    if (::swapon(device.c_str(), 0) != 0) GTEST_SKIP() << "swapon " << device << " refused here: " << std::strerror(errno);
+    // Off before the device is detached, however the case ends. The kernel may page out to it meanwhile
+    // only under memory pressure: its write counter then moves without the probe.
+    struct SwapOff {
+        const std::string& device;
+        ~SwapOff() { ::swapoff(device.c_str()); }
+    } off{device};
+    ExpectRefused(device, device + " sert d'espace d'échange (" + device + ") : désactivez-le (swapoff) avant la sonde, qui écrit dessus.",
+                  folder_ / "echange.img", drive.get());
 }
 
 TEST_F(ProbeCommand, AnOrdinaryUserIsToldHowToGetTheRights) {
