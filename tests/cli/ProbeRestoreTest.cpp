@@ -230,4 +230,43 @@ TEST_F(ProbeRestore, AJournalCutShortIsKeptWhileTheDeviceHoldsTheStamps) {
     EXPECT_EQ(JournalsIn(journals_.Path()).size(), 1u);
 }
 
+// Writes the device has completed since it was attached (/sys/block/loopN/stat, its fifth field).
+std::int64_t WritesCompleted(const std::string& device) {
+    std::ifstream in("/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat");
+    std::int64_t fields[5] = {};
+    for (std::int64_t& field : fields) in >> field;
+    return in ? fields[4] : -1;
+}
+
+// SIGKILL while the device takes the n-th write of a probe, for n spread over a whole probe (its
+// stamps, its filler, its restore), then the next command: byte for byte as before, no journal left.
+TEST_F(ProbeRestore, AKillAtAnyOfTheProbesWritesLosesNothing) {
+    SERVE_OR_SKIP();
+    const std::string device = drive_->Device();
+    const std::int64_t writesBefore = WritesCompleted(device);
+    ASSERT_EQ(Run({"--capacite", device}), 0) << child_->Output();
+    const std::int64_t writes = WritesCompleted(device) - writesBefore;
+    ASSERT_GT(writes, 20) << "a probe writes its places, its filler and their restore";
+    ASSERT_TRUE(Now() == before_);
+    int caught = 0;
+    for (std::int64_t nth = 1; nth < writes * 9 / 10; nth += std::max<std::int64_t>(1, writes / 16)) {
+        SCOPED_TRACE("killed at write " + std::to_string(nth) + " of about " + std::to_string(writes));
+        drive_->HoldAny(FaultImageMount::Request::Write, static_cast<int>(nth));
+        Start({"--capacite", device, "--json"});
+        const bool held = drive_->WaitUntilHeld();
+        if (held) ::kill(child_->Pid(), SIGKILL);
+        drive_->Release();
+        ASSERT_TRUE(held) << child_->Output();
+        ASSERT_EQ(child_->Wait(), -2);
+        ++caught;
+        EXPECT_EQ(Run({"--restaurer", device}), 0) << child_->Output();
+        EXPECT_TRUE(Now() == before_) << child_->Output();
+        EXPECT_TRUE(JournalsIn(journals_.Path()).empty());
+        if (HasFailure()) break;
+    }
+    EXPECT_GE(caught, 10);
+    RecordProperty("kill_points", caught);
+    RecordProperty("writes_of_a_probe", static_cast<int>(writes));
+}
+
 }  // namespace

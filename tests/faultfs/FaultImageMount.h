@@ -60,6 +60,10 @@ public:
         SetControl(std::string("hold ") + (request == Request::Write ? "write " : "read ") + std::to_string(offset) +
                    " " + std::to_string(nth));
     }
+    // The n-th read (or write) from now on, wherever it goes.
+    void HoldAny(Request request, int nth) const {
+        SetControl(std::string("hold ") + (request == Request::Write ? "write" : "read") + " any " + std::to_string(nth));
+    }
     // Waits until a request is held (true), or a minute has gone by (false).
     bool WaitUntilHeld() const { return daemon_.WaitUntilHeld(); }
     void Release() const { SetControl("release"); }

@@ -5,10 +5,10 @@
 //              "vanish" makes every later open, read, write and flush to the
 //              medium fail (ENXIO), as after a stick was pulled out;
 //              "hold read|write <offset> <n>": the n-th read (or write) that
-//              touches the byte at <offset>, counted from when this control
-//              was written, waits before it reaches the medium until the
-//              control says "release" (at most a minute), so that a test
-//              knows where the program it watches is;
+//              touches the byte at <offset> ("any": wherever it goes), counted
+//              from when this control was written, waits before it reaches the
+//              medium until the control says "release" (at most a minute), so
+//              that a test knows where the program it watches is;
 //   status   written here: "held read|write <offset>" while a request waits.
 #define FUSE_USE_VERSION 35
 #include <fuse.h>
@@ -50,6 +50,7 @@ struct Control {
     bool released = false;
     bool holdWrite = false;
     std::int64_t holdOffset = -1;  // -1: nothing to hold
+    bool holdAnywhere = false;     // the n-th request wherever it goes
     long holdNth = 0;
     long seen = 0;  // requests of that kind that touched the offset since the control was written
 };
@@ -75,9 +76,11 @@ const Control& CurrentControl() {
         if (word == "vanish") control.vanished = true;
         if (word == "release") control.released = true;
         if (word == "hold") {
-            std::string kind;
-            in >> kind >> control.holdOffset >> control.holdNth;
+            std::string kind, offset;
+            in >> kind >> offset >> control.holdNth;
             control.holdWrite = kind == "write";
+            control.holdAnywhere = offset == "any";
+            control.holdOffset = control.holdAnywhere ? 0 : std::atoll(offset.c_str());
             if (!in) control.holdOffset = -1;
         }
     }
@@ -100,8 +103,8 @@ void HoldIfAsked(bool write, std::int64_t offset, std::int64_t count) {
     {
         std::lock_guard<std::mutex> guard(controlLock);
         CurrentControl();
-        if (control.holdOffset < 0 || control.holdWrite != write || offset > control.holdOffset ||
-            offset + count <= control.holdOffset || ++control.seen != control.holdNth)
+        const bool touches = control.holdAnywhere || (offset <= control.holdOffset && offset + count > control.holdOffset);
+        if (control.holdOffset < 0 || control.holdWrite != write || !touches || ++control.seen != control.holdNth)
             return;
     }
     WriteStatus(std::string("held ") + (write ? "write " : "read ") + std::to_string(offset) + "\n");
