@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -286,6 +287,18 @@ TEST(DeviceStanding, TheProcessesThatWriteToItAndItsSwapAreasAreFoundWhateverThe
     EXPECT_EQ(platform::posix::SwapAreasOn(swaps, device), Strings{part.string()});
     EXPECT_EQ(platform::posix::SwapAreasOn(swaps, file), Strings{root / "copie b.img"});
     EXPECT_EQ(platform::posix::SwapAreasOn("Filename\tType\tSize\tUsed\tPriority\n", device), Strings{});
+}
+
+// The probe opens what it described, after the look: what it holds itself must not refuse it.
+TEST(DeviceStanding, WhatThisProcessHoldsForWritingIsNoOtherWriter) {
+    testsupport::TempDir root;
+    const std::string image = root.WriteFile("carte.img", 4096);
+    const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const platform::TDeviceStanding standing = platform::DescribeDevice(image);
+    ::close(fd);
+    EXPECT_TRUE(standing.writers.empty());
+    EXPECT_TRUE(standing.swaps.empty());
 }
 
 // --- Real loop devices (root) -------------------------------------------------
