@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -238,8 +239,18 @@ std::int64_t WritesCompleted(const std::string& device) {
     return in ? fields[4] : -1;
 }
 
+// True once the process has ended (a zombie its parent has not waited for yet).
+bool Ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
 // SIGKILL while the device takes the n-th write of a probe, for n spread over a whole probe (its
 // stamps, its filler, its restore), then the next command: byte for byte as before, no journal left.
+// The loop device's count of writes sets the spread; the image daemon, which may see them split
+// or joined otherwise, decides where the probe really ends.
 TEST_F(ProbeRestore, AKillAtAnyOfTheProbesWritesLosesNothing) {
     SERVE_OR_SKIP();
     const std::string device = drive_->Device();
@@ -249,14 +260,19 @@ TEST_F(ProbeRestore, AKillAtAnyOfTheProbesWritesLosesNothing) {
     ASSERT_GT(writes, 20) << "a probe writes its places, its filler and their restore";
     ASSERT_TRUE(Now() == before_);
     int caught = 0;
-    for (std::int64_t nth = 1; nth < writes * 9 / 10; nth += std::max<std::int64_t>(1, writes / 16)) {
+    for (std::int64_t nth = 1;; nth += std::max<std::int64_t>(1, writes / 16)) {
         SCOPED_TRACE("killed at write " + std::to_string(nth) + " of about " + std::to_string(writes));
         drive_->HoldAny(FaultImageMount::Request::Write, static_cast<int>(nth));
         Start({"--capacite", device, "--json"});
-        const bool held = drive_->WaitUntilHeld();
+        while (!drive_->IsHeld() && !Ended(child_->Pid())) ::usleep(2000);
+        const bool held = drive_->IsHeld();
         if (held) ::kill(child_->Pid(), SIGKILL);
         drive_->Release();
-        ASSERT_TRUE(held) << child_->Output();
+        if (!held) {  // the probe ended before its n-th write: past its last one
+            EXPECT_EQ(child_->Wait(), 0) << child_->Output();
+            EXPECT_TRUE(Now() == before_);
+            break;
+        }
         ASSERT_EQ(child_->Wait(), -2);
         ++caught;
         EXPECT_EQ(Run({"--restaurer", device}), 0) << child_->Output();

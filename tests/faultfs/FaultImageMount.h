@@ -66,6 +66,7 @@ public:
     }
     // Waits until a request is held (true), or a minute has gone by (false).
     bool WaitUntilHeld() const { return daemon_.WaitUntilHeld(); }
+    bool IsHeld() const { return daemon_.IsHeld(); }
     void Release() const { SetControl("release"); }
 
 private:
