@@ -1,6 +1,7 @@
 #include "platform/DeviceStanding.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -64,7 +65,14 @@ TDeviceStanding DescribeDevice(const std::string& path) {
     // This process opens it itself, once these are known.
     standing.swaps = posix::SwapAreasOn(posix::SwapsText(), watched);
     standing.writers = posix::ProcessesWriting("/proc", watched, ::getpid());
+    // A device by its own node's name, whatever link named it (/dev/disk/by-id/...): one journal for one device.
     standing.identity.path = ExpandFileName(path);
+    if (S_ISBLK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            standing.identity.path = real;
+            std::free(real);
+        }
+    }
     standing.object = posix::ObjectOf(st);
     return standing;
 }

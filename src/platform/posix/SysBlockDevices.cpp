@@ -219,6 +219,12 @@ std::optional<TDeviceStanding> ReadDeviceStanding(const std::string& sysRoot, st
     standing.identity.model = ModelOf(whole);
     standing.identity.serial = SerialOf(whole);
     standing.identity.backingFile = Attribute(whole + "/loop/backing_file");
+    // The image a loop device shows is known by its device and inode: one made again at the same path is another.
+    struct stat backing {};
+    if (!standing.identity.backingFile.empty() && ::stat(standing.identity.backingFile.c_str(), &backing) == 0) {
+        standing.identity.fileDevice = static_cast<std::uint64_t>(backing.st_dev);
+        standing.identity.fileInode = static_cast<std::uint64_t>(backing.st_ino);
+    }
     CollectMounts(MountPointsByDevice(mountInfo), folder, devFolder, 0, standing.mounts);
     standing.backingFor = LoopDevicesBackedBy(sysRoot, DeviceAndPartitions(sysRoot, major, minor), devFolder);
     standing.writeProtected = Attribute(folder + "/ro") == "1";
