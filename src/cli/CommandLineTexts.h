@@ -74,8 +74,13 @@ inline constexpr std::string_view HelperUsage =
 inline constexpr std::string_view HelperUsage =
     "refusé : seuls « --surface », « --capacite » ou « --restaurer » suivis d'un périphérique (/dev/...) sont acceptés";
 #endif
+#ifdef _WIN32
+inline constexpr std::string_view HelperNotADevice =
+    "refusé : « %s » n'est pas un disque entier (\\\\.\\PhysicalDriveN) : ni fichier image, ni volume, ni autre chemin";
+#else
 inline constexpr std::string_view HelperNotADevice =
     "refusé : « %s » n'est pas un périphérique (/dev/...) nommé tel quel : ni lien, ni fichier image, ni autre chemin";
+#endif
 // Under pkexec or a set-ID program, the lines go to standard output only: a path given would be written with rights that are not the user's.
 inline constexpr std::string_view OutputWithGivenRights =
     "l'option --sortie est refusée avec des droits prêtés (pkexec, programme set-ID) : les lignes vont sur la sortie standard";
