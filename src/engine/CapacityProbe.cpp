@@ -153,6 +153,12 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
             throw platform::Exception(platform::FormatText(platform::texts::DeviceChanged, {path}));
         // Read once the device is held: no other probe of it can still be writing its journal. The
         // device's journal is found by who the device is, whatever name it had when it was probed.
+        // A journal shorter than its header was cut before the header reached its medium, and
+        // nothing is written to a device before that: it only goes.
+        if (platform::PathExists(FJournalPath) && IsCutBeforeItsHeader(FJournalPath)) {
+            if (const std::string reason = platform::RemoveDurably(FJournalPath); reason.empty())
+                FObserver.NoticeLine(FContext, platform::FormatText(texts::JournalNeverBegun, {FJournalPath}));
+        }
         if (const std::optional<std::string> ours = FindJournalOf(FOptions.journalFolder, FIdentity, FJournalPath)) {
             FJournalPath = *ours;
             FEarlier = ReadJournal(FJournalPath);

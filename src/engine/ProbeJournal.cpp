@@ -283,6 +283,14 @@ void TProbeJournal::MakeDurable() {
     FFile->Sync();
 }
 
+bool IsCutBeforeItsHeader(const std::string& path) {
+    try {
+        return platform::TBlockDevice(path).Size() < JournalBlock;
+    } catch (const platform::Exception&) {
+        return false;  // not readable: ReadJournal says why
+    }
+}
+
 TJournalContents ReadJournal(const std::string& path) {
     platform::TBlockDevice journal(path);
     TBlockBuffer buffer = MakeRangeBuffer();

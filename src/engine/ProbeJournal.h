@@ -89,6 +89,10 @@ struct TJournalContents {
     bool damaged = false;
 };
 
+// True for a journal shorter than its header: cut before the header reached its medium, which comes
+// before any write to the device.
+bool IsCutBeforeItsHeader(const std::string& path);
+
 // Reads the journal's header and the index of its entries, every checksum
 // checked; an entry cut short ends the list. Raises platform::Exception with
 // the user's text when the journal cannot be read or its header is damaged.

@@ -67,6 +67,8 @@ inline constexpr std::string_view RestoreNothingToDo =
 inline constexpr std::string_view JournalWithoutCommitStamped =
     "le journal %s ne garde aucun contenu d'origine valable, mais %s porte des marques de la sonde (octet %s) : "
     "il est gardé, rien n'est écrit.";
+inline constexpr std::string_view JournalNeverBegun =
+    "le journal %s a été interrompu avant son en-tête : rien n'a été écrit sur le périphérique ; il est effacé.";
 inline constexpr std::string_view JournalDamagedKept =
     "le journal %s est endommagé après ses %s premières plages : elles sont restaurées, le journal est gardé.";
 

@@ -26,6 +26,7 @@
 #include "ProgramFixture.h"
 #include "engine/ProbeJournal.h"
 #include "engine/ProbePlan.h"
+#include "faultfs/FaultFsMount.h"
 #include "faultfs/FaultImageMount.h"
 #include "faultfs/ImageContent.h"
 #include "platform/DeviceStanding.h"
@@ -283,6 +284,54 @@ TEST_F(ProbeRestore, AKillAtAnyOfTheProbesWritesLosesNothing) {
     EXPECT_GE(caught, 10);
     RecordProperty("kill_points", caught);
     RecordProperty("writes_of_a_probe", static_cast<int>(writes));
+}
+
+// SIGKILL while the journal takes one of its writes, for writes spread over a whole probe's journal
+// (on the fault file system, which holds it), then the next restore: byte for byte as before, no
+// journal left. Where the journal's writes go is learnt from a probe to its end first.
+TEST_F(ProbeRestore, AKillAtAnyOfTheJournalsWritesLosesNothing) {
+    SERVE_OR_SKIP();
+    const std::string device = drive_->Device();
+    const std::string drive = "capacity " + std::to_string(256 * MiB) + "\n";
+    std::vector<std::int64_t> writesAt;  // the journal's writes, by where they start on the drive
+    {
+        testsupport::FaultFsMount journals(drive);
+        if (!journals.Mounted()) GTEST_SKIP() << "fault file system not mounted: " << journals.Why();
+        environment_ = {"DISKTEST_JOURNAL_DIR=" + journals.Path()};
+        ASSERT_EQ(Run({"--capacite", device}), 0) << child_->Output();
+        for (const std::string& change : journals.Changes()) {
+            std::istringstream words(change);
+            std::string what, path;
+            std::int64_t offset = -1;
+            if (words >> what >> path >> offset && what == "write" && path.find(".journal") != std::string::npos)
+                writesAt.push_back(offset);
+        }
+    }
+    ASSERT_GT(writesAt.size(), 4u) << "a header, the entries, their commits";
+    ASSERT_TRUE(Now() == before_);
+    int caught = 0;
+    const std::size_t step = std::max<std::size_t>(1, writesAt.size() / 12);
+    for (std::size_t i = 0; i < writesAt.size(); i += step) {
+        SCOPED_TRACE("killed at the journal's write at " + std::to_string(writesAt[i]));
+        testsupport::FaultFsMount journals(drive + "hold-write-after " + std::to_string(writesAt[i]) + "\n");
+        ASSERT_TRUE(journals.Mounted()) << journals.Why();
+        environment_ = {"DISKTEST_JOURNAL_DIR=" + journals.Path()};
+        Start({"--capacite", device, "--json"});
+        ASSERT_TRUE(journals.WaitUntilHeld()) << child_->Output();
+        ::kill(child_->Pid(), SIGKILL);
+        journals.SetControl("release");
+        ASSERT_EQ(child_->Wait(), -2);
+        ++caught;
+        const int restored = Run({"--restaurer", device});
+        // Cut before its header: nothing was written, the journal only goes, and nothing is left to restore.
+        EXPECT_TRUE(restored == 0 || (restored == 2 && JournalsIn(journals.Path()).empty())) << child_->Output();
+        EXPECT_TRUE(Now() == before_) << child_->Output();
+        EXPECT_TRUE(JournalsIn(journals.Path()).empty()) << child_->Output();
+        if (HasFailure()) break;
+    }
+    EXPECT_GE(caught, 4);
+    RecordProperty("kill_points", caught);
+    RecordProperty("journal_writes", static_cast<int>(writesAt.size()));
 }
 
 }  // namespace
