@@ -1,6 +1,5 @@
 #include "cli/ConsoleReport.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "cli/CommandLineTexts.h"
@@ -90,9 +89,18 @@ const char* OutcomeCode(engine::TOutcome outcome) {
 
 TConsoleReport::TConsoleReport(TReportOptions options, const platform::StopSignals* signals,
                                platform::TEventOutput* output)
-    : FOptions(options), FSignals(signals), FOutput(output) {}
+    : FOptions(options), FSignals(signals), FOutput(output) {
+    if (FOutput == nullptr) {
+        FStandardOutput = std::make_unique<platform::TEventOutput>(platform::TStandardOutput{});
+        FOutput = FStandardOutput.get();
+    }
+    FOutput->WakeOnStop(signals);
+}
 
-TConsoleReport::~TConsoleReport() { ClearProgress(); }
+TConsoleReport::~TConsoleReport() {
+    ClearProgress();
+    DrainHeldBack();
+}
 
 bool TConsoleReport::StopRequested() const {
     return FOutputClosed || (FSignals != nullptr && FSignals->CaughtSignal() != 0);
@@ -115,19 +123,17 @@ std::int64_t TConsoleReport::MillisecondsSince(Clock::time_point start) const {
 void TConsoleReport::WriteLine(const std::string& text) {
     ClearProgress();
     if (FOutputClosed) return;
-    // The lines' own destination (--sortie) exists only for them: a line lost there is a reader lost.
-    if (FOutput != nullptr) {
-        FOutputClosed = !FOutput->Write(text);
-        return;
-    }
-    errno = 0;
-    // Each line as it happens, also into a pipe or a file.
-    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return;
-    // A reader that went away (`| head`, `| true`) never comes back: the test
-    // stops as on a stop request. Another failure, such as the disk under an
-    // output file being full, may pass: the test goes on.
-    if (errno == EPIPE) FOutputClosed = true;
-    std::clearerr(stdout);
+    // Each line as it happens, also into a pipe or a file. A reader that went
+    // away (`| head`, `| true`) or stalled never comes back: the test stops as
+    // on a stop request. Standard output lets another failure, such as the
+    // disk under an output file being full, pass: the test goes on. The lines'
+    // own destination (--sortie) exists only for them: a line lost there is a
+    // reader lost.
+    FOutputClosed = !FOutput->Write(text);
+}
+
+void TConsoleReport::DrainHeldBack() {
+    if (!FOutputClosed) FOutputClosed = !FOutput->Drain();
 }
 
 void TConsoleReport::TestStarted(engine::TTestId test, const std::string& folderOrDrive) {
@@ -262,12 +268,17 @@ void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     const std::int64_t ms = MillisecondsSince(FTestStart);
     if (test == engine::TTestId::Surface) {
         WriteSurfaceSummary(outcome, ms);
-        return;
-    }
-    if (test == engine::TTestId::Capacity) {
+    } else if (test == engine::TTestId::Capacity) {
         WriteProbeSummary(outcome, ms);
-        return;
+    } else {
+        WriteFileTestSummary(outcome, ms);
     }
+    // The summary is the test's last line: what a stop held back has its last chance now.
+    DrainHeldBack();
+}
+
+void TConsoleReport::WriteFileTestSummary(engine::TOutcome outcome, std::int64_t ms) {
+    const engine::TTestId test = FTest;
     const bool analysis = test == engine::TTestId::FileAnalysis;
     const std::int64_t moved = analysis ? FTotalRead : FWritten + FReadBack;
     const std::string summary = engine::SummaryLine(

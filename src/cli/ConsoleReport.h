@@ -2,9 +2,11 @@
 // The command line's observer of a test: error lines on standard output as
 // they happen, a summary line per test, and, on a terminal, one progress line
 // on standard error refreshed in place; or, with --json, one JSON object per
-// line for each of these.
+// line for each of these. The lines go out through an event output, whose
+// reader can neither hold the test nor keep it from taking a stop.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/RegionPacer.h"
@@ -28,10 +30,12 @@ const char* OutcomeCode(engine::TOutcome outcome);
 
 class TConsoleReport : public engine::TTestObserver {
 public:
-    // `signals` (may be null) tells when the program was asked to stop. The
-    // lines go to `output`, or to standard output when it is null. A standard
-    // output whose reader went away (EPIPE) stops the test too, and so does
-    // any failed write to `output`.
+    // `signals` (may be null) tells when the program was asked to stop, and
+    // ends a line's wait for its reader. The lines go to `output`, or to
+    // standard output when it is null. A reader that went away (EPIPE), or
+    // that took nothing for platform::ReaderPatienceMs, stops the test too,
+    // and so does any failed write to `output`. What a stop held back gets
+    // its last chance after each test's summary.
     TConsoleReport(TReportOptions options, const platform::StopSignals* signals, platform::TEventOutput* output);
     ~TConsoleReport() override;
     TConsoleReport(const TConsoleReport&) = delete;
@@ -59,8 +63,8 @@ public:
 
     // The message of the last error line (why a test could not start).
     const std::string& LastErrorMessage() const { return FLastErrorMessage; }
-    // True once a write to standard output found its reader gone, or one to
-    // `output` failed; nothing is written there after that.
+    // True once a write to standard output found its reader gone or stalled,
+    // or one to `output` failed; nothing is written there after that.
     bool OutputClosed() const { return FOutputClosed; }
     // How many tests have started so far.
     int TestsStarted() const { return FTestsStarted; }
@@ -71,10 +75,12 @@ private:
     // One line of the list, "[Erreur] ..." or "[Info] ...": as text, or as a JSON `event`.
     void WriteTextLine(const char* event, std::string_view format, std::string_view context, std::string_view message);
     void WriteLine(const std::string& text);
+    void DrainHeldBack();
     void ShowProgress(bool now);
     void ClearProgress();
     std::string ProgressText() const;
     void WriteRegion(const engine::TSurfaceRegion& region);
+    void WriteFileTestSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     void WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     void WriteProbeSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     std::int64_t MillisecondsSince(Clock::time_point start) const;
@@ -82,7 +88,8 @@ private:
 
     TReportOptions FOptions;
     const platform::StopSignals* FSignals;
-    platform::TEventOutput* FOutput;
+    std::unique_ptr<platform::TEventOutput> FStandardOutput;  // when no `output` was given
+    platform::TEventOutput* FOutput;                          // where the lines go
 
     engine::TTestId FTest = engine::TTestId::FileAnalysis;
     engine::TStep FStep = engine::TStep::ReadingFile;

@@ -7,12 +7,54 @@
 // test reads, nor an image that a loop device shows, however the path names
 // it (a link or a hard link): those are refused before anything is written or
 // emptied, and what is checked is the handle that is then written through.
-// The handle closes with the object.
+// The handle closes with the object. Standard output is one too, for the
+// lines that go there (never closed: the shell may share it).
+//
+// A reader never holds the program (POSIX). A test must stop when asked, and
+// the capacity probe must restore its device: neither may hang in a write
+// because a reader stopped reading (a FIFO kept open, a `| reader` that is
+// stuck). So every write to a pipe, a FIFO, a socket or a terminal first
+// waits in poll() for the output and for the stop signals' handle together,
+// and writes no more than PIPE_BUF bytes, what poll() promises a pipe takes
+// at once (a line no longer than that reaches its reader whole or not at all):
+// - a reader that takes no byte for ReaderPatienceMs is gone, as one that
+//   closed its end: nothing more is written there, and the test stops as for
+//   a closed pipe (exit 141, or the signal's code when a signal came); one
+//   that pauses for less loses nothing;
+// - a stop signal (SIGINT, SIGTERM, SIGHUP) ends the wait at once, so that
+//   the test takes its stop; what its reader could not take then is held
+//   back, given out as it takes it without ever waiting, and given a last
+//   ReaderPatienceMs by Drain() at the test's end;
+// - a terminal is waited for without a bound until a stop (Ctrl+S pauses it
+//   at its user's wish); a regular file or /dev/null is written as always.
+// O_NONBLOCK is set only on a description that the program holds alone: the
+// FIFO that it opened, or a pipe on standard output opened again through
+// /proc, never the shell's; where that reopening fails, the poll() and the
+// writes no larger than PIPE_BUF are what keep the write from blocking.
+// Windows: the writes wait as before; no signal stops a command there.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+class StopSignals;
+
+// How long a reader may take no byte before it counts as gone: any reader
+// that is alive takes a page within far less (a process that is scheduled, a
+// window's event loop, a `tee` onto a slow disk), while a probe whose device
+// holds its stamps, or a user who asked to stop, should not wait longer.
+inline constexpr int ReaderPatienceMs = 5000;
+
+// What may make a write wait, and so for how long.
+enum class TOutputWait : unsigned char {
+    None,      // a regular file, /dev/null: written at once
+    Terminal,  // waited for without a bound until a stop
+    Reader,    // a pipe, a FIFO, a socket: ReaderPatienceMs at most
+};
+
+// The program's standard output, as an event output.
+struct TStandardOutput {};
 
 class TEventOutput {
 public:
@@ -20,19 +62,38 @@ public:
     // emptied by its own scan's output). Raises platform::Exception with the
     // user's text.
     TEventOutput(const std::string& path, const std::string& spared);
+    // Standard output: a failure other than its reader's going (a full disk
+    // under a file) loses that line only, and the next ones are tried.
+    explicit TEventOutput(TStandardOutput);
     ~TEventOutput();
     TEventOutput(const TEventOutput&) = delete;
     TEventOutput& operator=(const TEventOutput&) = delete;
 
-    // Writes all of `text`; false when the write failed, and for every write
-    // after that: the lines that follow would be lost.
+    // A stop caught by `stops` (may be null) ends any wait for the reader.
+    void WakeOnStop(const StopSignals* stops) { signals_ = stops; }
+    // Writes all of `text`, or holds back what a stop kept from waiting;
+    // false when the output is given up (its reader gone or stalled, or, but
+    // for standard output, any failure), and for every write after that: the
+    // lines that follow would be lost.
     bool Write(std::string_view text);
+    // Gives what a stop held back ReaderPatienceMs at most to be taken; false
+    // when the output is given up.
+    bool Drain();
     // Why the write failed: the system's text, or empty when the reader went
-    // away (a closed pipe), which stops the test as a closed standard output does.
+    // away (a closed pipe, or one that took nothing for ReaderPatienceMs),
+    // which stops the test as a closed standard output does.
     const std::string& FailureReason() const { return failureReason_; }
 
 private:
-    std::intptr_t handle_ = -1;
+    // The outcome of a write: 0, or the errno (ETIMEDOUT: a stalled reader).
+    bool Settle(int error);
+
+    std::intptr_t handle_ = -1;  // what is written through
+    bool ownsHandle_ = true;     // closed with the object
+    bool standard_ = false;
+    TOutputWait wait_ = TOutputWait::None;
+    const StopSignals* signals_ = nullptr;
+    std::string heldBack_;  // what a stop kept from waiting for its reader
     bool failed_ = false;
     std::string failureReason_;
 };

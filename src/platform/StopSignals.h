@@ -21,9 +21,12 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    // Becomes readable when a stop has been asked for; -1 where the system
-    // sends no such requests (Windows: a window program is asked to end
-    // through its window), and then there is nothing to watch.
+    // Becomes readable when a stop has been asked for, and stays so until
+    // TakePending(): a write that waits for its reader polls it too (the event
+    // output), so that a stop ends that wait whichever thread the signal
+    // reached. -1 where the system sends no such requests (Windows: a window
+    // program is asked to end through its window), and then there is nothing
+    // to watch.
     std::intptr_t NotifyHandle() const { return readHandle_; }
     // Takes the pending requests; true when there was at least one.
     bool TakePending();

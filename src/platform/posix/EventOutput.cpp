@@ -10,11 +10,15 @@
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
+#include "platform/posix/PatientWrite.h"
 #include "platform/posix/SysBlockDevices.h"
 
 namespace platform {
 
 namespace {
+
+// What a stop may hold back for its reader: more than all the lines that a test gives out after it.
+constexpr std::size_t HeldBackLimit = 256 * 1024;
 
 // Closes the descriptor unless it is kept.
 class Descriptor {
@@ -98,23 +102,58 @@ TEventOutput::TEventOutput(const std::string& path, const std::string& spared) {
         Refuse(texts::OutputOpenError, path, errno);
     }
     handle_ = fd;
+    wait_ = posix::OutputWaitOf(fd);
+    // This description is the program's alone: no one else sees it not block.
+    if (wait_ == TOutputWait::Reader) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-TEventOutput::~TEventOutput() { ::close(static_cast<int>(handle_)); }
+TEventOutput::TEventOutput(TStandardOutput) : standard_(true) {
+    handle_ = STDOUT_FILENO;
+    ownsHandle_ = false;
+    wait_ = posix::OutputWaitOf(STDOUT_FILENO);
+    if (wait_ != TOutputWait::Reader) return;
+    if (const int alone = posix::OpenAlone(STDOUT_FILENO); alone >= 0) {
+        handle_ = alone;
+        ownsHandle_ = true;
+    }
+}
+
+TEventOutput::~TEventOutput() {
+    if (ownsHandle_) ::close(static_cast<int>(handle_));
+}
 
 bool TEventOutput::Write(std::string_view text) {
-    while (!failed_ && !text.empty()) {
-        const ssize_t written = ::write(static_cast<int>(handle_), text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            failed_ = true;
-            // SIGPIPE is ignored (LetWritesFailInsteadOfSignalling): a reader gone gives EPIPE.
-            if (written == 0 || errno != EPIPE) failureReason_ = SystemErrorText(written == 0 ? EIO : errno);
-            break;
+    if (failed_) return false;
+    const int fd = static_cast<int>(handle_);
+    if (wait_ == TOutputWait::None) {
+        while (!text.empty()) {
+            const ssize_t written = ::write(fd, text.data(), text.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return Settle(written == 0 ? EIO : errno);
+            text.remove_prefix(static_cast<std::size_t>(written));
         }
-        text.remove_prefix(static_cast<std::size_t>(written));
+        return true;
     }
-    return !failed_;
+    // Past a pipe's worth held back after a stop, the reader is not keeping up: it is given up.
+    if (!heldBack_.empty() && heldBack_.size() + text.size() > HeldBackLimit) return Settle(ETIMEDOUT);
+    heldBack_.append(text);
+    return Settle(posix::Push(fd, wait_, heldBack_, signals_, posix::TPush::Wait));
+}
+
+bool TEventOutput::Drain() {
+    if (failed_ || heldBack_.empty()) return !failed_;
+    return Settle(posix::Push(static_cast<int>(handle_), wait_, heldBack_, signals_, posix::TPush::Drain));
+}
+
+bool TEventOutput::Settle(int error) {
+    if (error == 0) return true;
+    heldBack_.clear();
+    // SIGPIPE is ignored (LetWritesFailInsteadOfSignalling): a reader gone gives EPIPE.
+    const bool readerGone = error == EPIPE || error == ETIMEDOUT;
+    if (standard_ && !readerGone) return true;  // that line is lost; the next ones are tried
+    failed_ = true;
+    if (!readerGone) failureReason_ = SystemErrorText(error);
+    return false;
 }
 
 }  // namespace platform

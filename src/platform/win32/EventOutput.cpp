@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -102,6 +104,16 @@ HANDLE OpenFile(const std::string& path, const std::string& spared) {
     return file.Release();
 }
 
+// A reader gone never comes back; another failure (a full disk) loses that line only.
+bool WriteStandard(std::string_view text, bool& failed) {
+    if (failed) return false;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    if (errno == EPIPE) failed = true;
+    std::clearerr(stdout);
+    return !failed;
+}
+
 }  // namespace
 
 TEventOutput::TEventOutput(const std::string& path, const std::string& spared) {
@@ -110,9 +122,12 @@ TEventOutput::TEventOutput(const std::string& path, const std::string& spared) {
     handle_ = win32::FromHandle(kind == TOutputKind::Pipe ? OpenPipe(path) : OpenFile(path, spared));
 }
 
-TEventOutput::~TEventOutput() { ::CloseHandle(win32::ToHandle(handle_)); }
+TEventOutput::~TEventOutput() {
+    if (ownsHandle_) ::CloseHandle(win32::ToHandle(handle_));
+}
 
 bool TEventOutput::Write(std::string_view text) {
+    if (standard_) return WriteStandard(text, failed_);
     while (!failed_ && !text.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1U << 20));
         DWORD written = 0;
@@ -127,5 +142,11 @@ bool TEventOutput::Write(std::string_view text) {
     }
     return !failed_;
 }
+
+// Standard output, through the C runtime's stream as always (text mode: its
+// new lines are a console's); nothing here waits for a stop.
+TEventOutput::TEventOutput(TStandardOutput) : ownsHandle_(false), standard_(true) {}
+
+bool TEventOutput::Drain() { return !failed_; }
 
 }  // namespace platform
