@@ -10,6 +10,7 @@
 
 #include <QJsonObject>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <cstdint>
@@ -18,11 +19,18 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/swap.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +39,7 @@
 #include "engine/ProbePlan.h"
 #include "faultfs/FaultImageMount.h"
 #include "faultfs/ImageContent.h"
+#include "platform/EventOutput.h"
 #include "support/LoopDrive.h"
 #include "support/TempDir.h"
 
@@ -437,6 +446,234 @@ TEST_F(CaughtProbe, ADamagedJournalIsKept) {
     }
     EXPECT_NE(Run({"--restaurer", drive_->Device()}), 0) << child_->Output();
     EXPECT_EQ(JournalsLeft(), 1u);
+}
+
+// The other end of the program's lines, held by the test: a FIFO that --sortie
+// names, or a pipe on standard output. The test reads them only when it
+// chooses, and fills the pipe at a chosen moment, through a description of its
+// own, with NUL bytes, which no line holds.
+class LinesReader {
+public:
+    LinesReader(bool fifo, const testsupport::TempDir& folder) {
+        if (fifo) {
+            fifo_ = folder / "tube";
+            EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+            // Open before the program starts, so that its opening, which waits for a reader, returns at once.
+            read_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            fill_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        } else {
+            int ends[2] = {-1, -1};
+            EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            read_ = ends[0];
+            childEnd_ = ends[1];
+            ::fcntl(read_, F_SETFL, O_NONBLOCK);
+            // A description of its own: the child's end keeps blocking.
+            fill_ = ::open(("/proc/self/fd/" + std::to_string(childEnd_)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        EXPECT_GE(read_, 0);
+        EXPECT_GE(fill_, 0);
+    }
+    ~LinesReader() {
+        for (const int fd : {read_, fill_, childEnd_})
+            if (fd >= 0) ::close(fd);
+    }
+    LinesReader(const LinesReader&) = delete;
+    LinesReader& operator=(const LinesReader&) = delete;
+
+    std::vector<std::string> Arguments() const {
+        return fifo_.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--sortie", fifo_};
+    }
+    // For the child's standard output (-1: its file), the test's own copy closed once the child has it.
+    int ChildOutput() const { return childEnd_; }
+    void ChildStarted() { Close(childEnd_); }
+
+    // The pipe full to its last byte: the program's next line waits.
+    bool Fill() {
+        for (const std::size_t piece : {std::size_t{4096}, std::size_t{1}}) {
+            const std::string zeros(piece, '\0');
+            while (::write(fill_, zeros.data(), piece) == static_cast<ssize_t>(piece)) filled_ += piece;
+        }
+        const bool full = errno == EAGAIN && filled_ > 0;
+        Close(fill_);
+        return full;
+    }
+
+    // What the program wrote before the filler and after it, read until its end closes (at its exit).
+    std::pair<std::string, std::string> ReadToEnd() {
+        std::string all;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (;;) {
+            pollfd readable{read_, POLLIN, 0};
+            if (std::chrono::steady_clock::now() > deadline || ::poll(&readable, 1, 1000) < 0) break;
+            char buffer[65536];
+            const ssize_t count = ::read(read_, buffer, sizeof buffer);
+            if (count == 0) break;
+            if (count > 0) all.append(buffer, static_cast<std::size_t>(count));
+        }
+        const std::size_t first = all.find('\0'), last = all.rfind('\0');
+        if (first == std::string::npos) return {all, ""};
+        EXPECT_EQ(last + 1 - first, filled_) << "the filler in one piece, between two lines";
+        return {all.substr(0, first), all.substr(last + 1)};
+    }
+
+private:
+    static void Close(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    std::string fifo_;
+    int read_ = -1;
+    int fill_ = -1;
+    int childEnd_ = -1;
+    std::size_t filled_ = 0;
+};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// True once a thread of `pid` sleeps in a write or a poll: the program waits for its reader.
+// Nothing tells that moment but the system's view of the process, looked at until it shows.
+bool WaitsForItsReader(pid_t pid) {
+    const std::vector<long> waits = {SYS_write, SYS_ppoll,
+#ifdef SYS_poll
+                                     SYS_poll
+#endif
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            std::string stat;
+            std::ifstream statFile(task.path() / "stat");
+            std::getline(statFile, stat);
+            const std::size_t name = stat.rfind(')');
+            long call = -1;
+            std::ifstream(task.path() / "syscall") >> call;
+            if (name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S' &&
+                std::find(waits.begin(), waits.end(), call) != waits.end())
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// True once `path` is gone, within `within`, as its folder's events tell.
+bool RemovedWithin(const std::filesystem::path& path, std::chrono::milliseconds within) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0) return false;
+    bool gone = ::inotify_add_watch(watch, path.parent_path().c_str(), IN_DELETE | IN_MOVED_FROM) >= 0 &&
+                !std::filesystem::exists(path);
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (!gone) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd readable{watch, POLLIN, 0};
+        if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0) break;
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t count = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < count;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            gone = gone || (event->len > 0 && path.filename() == event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    return gone;
+}
+
+// The probe's lines go to a reader that the test fills while the probe is held
+// at its read-back of the middle place: the device holds its stamps, and that
+// place's line is the first to find the pipe full.
+class ReaderOfTheProbe : public CaughtProbe {
+protected:
+    void StartHeldAndFill(LinesReader& reader) {
+        drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
+        testsupport::ChildOptions options;
+        options.environment = environment_;
+        options.outputFd = reader.ChildOutput();
+        std::vector<std::string> arguments{"--capacite", drive_->Device(), "--json"};
+        for (const std::string& argument : reader.Arguments()) arguments.push_back(argument);
+        child_ = std::make_unique<testsupport::ChildProcess>(program_, arguments, output_.Path(), options);
+        reader.ChildStarted();
+        const bool held = drive_->WaitUntilHeld();
+        const bool full = held && reader.Fill();
+        drive_->Release();
+        ASSERT_TRUE(held) << "the probe never reached the place at " << middle_;
+        ASSERT_TRUE(full);
+        ASSERT_TRUE(WaitsForItsReader(child_->Pid())) << "the probe's line never waited";
+    }
+
+    // The journal of the probe under way.
+    std::filesystem::path Journal() const {
+        for (const auto& entry : std::filesystem::directory_iterator(journals_.Path())) return entry.path();
+        return {};
+    }
+};
+
+constexpr std::chrono::milliseconds Patience(platform::ReaderPatienceMs);
+
+TEST_F(ReaderOfTheProbe, AReaderThatStopsReadingNeitherHoldsTheProbeNorKeepsItFromStopping) {
+    const struct {
+        const char* name;
+        bool fifo;   // --sortie names a FIFO; else a pipe on standard output
+        int signal;  // sent while the line waits; 0: none
+        int exitCode;
+    } cases[] = {
+        // 143 and 130, not 141: the signal comes while the line waits, before the reader is given
+        // up, and a caught signal's code is the one the program ends with.
+        {"a FIFO kept open, then SIGTERM", true, SIGTERM, 143},
+        {"a pipe whose reader stopped, then SIGINT", false, SIGINT, 130},
+        // Given up once it took nothing for the bound: stopped as for a closed pipe.
+        {"a FIFO kept open", true, 0, 141},
+        {"a pipe whose reader stopped", false, 0, 141},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        LinesReader reader(c.fifo, folder);
+        ASSERT_NO_FATAL_FAILURE(StartHeldAndFill(reader));
+        const auto start = std::chrono::steady_clock::now();
+        if (c.signal != 0) {
+            const std::filesystem::path journal = Journal();
+            ::kill(child_->Pid(), c.signal);
+            // Taken at once, not once the reader is given up: the device is restored before the bound.
+            EXPECT_TRUE(RemovedWithin(journal, Patience)) << journal;
+        }
+        EXPECT_EQ(child_->Wait(), c.exitCode) << child_->Diagnostics();
+        // The bound, or after a signal the last chance of the lines that it held back; and the restore.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, Patience + std::chrono::seconds(5));
+        EXPECT_EQ(child_->Diagnostics(), "");
+        EXPECT_TRUE(ContentAsBefore());
+        EXPECT_EQ(JournalsLeft(), 0u);
+        const auto [before, after] = reader.ReadToEnd();
+        EXPECT_EQ(after, "") << "written to a reader given up";
+        EXPECT_EQ(Steps(Events(LinesOf(before))), (std::vector<std::string>{"save", "write", "read"}));
+    }
+}
+
+TEST_F(ReaderOfTheProbe, AReaderThatOnlyPausesLosesNothing) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a pipe");
+        testsupport::TempDir folder;
+        LinesReader reader(fifo, folder);
+        ASSERT_NO_FATAL_FAILURE(StartHeldAndFill(reader));
+        // The pause itself, well within the bound: what this test is about, not a wait for an event.
+        std::this_thread::sleep_for(Patience / 5);
+        const auto [before, after] = reader.ReadToEnd();
+        EXPECT_EQ(child_->Wait(), 0) << child_->Diagnostics();
+        const std::vector<QJsonObject> events = Events(LinesOf(before + after));
+        ExpectProbeShape(events, drive_->Device(), Claimed, journals_.Path());
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().value("verdict").toString(), "authentic");
+        EXPECT_TRUE(ContentAsBefore());
+        EXPECT_EQ(JournalsLeft(), 0u);
+    }
 }
 
 TEST_F(ProbeCommand, RefusesWhatItMustNotWriteToAndWritesNothing) {

@@ -23,6 +23,7 @@
 #include "JsonEvents.h"
 #include "ProgramFixture.h"
 #include "faultfs/FaultImageMount.h"
+#include "platform/EventOutput.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -310,6 +311,43 @@ TEST_F(SurfaceCommand, AReaderOfTheOutputThatGoesAwayStopsTheScan) {
     EXPECT_EQ(child_->Output(), "");
     EXPECT_EQ(child_->Diagnostics(), "");
     EXPECT_TRUE(StartsWith(lines, R"({"event":"test_started","test":"surface","path":")" + image + "\"")) << lines;
+}
+
+// A reader of standard output that takes nothing (its pipe full before the
+// scan starts) is given up once the bound has passed, as a closed one: the
+// scan stops, code 141, no word about it, nothing of its lines written.
+TEST_F(SurfaceCommand, AReaderThatTakesNothingStopsTheScan) {
+    testsupport::TempDir folder;
+    const std::string image = folder / "vaste.img";
+    ASSERT_EQ(::truncate(folder.WriteFile("vaste.img", 0).c_str(), 1024 * 1024 * MiB), 0);
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    // Filled through a description of the test's own: the child's end keeps blocking.
+    const int fill = ::open(("/proc/self/fd/" + std::to_string(ends[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fill, 0);
+    std::size_t filled = 0;
+    for (const std::size_t piece : {std::size_t{4096}, std::size_t{1}}) {
+        const std::string zeros(piece, '\0');
+        while (::write(fill, zeros.data(), piece) == static_cast<ssize_t>(piece)) filled += piece;
+    }
+    ::close(fill);
+    testsupport::ChildOptions options;
+    options.outputFd = ends[1];
+    const auto start = std::chrono::steady_clock::now();
+    child_ = std::make_unique<ChildProcess>(program_, std::vector<std::string>{"--surface", image, "--json"},
+                                            output_.Path(), options);
+    ::close(ends[1]);
+    EXPECT_EQ(child_->Wait(), 141) << child_->Diagnostics();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(platform::ReaderPatienceMs) + std::chrono::seconds(5));
+    EXPECT_EQ(child_->Diagnostics(), "");
+    std::string taken;
+    char buffer[65536];
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);  // the child gone, all there is can be read at once
+    for (ssize_t count; (count = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        taken.append(buffer, static_cast<std::size_t>(count));
+    ::close(ends[0]);
+    EXPECT_EQ(taken, std::string(filled, '\0')) << "written to a reader given up";
 }
 
 }  // namespace
