@@ -334,4 +334,46 @@ TEST_F(ProbeRestore, AKillAtAnyOfTheJournalsWritesLosesNothing) {
     RecordProperty("journal_writes", static_cast<int>(writesAt.size()));
 }
 
+// A power cut at each flush of the journal in turn, the journal on the fault file system: what was
+// written since the file's last flush is dropped, or reaches the medium out of order (later pages
+// before an earlier one). The next restore, from what the journal's medium kept: byte for byte as
+// before, no journal left.
+TEST_F(ProbeRestore, APowerCutAtAnyFlushOfTheJournalLosesNothing) {
+    SERVE_OR_SKIP();
+    const std::string device = drive_->Device();
+    int cuts = 0;
+    for (const std::string mode : {"drop", "reorder"}) {
+        for (int flush = 1;; ++flush) {
+            SCOPED_TRACE("power cut (" + mode + ") at the journal's flush " + std::to_string(flush));
+            testsupport::FaultFsMount journals("capacity " + std::to_string(256 * MiB) + "\nhold-fsync " +
+                                               std::to_string(flush) + "\n");
+            if (!journals.Mounted()) GTEST_SKIP() << "fault file system not mounted: " << journals.Why();
+            environment_ = {"DISKTEST_JOURNAL_DIR=" + journals.Path()};
+            Start({"--capacite", device, "--json"});
+            while (!journals.IsHeld() && !Ended(child_->Pid())) ::usleep(2000);
+            if (!journals.IsHeld()) {  // the probe flushed its journal fewer times: past its end
+                EXPECT_EQ(child_->Wait(), 0) << child_->Output();
+                EXPECT_TRUE(Now() == before_);
+                break;
+            }
+            // The machine stops with the power: the program is killed, then its flush, which it waits
+            // for whatever the signal, is answered by the cut.
+            ::kill(child_->Pid(), SIGKILL);
+            journals.SetControl("cut " + mode + " release");
+            ASSERT_EQ(child_->Wait(), -2);
+            const std::vector<std::string> changes = journals.Changes();
+            ASSERT_TRUE(std::any_of(changes.begin(), changes.end(),
+                                    [](const std::string& change) { return change.rfind("power-cut ", 0) == 0; }));
+            ++cuts;
+            const int restored = Run({"--restaurer", device});
+            EXPECT_TRUE(restored == 0 || (restored == 2 && JournalsIn(journals.Path()).empty())) << child_->Output();
+            EXPECT_TRUE(Now() == before_) << child_->Output();
+            EXPECT_TRUE(JournalsIn(journals.Path()).empty()) << child_->Output();
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GE(cuts, 6);
+    RecordProperty("power_cuts", cuts);
+}
+
 }  // namespace

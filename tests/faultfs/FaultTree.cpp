@@ -119,6 +119,8 @@ Tree Tree::Parse(const std::string& description) {
                 if (!(words >> f.holdReadBackAfter)) fail();
             } else if (keyword == "fsync-eio") {
                 f.fsyncEio = true;
+            } else if (keyword == "hold-fsync") {
+                if (!(words >> f.holdFsync) || f.holdFsync <= 0) fail();
             } else if (keyword == "readonly") {
                 f.readOnly = true;
             } else if (keyword == "max-file-size") {
@@ -247,7 +249,29 @@ int Tree::Create(const std::string& path, mode_t mode) {
     return 0;
 }
 
+void Tree::Flushed(Node& node) {
+    node.flushed = node.data;
+    node.unflushed.clear();
+}
+
+void Tree::PowerCut(bool reorder) {
+    for (auto& [path, node] : nodes_) {
+        if (!node.created) continue;
+        std::string kept = node.flushed;
+        for (std::size_t i = reorder ? 1 : node.unflushed.size(); i < node.unflushed.size(); ++i) {
+            const Node::Piece& piece = node.unflushed[i];
+            const auto end = static_cast<std::size_t>(piece.offset + piece.count);
+            if (kept.size() < end) kept.resize(end);
+            std::copy(node.data.begin() + piece.offset, node.data.begin() + static_cast<std::ptrdiff_t>(end),
+                      kept.begin() + piece.offset);
+        }
+        node.data = std::move(kept);
+        Flushed(node);
+    }
+}
+
 void Tree::WriteCreated(Node& node, std::int64_t offset, const char* bytes, std::int64_t count) {
+    node.unflushed.push_back({offset, count});
     const auto end = static_cast<std::size_t>(offset + count);
     if (node.data.size() < end) node.data.resize(end);
     // What falls past the limbo is lost: the file grows, but only with zeros.

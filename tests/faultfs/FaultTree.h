@@ -13,6 +13,9 @@
 //   enospc-after <bytes>       created files cannot hold more than this (ENOSPC)
 //   readback-eio-at <offset>   reading a created file over this offset fails (EIO)
 //   fsync-eio                  flushing a created file to the medium fails (EIO)
+//   hold-fsync <n>             the n-th flush of a created file waits for "release"; a control
+//                              that then also says "cut drop" or "cut reorder" makes it a power
+//                              cut instead (see Tree::PowerCut), and the flush fails (EIO)
 //   hold-write-after <bytes>   writing created files past this drive offset waits for "release"
 //   hold-readback-after <bytes> reading a created file past this offset waits for "release"
 //   readonly                   nothing can be created (EROFS)
@@ -56,6 +59,13 @@ struct Node {
     bool created = false;
     std::string data;
     std::int64_t driveOffset = 0;  // created files: where their first byte lies on the drive
+    // Created files: their content as of their last flush, and the writes since, in order.
+    std::string flushed;
+    struct Piece {
+        std::int64_t offset;
+        std::int64_t count;
+    };
+    std::vector<Piece> unflushed;
     std::vector<std::string> children;  // folders, in listing order
 };
 
@@ -67,6 +77,7 @@ struct DriveFaults {
     std::int64_t holdWriteAfter = -1;
     std::int64_t holdReadBackAfter = -1;
     bool fsyncEio = false;
+    int holdFsync = 0;  // the flush to hold, counted from 1; 0: none
     bool readOnly = false;
     std::int64_t maxFileSize = -1;
     std::int64_t counterfeitStore = -1;
@@ -109,6 +120,13 @@ public:
     char ReadCreated(const Node& node, std::int64_t offset) const;
     // How long a transfer of `count` bytes of a created file at `offset` takes on the drive.
     std::chrono::microseconds Delay(const Node& node, std::int64_t offset, std::int64_t count) const;
+
+    // A created file's flush: what it holds now is on the medium.
+    static void Flushed(Node& node);
+    // A power cut: each created file keeps what its last flush put on the medium, and of the writes
+    // since, none (`reorder` false) or all but the first (`reorder`: the drive wrote later pages
+    // before an earlier one, as a file system may).
+    void PowerCut(bool reorder);
 
     // Creates an empty file; a negative errno on failure.
     int Create(const std::string& path, mode_t mode);

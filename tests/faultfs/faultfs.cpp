@@ -8,7 +8,8 @@
 //   tree     the description (see FaultTree.h), read once at start;
 //   control  written by the test, read again whenever it matters:
 //              "free <bytes>" or "free fail" sets the free space (or makes the query fail),
-//              "release" lets held reads and writes go on;
+//              "release" lets held reads, writes and flushes go on;
+//              "cut drop" or "cut reorder" with it makes a held flush a power cut;
 //   changes  written here: one line for every request that would change the
 //            drive (create, write, truncate, unlink, ...), with its outcome;
 //   status   written here: "held <path>" while a request waits for "release".
@@ -45,6 +46,7 @@ struct Control {
     bool freeFails = false;
     std::int64_t free = -1;  // -1: capacity less what created files hold
     bool released = false;
+    std::string cut;  // "drop" or "reorder": the held flush is a power cut
 };
 
 Control ReadControl() {
@@ -54,6 +56,8 @@ Control ReadControl() {
     while (in >> word) {
         if (word == "release") {
             control.released = true;
+        } else if (word == "cut") {
+            in >> control.cut;
         } else if (word == "free") {
             std::string value;
             in >> value;
@@ -281,9 +285,23 @@ int SymLink(const char*, const char* path) { return Refuse("symlink", path); }
 int MakeNode(const char* path, mode_t, dev_t) { return Refuse("mknod", path); }
 
 int Fsync(const char* path, int, struct fuse_file_info*) {
-    std::lock_guard<std::mutex> guard(treeLock);
-    const Node* node = tree->Find(path);
+    static int flushes = 0;  // of created files, guarded by treeLock
+    std::unique_lock<std::mutex> guard(treeLock);
+    Node* node = tree->Find(path);
+    if (node != nullptr && node->created && ++flushes == tree->Faults().holdFsync) {
+        guard.unlock();
+        HoldUntilReleased(path);
+        guard.lock();
+        const std::string cut = ReadControl().cut;
+        if (cut == "drop" || cut == "reorder") {
+            tree->PowerCut(cut == "reorder");
+            RecordChange(std::string("power-cut ") + cut + " at fsync " + Named(path));
+            return -EIO;
+        }
+        node = tree->Find(path);
+    }
     const int result = node != nullptr && node->created && tree->Faults().fsyncEio ? -EIO : 0;
+    if (result == 0 && node != nullptr && node->created) faultfs::Tree::Flushed(*node);
     RecordChange(std::string("fsync ") + Named(path) + OutcomeText(result));
     return result;
 }
