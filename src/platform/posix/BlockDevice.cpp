@@ -13,6 +13,7 @@
 
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
+#include "platform/posix/Descriptor.h"
 #include "platform/posix/DeviceErrors.h"
 #include "platform/posix/OpenedObject.h"
 #include "platform/posix/OpenForReading.h"
@@ -54,20 +55,6 @@ bool StopDirect(int fd) {
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0;
 }
 
-// Closes the descriptor unless it is kept.
-class DescriptorGuard {
-public:
-    explicit DescriptorGuard(int fd) : fd_(fd) {}
-    ~DescriptorGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    DescriptorGuard(const DescriptorGuard&) = delete;
-    DescriptorGuard& operator=(const DescriptorGuard&) = delete;
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // An image file held for writing: nobody else may hold it so (a lock that the
 // system drops with the descriptor, whatever ends the program), and no loop
@@ -109,7 +96,7 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
         if (fd < 0 && errno == EBUSY) throw DeviceBusyError(FormatText(texts::DeviceBusy, {path}));
     }
     if (fd < 0) RaiseDeviceOpenError(path, errno);
-    DescriptorGuard guard(fd);
+    posix::Descriptor guard(fd);
 
     // The handle, not the path, says what was opened: it must be what was looked at.
     struct stat opened {};

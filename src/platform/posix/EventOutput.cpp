@@ -11,34 +11,18 @@
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
 #include "platform/posix/PatientWrite.h"
+#include "platform/posix/Descriptor.h"
 #include "platform/posix/SysBlockDevices.h"
 
 namespace platform {
 
 namespace {
 
+using posix::Descriptor;
+
 // What a stop may hold back for its reader: more than all the lines that a test gives out after it.
 constexpr std::size_t HeldBackLimit = 256 * 1024;
 
-// Closes the descriptor unless it is kept.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void Refuse(std::string_view text, const std::string& path, int errorNumber = 0) {
     throw Exception(errorNumber == 0 ? FormatText(text, {path}) : FormatText(text, {path, SystemErrorText(errorNumber)}));
