@@ -46,6 +46,7 @@ MediumFaults Medium::Parse(const std::string& description) {
                 if (!(words >> reads) || reads == "zeros") f.limboReads = LimboReads::Zeros;
                 else if (reads == "ff") f.limboReads = LimboReads::Ones;
                 else if (reads == "stale") f.limboReads = LimboReads::Stale;
+                else if (reads == "last") f.limboReads = LimboReads::Last;
                 else throw std::invalid_argument(line);
             } else if (keyword == "limbo-eio") {
                 f.limboEio = Number(words, line);
@@ -103,6 +104,9 @@ std::int64_t Medium::Read(char* buffer, std::int64_t offset, std::int64_t count)
         case LimboReads::Zeros: std::memset(limbo, 0, static_cast<std::size_t>(end - storedEnd)); break;
         case LimboReads::Ones: std::memset(limbo, 0xFF, static_cast<std::size_t>(end - storedEnd)); break;
         case LimboReads::Stale: StaleBytes(limbo, storedEnd, end - storedEnd); break;
+        case LimboReads::Last:
+            for (std::int64_t at = storedEnd; at < end; ++at) limbo[at - storedEnd] = lastPage_[at % LastPageBytes];
+            break;
     }
     ReadFromCache(buffer, offset, count);
     return count;
@@ -122,6 +126,9 @@ std::int64_t Medium::Write(const char* buffer, std::int64_t offset, std::int64_t
     }
     const std::int64_t storedEnd = faults_.limbo >= 0 ? std::clamp(faults_.limbo, offset, end) : end;
     if (const int error = WriteStored(buffer, offset, storedEnd - offset); error != 0) return error;
+    if (faults_.limboReads == LimboReads::Last)
+        for (std::int64_t at = std::max(storedEnd, end - LastPageBytes); at < end; ++at)
+            lastPage_[at % LastPageBytes] = buffer[at - offset];
     Remember(buffer, offset, count);
     return count;
 }

@@ -8,9 +8,11 @@
 //   size <bytes>               the size the image claims (required)
 //   wrap <bytes>               the medium keeps only this many bytes: the byte at offset o is
 //                              stored at o % bytes, over what was there
-//   limbo <bytes> [zeros|ff|stale]  writes from this offset on vanish; reads there give zeros
-//                              (the default), bytes 0xFF, or stale data (a fixed pseudo-random
-//                              pattern, the same at every read, as an old content)
+//   limbo <bytes> [zeros|ff|stale|last]  writes from this offset on vanish; reads there give zeros
+//                              (the default), bytes 0xFF, stale data (a fixed pseudo-random
+//                              pattern, the same at every read, as an old content), or the last
+//                              data written past it: one 4 KiB page, each byte at its place in
+//                              the page (a fake that keeps a single page past its capacity)
 //   limbo-eio <bytes>          reads and writes that reach this offset or past it fail (EIO)
 //   eio <offset>+<length>      reads that touch this range fail (EIO); writes there succeed
 //   write-eio <offset>+<length> [<first>-<last>]  writes that touch this range fail (EIO): every one,
@@ -29,7 +31,7 @@
 
 namespace faultfs {
 
-enum class LimboReads { Zeros, Ones, Stale };
+enum class LimboReads { Zeros, Ones, Stale, Last };
 
 struct MediumFaults {
     std::int64_t size = -1;
@@ -67,6 +69,7 @@ public:
     static void StaleBytes(char* buffer, std::int64_t offset, std::int64_t count);
 
 private:
+    static constexpr std::int64_t LastPageBytes = 4096;
     struct Extent {
         std::int64_t offset;
         std::string bytes;
@@ -81,6 +84,7 @@ private:
     std::vector<std::int64_t> writesSeen_;  // per write-eio fault: the writes that touched its range so far
     int backing_;
     std::deque<Extent> cache_;  // oldest first
+    std::string lastPage_ = std::string(LastPageBytes, '\0');  // LimboReads::Last: what was written past the limbo
     std::int64_t cached_ = 0;
 };
 

@@ -92,7 +92,7 @@ std::string SysBlock(const std::string& device, const std::string& file) {
     ASSERT_TRUE((image).Attach(readOnly)) << (image).Why(); \
     ASSERT_EQ(SysBlock((image).Device(), "loop/dio"), "1")
 
-enum class Fill { Zeros, Ones, Stale };
+enum class Fill { Zeros, Ones, Stale, LastPage };
 
 struct StorageCase {
     const char* name;
@@ -123,6 +123,8 @@ TEST(FaultImage, StoresWhatItKeepsAndReadsTheRestAsItsMediumDoes) {
          Fill::Ones},
         {"wrapped below the limbo", image + "wrap " + Size(8 * MiB) + "\nlimbo " + Size(32 * MiB), 12 * MiB, 4 * MiB,
          MiB, Fill::Zeros},
+        {"limbo of the last page written past it", image + "limbo " + Size(16 * MiB) + " last", 20 * MiB, 40 * MiB, 0,
+         Fill::LastPage},
     };
     for (const StorageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +144,14 @@ TEST(FaultImage, StoresWhatItKeepsAndReadsTheRestAsItsMediumDoes) {
             EXPECT_EQ(rest, std::string(rest.size(), '\0'));
         } else if (c.rest == Fill::Ones) {
             EXPECT_EQ(rest, std::string(rest.size(), '\xFF'));
+        } else if (c.rest == Fill::LastPage) {
+            // The kernel may pass a long write on in pieces in any order: one page alone is last for sure.
+            const std::string page = Pattern(4096, 2);
+            ASSERT_EQ(device.Write(c.writeAt + 8192, page), 0);
+            ASSERT_EQ(device.Read(c.readAt, MiB, read), 0);
+            std::string pages;
+            while (pages.size() < read.size()) pages += page;
+            EXPECT_TRUE(read == pages) << "the last 4 KiB written, wherever it is read";
         }
         if (c.rest == Fill::Stale) {
             // An old content: neither what was written nor blank, the same at every read, not one block repeated.
