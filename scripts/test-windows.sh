@@ -42,6 +42,14 @@ export DISKTEST_SURFACE_DISK='\\.\PhysicalDrive7' DISKTEST_PROBE_DISK='\\.\Physi
 DISKTEST_SURFACE_DISK_IMAGE=$(win_link_disk "$prefix" 7 "$disks/surface.img")
 DISKTEST_PROBE_DISK_IMAGE=$(win_link_disk "$prefix" 8 "$disks/probe.img")
 export DISKTEST_SURFACE_DISK_IMAGE DISKTEST_PROBE_DISK_IMAGE
+# A folder of another Unix owner, which Wine shows as another account's: the helper's journals are never kept under
+# one (tests/platform/win32/MachineFoldersTest.cpp). Needs root.
+foreign="$disks/another-owner"
+mkdir -p "$foreign"
+if chown nobody "$foreign" 2>/dev/null; then
+  foreign=$(realpath "$foreign")
+  export DISKTEST_FOREIGN_FOLDER="Z:${foreign//\//\\}"
+fi
 export WINEPATH
 WINEPATH=$(win_dll_path)
 # Wine hands a program no QT_ variable of this machine; it passes WINEQT_x on as QT_x.

@@ -4,13 +4,25 @@
 
 #include "engine/ProbeJournal.h"
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "platform/Exception.h"
+#include "platform/MachineFolders.h"
+#else
 #include <unistd.h>
 #endif
 
 std::vector<TJournalFolder> JournalFolders() {
     std::vector<TJournalFolder> folders{{QString::fromStdString(engine::StandardJournalFolder()), false}};
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    // The elevated helper's, which the users may list: the helper, elevated again, restores what it left there.
+    if (qEnvironmentVariableIsEmpty("DISKTEST_JOURNAL_DIR")) {
+        try {
+            folders.push_back({QString::fromStdString(platform::MachineJournalFolder()), true});
+        } catch (const platform::Exception&) {
+            // No machine folder named: the helper keeps no journal either.
+        }
+    }
+#else
     if (qEnvironmentVariableIsEmpty("DISKTEST_JOURNAL_DIR") && ::geteuid() != 0)
         folders.push_back({QStringLiteral("/var/lib/disktest/journaux"), true});
 #endif

@@ -3,7 +3,9 @@
 // that the window offers to restore their devices. The command line keeps a
 // user's journals in the user's data folder and root's in
 // /var/lib/disktest/journaux (a root child's, run through pkexec), listable by
-// anyone; the device's path is in the journal's name.
+// anyone; on Windows the elevated helper keeps its own in
+// %ProgramData%\disktest\journaux, which the users may list, not read. The
+// device's path is in the journal's name.
 #include <QString>
 #include <vector>
 
@@ -19,7 +21,8 @@ struct TInterruptedProbe {
 };
 
 // Where to look: DISKTEST_JOURNAL_DIR alone when it is set (as the command line, which then keeps its
-// journals there); otherwise the user's folder, and on Linux root's too, for a user other than root.
+// journals there); otherwise the user's folder, and root's too (Linux, for a user other than root) or the
+// elevated helper's (Windows).
 std::vector<TJournalFolder> JournalFolders();
 
 // The journals in `folders`, in the order of their names.

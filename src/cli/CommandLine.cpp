@@ -134,11 +134,13 @@ int RunSurface(TConsoleReport& report, const std::string& path) {
     }
 }
 
-// The capacity probe of `path`, or the restore of what an interrupted one left; its exit code.
-int RunProbe(TConsoleReport& report, const std::string& path, bool restore) {
+// The capacity probe of `path`, or the restore of what an interrupted one left, its journals in `journalFolder`
+// (empty: the standard folder); its exit code.
+int RunProbe(TConsoleReport& report, const std::string& path, bool restore, const std::string& journalFolder) {
     const int startedBefore = report.TestsStarted();
     try {
-        engine::TCapacityProbe probe(report, engine::TProbeOptions{engine::StandardJournalFolder()});
+        engine::TCapacityProbe probe(
+            report, engine::TProbeOptions{journalFolder.empty() ? engine::StandardJournalFolder() : journalFolder});
         const engine::TOutcome outcome = restore ? probe.Restore(path) : probe.Probe(path);
         if (outcome == engine::TOutcome::NotStarted) {
             PrintMessage(probe.Refusal() == engine::TProbeRefusal::AccessDenied
@@ -197,7 +199,8 @@ int RunOnDevice(const TOptions& options, const TReportOptions& reportOptions) {
     TConsoleReport report(reportOptions, signals.get(), output.get());
     const int exitCode = options.command == TCommand::Surface
                              ? RunSurface(report, options.path)
-                             : RunProbe(report, options.path, options.command == TCommand::Restore);
+                             : RunProbe(report, options.path, options.command == TCommand::Restore,
+                                        options.journalFolder);
     if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
     if (report.OutputClosed()) {
         // A reader that went away needs no word; another failure does.

@@ -17,6 +17,8 @@ struct TOptions {
     bool json = false;
     bool verify = false;  // the free-space test compares what it reads back
     std::string output;   // --sortie: the scan's lines go there instead of standard output
+    // Where the probe keeps its journals; empty: engine::StandardJournalFolder(). Set by disktest-helper only.
+    std::string journalFolder;
 };
 
 struct TParseResult {

@@ -8,6 +8,8 @@
 
 #include "cli/CommandLineTexts.h"
 #include "platform/DeviceNode.h"
+#include "platform/Exception.h"
+#include "platform/MachineFolders.h"
 #include "platform/PlatformTexts.h"
 #include "utils/VisibleText.h"
 
@@ -60,11 +62,20 @@ THelperRequest ParseHelperArguments(const std::vector<std::string>& arguments) {
 int RunHelper(int argc, char* argv[]) {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
-    const THelperRequest request =
+    THelperRequest request =
         ParseHelperArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + std::max(argc, 1)));
     std::string refusal = request.error;
     if (refusal.empty() && !platform::IsPlainDeviceNode(request.options.path))
         refusal = platform::FormatText(texts::cli::HelperNotADevice, {request.options.path});
+    // The journals: the machine's folder, which only the administrators may write to, whatever the environment
+    // names (DISKTEST_JOURNAL_DIR, LOCALAPPDATA: the user's). Linux: none, pkexec's rule gives root's own.
+    if (refusal.empty() && request.options.command != TCommand::Surface) {
+        try {
+            request.options.journalFolder = platform::MachineJournalFolder();
+        } catch (const platform::Exception& error) {
+            refusal = error.Message();
+        }
+    }
     if (!refusal.empty()) {
         std::fputs(platform::FormatText(texts::cli::HelperPrefix, {VisibleText(refusal)}).c_str(), stderr);
         return ExitUsage;

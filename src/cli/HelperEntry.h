@@ -8,7 +8,10 @@
 // never an image file, a link or another kind of path; PIPE is a pipe the
 // window made (\\.\pipe\disktest-...), opened, never created. Every other
 // form, option or path is refused with a line on standard error and exit 2,
-// before anything is opened.
+// before anything is opened. The probe's journals are kept in the machine's
+// folder (platform/MachineFolders.h), never where the environment points; a
+// folder there that is not the administrators' alone ends the probe and the
+// restore with a line, nothing written.
 #include <string>
 #include <vector>
 
@@ -17,7 +20,8 @@
 namespace cli {
 
 struct THelperRequest {
-    TOptions options;   // the command, the device, always JSON; Windows: the pipe as its output
+    // The command, the device, always JSON; Windows: the pipe as its output. RunHelper adds the journals' folder.
+    TOptions options;
     std::string error;  // French, empty when the arguments have the one accepted shape
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/MachineFolders.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
 #include "platform/win32/Win32.h"
@@ -23,9 +25,25 @@ bool MeansFull(DWORD error) {
     throw Exception(std::move(text));
 }
 
+// The folder's name as compared: backslashes, no separator at its end.
+std::string ComparableFolder(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+bool IsMachineJournalFolder(const std::string& path) {
+    try {
+        return ::_stricmp(ComparableFolder(path).c_str(), ComparableFolder(MachineJournalFolder()).c_str()) == 0;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
-// The file inherits its folder's rights: under the user's own profile, the user's alone.
+// The file inherits its folder's rights: under the user's own profile, the user's alone; in the machine's journal
+// folder, the administrators' alone.
 TDurableFile::TDurableFile(const std::string& path) : path_(path) {
     const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -70,6 +88,12 @@ std::string ReplaceDurably(const std::string& from, const std::string& to) {
 }
 
 void MakeFolders(const std::string& path) {
+    // The elevated helper's journals are written back onto a disk with an administrator's rights: their folder is
+    // made, or taken, only as the administrators' alone.
+    if (IsMachineJournalFolder(path)) {
+        MakeMachineFolders(path);
+        return;
+    }
     for (std::size_t separator = path.find_first_of("\\/", 3);; separator = path.find_first_of("\\/", separator + 1)) {
         const std::string part = path.substr(0, separator);
         if (!::CreateDirectoryA(part.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)

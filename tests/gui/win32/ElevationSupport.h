@@ -28,6 +28,9 @@
 #include "platform/win32/Win32.h"
 #include "surfacescan/DeviceRunner.h"
 
+// After windows.h, which it needs.
+#include <shlobj.h>
+
 namespace elevationtest {
 
 inline QString BesideTests(const char* relative) {
@@ -80,6 +83,22 @@ inline bool IsWindowPipe(const QString& path, const QString& option) {
                                          .arg(option.mid(2))
                                          .arg(QCoreApplication::applicationPid()));
     return pattern.match(path).hasMatch();
+}
+
+// Where the elevated helper keeps its journals: the program data folder that the system names, whatever the
+// environment says.
+inline QString MachineJournals() {
+    PWSTR known = nullptr;
+    if (FAILED(::SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known))) return {};
+    const QString folder = QString::fromWCharArray(known) + QStringLiteral("\\disktest\\journaux");
+    ::CoTaskMemFree(known);
+    return folder;
+}
+
+// Ends the process at once, as a crash or a power cut would: it cleans nothing up.
+inline bool Kill(qint64 pid) {
+    const platform::win32::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid)));
+    return process.Valid() && ::TerminateProcess(process.Get(), 9);
 }
 
 inline bool ProcessGone(qint64 pid) {
