@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #include "engine/ProbeJournal.h"
 #include "engine/ProbeTexts.h"
@@ -44,6 +45,7 @@ std::string_view LostWords(TLostContent lost) {
         case TLostContent::Zeros: return texts::LostZeros;
         case TLostContent::Ones: return texts::LostOnes;
         case TLostContent::OtherData: return texts::LostOtherData;
+        case TLostContent::RecentData: return texts::LostRecentData;
         case TLostContent::Errors: return texts::LostErrors;
         case TLostContent::None:
         case TLostContent::Mixed: break;
@@ -72,7 +74,8 @@ std::string ProbeSummaryLine(const TProbeResult& result, TOutcome outcome) {
     return platform::FormatText(texts::ProbeSummary,
                                 {texts::ProbeName, VerdictWords(result), FormatByteSize(result.capacity),
                                  std::to_string(result.capacity), FormatByteSize(result.claimed),
-                                 std::to_string(result.lastGoodSector)});
+                                 result.lastGoodSector >= 0 ? std::to_string(result.lastGoodSector)
+                                                            : std::string(texts::NoUsableSector)});
 }
 
 std::string RestoreSummaryLine(TOutcome outcome) {
@@ -351,11 +354,13 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
             FRefusal = TProbeRefusal::Refused;
             return End(TOutcome::NotStarted);
         }
-        finding = JudgeDevice(FPlaces, FSizes.claimed);
-        for (int round = 2; !FObserver.StopRequested() && finding.verdict == TProbeVerdict::LosesWrites; ++round) {
+        finding = JudgeDevice(FPlaces, FRuns, FSizes.claimed);
+        for (int round = 2; !FObserver.StopRequested() && (finding.verdict == TProbeVerdict::LosesWrites ||
+                                                           finding.verdict == TProbeVerdict::Failing);
+             ++round) {
             const std::vector<std::int64_t> places = NarrowingPlaces(FSizes, finding.keptEnd, finding.lostEnd);
-            if (places.empty() || !RunRound(*device, *journal, places, round)) break;
-            finding = JudgeDevice(FPlaces, FSizes.claimed);
+            if (places.empty() || !RunRound(*device, *journal, places, round, finding.lostPlace)) break;
+            finding = JudgeDevice(FPlaces, FRuns, FSizes.claimed);
         }
         journal.reset();  // closed before it is read back
         FObserver.ProbePhaseStarted(TProbePhase::Restoring);
@@ -423,24 +428,28 @@ void TCapacityProbe::NoteSaved(const TByteRange& range) {
     FSaved = std::move(merged);
 }
 
-// Saves, writes, reads back. A range whose content cannot be read is never
-// written (its content could not be saved): its place counts as unreadable.
-// Ranges written earlier in this probe are not saved again: the journal holds
-// what they held before the probe's first write there.
+// Saves the places, writes them, rewrites the filler, reads the places back.
+// A place whose content cannot be read is never written (its content could
+// not be saved): it counts as unreadable. Places written earlier in this probe
+// are not saved again: the journal holds what they held before the probe's
+// first write there.
 bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& journal,
-                              const std::vector<std::int64_t>& places, int round) {
+                              const std::vector<std::int64_t>& places, int round, std::int64_t sentinel) {
     std::vector<std::int64_t> allPlaces;
     for (const TPlaceResult& place : FPlaces) allPlaces.push_back(place.offset);
     allPlaces.insert(allPlaces.end(), places.begin(), places.end());
     std::sort(allPlaces.begin(), allPlaces.end());
-    const std::vector<TByteRange> filler = FillerRanges(FSizes, allPlaces);
+    // Stretches that show this probe's stamps are not written back: the filler goes on until it has
+    // written its length all the same, or read twice as much.
+    TProbeSizes longer = FSizes;
+    longer.cacheBytes = 2 * FSizes.cacheBytes + FSizes.fillerMargin;
+    const std::vector<TByteRange> filler = FillerRanges(longer, allPlaces);
 
     const std::int64_t placeBytes = FSizes.placeBytes;
     TAlignedBytes buffer(std::max(placeBytes, FSizes.fillerPiece));
     std::vector<bool> writable(places.size(), false);
-    std::vector<bool> fillerWritable(filler.size(), false);
 
-    // Every range this round writes, saved first.
+    // Only the places are saved: the filler is written back as it was read.
     const auto save = [&](const TByteRange& range) {
         if (AlreadySaved(range)) return true;
         try {
@@ -458,8 +467,6 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
     try {
         for (std::size_t i = 0; i < places.size() && !FObserver.StopRequested(); ++i)
             writable[i] = save({places[i], placeBytes});
-        for (std::size_t i = 0; i < filler.size() && !FObserver.StopRequested(); ++i)
-            fillerWritable[i] = save(filler[i]);
         journal.MakeDurable();
     } catch (const TDeviceGone&) {
         throw;
@@ -484,8 +491,16 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
     FObserver.ProbePhaseStarted(TProbePhase::Writing);
     for (std::size_t i = 0; i < places.size() && !FObserver.StopRequested(); ++i)
         if (writable[i]) writable[i] = write({places[i], placeBytes});
-    for (std::size_t i = 0; i < filler.size() && !FObserver.StopRequested(); ++i)
-        if (fillerWritable[i]) write(filler[i]);
+    // Written last: a drive that keeps only the last data written past its capacity shows it at this
+    // round's places past it.
+    if (sentinel >= 0 && AlreadySaved({sentinel, placeBytes}) && !FObserver.StopRequested())
+        write({sentinel, placeBytes});
+    FFillerSkipUntil = 0;
+    std::int64_t rewritten = 0;
+    for (std::size_t i = 0; i < filler.size() && rewritten < FSizes.cacheBytes + FSizes.fillerMargin &&
+                            !FObserver.StopRequested();
+         ++i)
+        rewritten += RewriteFiller(device, filler[i], buffer.Get(), round);
     try {
         device.Flush();
     } catch (const platform::DeviceGoneError& error) {
@@ -498,10 +513,22 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
     FObserver.ProbePhaseStarted(TProbePhase::Reading);
     for (std::size_t i = 0; i < places.size() && !FObserver.StopRequested(); ++i) {
         TPlaceResult result{places[i], placeBytes, TPlaceState::Unreadable};
+        result.round = round;
+        result.written = writable[i];
         if (writable[i]) {
             try {
                 device.ReadAt(buffer.Get(), placeBytes, places[i]);
-                result = JudgePlace(stamp, buffer.Get(), placeBytes, places[i]);
+                const std::size_t first = FRuns.size();
+                result = JudgePlace(stamp, buffer.Get(), placeBytes, places[i], &FRuns);
+                result.round = round;
+                for (std::size_t run = first; run < FRuns.size(); ++run) FRuns[run].round = round;
+                // Its own stamp read back, but also shown at another address: one spot for two.
+                for (std::size_t run = 0; result.state == TPlaceState::Kept && run < first; ++run) {
+                    if (!FRuns[run].Own() && FRuns[run].of >= result.offset && FRuns[run].of < result.End()) {
+                        result.state = TPlaceState::Overwritten;
+                        result.aliasDistance = std::llabs(FRuns[run].at - FRuns[run].of);
+                    }
+                }
             } catch (const platform::DeviceGoneError& error) {
                 Gone(error.Message());
             } catch (const platform::Exception&) {
@@ -513,14 +540,88 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
     return true;
 }
 
+std::int64_t TCapacityProbe::RewriteFiller(platform::TBlockDevice& device, const TByteRange& range,
+                                          std::uint8_t* buffer, int round) {
+    const auto read = [&](std::uint8_t* into, const TByteRange& part) {
+        try {
+            device.ReadAt(into, part.length, part.offset);
+            return true;
+        } catch (const platform::DeviceGoneError& error) {
+            Gone(error.Message());
+        } catch (const platform::Exception&) {
+        }
+        return false;
+    };
+    std::int64_t readable = range.length;
+    if (!read(buffer, range)) {
+        // Block by block to the first that fails: a fault below what the places may have kept. The rest of
+        // the range is left as it is.
+        readable = 0;
+        while (readable < range.length) {
+            const TByteRange block{range.offset + readable, std::min(FSizes.placeBytes, range.length - readable)};
+            if (!read(buffer + readable, block)) {
+                TPlaceResult fault{block.offset, block.length, TPlaceState::Unreadable};
+                fault.round = round;
+                fault.written = false;
+                if (round == 1) FPlaces.push_back(fault);
+                break;
+            }
+            readable += block.length;
+        }
+    }
+    const std::size_t first = FRuns.size();
+    FindStampRuns(TSectorStamp(FKey), buffer, readable, range.offset, FRuns);
+    for (std::size_t run = first; run < FRuns.size(); ++run) FRuns[run].round = round;
+
+    // What it read is written back, but for this probe's stamps (and the sector either side of each, where
+    // a wrap at a byte count leaves pieces of them): a drive whose cache goes by address would show them
+    // there once the places are restored.
+    const std::int64_t block = FSizes.placeBytes;
+    const auto down = [block](std::int64_t at) { return at / block * block; };
+    const auto up = [block](std::int64_t at) { return (at + block - 1) / block * block; };
+    std::int64_t written = 0;
+    std::int64_t cursor = std::max(range.offset, std::min(FFillerSkipUntil, range.offset + readable));
+    const auto put = [&](std::int64_t to) {
+        if (to <= cursor) return;
+        try {
+            device.WriteAt(buffer + (cursor - range.offset), to - cursor, cursor);
+            written += to - cursor;
+        } catch (const platform::DeviceGoneError& error) {
+            Gone(error.Message());
+        } catch (const platform::Exception&) {
+            // It was to hold what it holds: a write that failed changed nothing the probe must put back.
+        }
+        cursor = to;
+    };
+    for (std::size_t run = first; run < FRuns.size(); ++run) {
+        const std::int64_t from = std::max(range.offset, down(FRuns[run].at - SectorSize));
+        put(std::min(from, range.offset + readable));
+        FFillerSkipUntil = std::max(FFillerSkipUntil, up(FRuns[run].at + (FRuns[run].sectors + 1) * SectorSize));
+        cursor = std::max(cursor, std::min(FFillerSkipUntil, range.offset + readable));
+    }
+    put(range.offset + readable);
+    return written;
+}
+
 void TCapacityProbe::Finish(TProbeFinding finding) {
     FResult.verdict = finding.verdict;
-    FResult.capacity = finding.capacity;
+    FResult.capacity = finding.capacity / FLogical * FLogical;  // whole sectors, never more than was found
     FResult.lost = finding.lost;
-    FResult.lastGoodSector = finding.capacity / FLogical - 1;
+    FResult.lastGoodSector = FResult.capacity / FLogical - 1;
     FResult.verdictKnown = true;
     FResult.summary = ProbeSummaryLine(FResult, finding.verdict == TProbeVerdict::Authentic ? TOutcome::Passed
                                                                                             : TOutcome::Failed);
+    if (finding.verdict == TProbeVerdict::Authentic) {
+        // What was proven, and what a probe cannot prove.
+        std::vector<std::int64_t> offsets;
+        for (const TPlaceResult& place : FPlaces) offsets.push_back(place.offset);
+        std::sort(offsets.begin(), offsets.end());
+        std::int64_t filler = 0;
+        for (const TByteRange& range : FillerRanges(FSizes, offsets)) filler += range.length;
+        FResult.summary += platform::FormatText(texts::AuthenticProof,
+                                                {std::to_string(FPlaces.size()),
+                                                 FormatByteSize(std::min(FSizes.cacheBytes, filler))});
+    }
 }
 
 }  // namespace engine

@@ -5,13 +5,13 @@
 //
 // It refuses a partition, a device with a mounted file system and an image
 // attached to a loop device, and holds the device exclusively. Before a round
-// writes anything, the content of every range it will write is saved in the
-// journal (ProbeJournal.h), on another drive, and put on its medium. A round
-// writes this run's sector stamps at its places (ProbePlan.h), then filler so
-// that a drive's cache no longer holds them, and reads the places back past
-// every cache (ProbeJudgement.h). Narrowing rounds follow while a boundary
-// between kept and lost places is known to less than FinestStep. Then every
-// range is restored, checked, and the journal deleted.
+// writes its places, their content is saved in the journal (ProbeJournal.h),
+// on another drive, and put on its medium. A round writes this run's sector
+// stamps at its places (ProbePlan.h), then rewrites the filler with what it
+// holds so that a drive's cache no longer holds them, and reads the places
+// back past every cache (ProbeJudgement.h). Narrowing rounds follow while a
+// boundary between kept and lost places is known to less than FinestStep.
+// Then every place is restored, checked, and the journal deleted.
 //
 // A stop is taken at the next place or range: the probe restores, then ends.
 // A device that goes away leaves the journal, and says how to restore it. A
@@ -37,7 +37,7 @@ namespace engine {
 
 struct TProbeOptions {
     std::string journalFolder;                // where the journal goes: another drive than the device's
-    std::int64_t cacheBytes = 64 * ProbeMiB;  // the largest drive cache the filler must push the places out of
+    std::int64_t cacheBytes = 256 * ProbeMiB;  // the largest drive cache the filler must push the places out of
 };
 
 // Why nothing could be done: the command line's exit status 2.
@@ -76,8 +76,11 @@ private:
     // The verdict of a device that would not take its content back at `offset`.
     void FinishFailingAt(std::int64_t offset, std::int64_t claimed);
     // One round; false when the journal could not be written (then nothing of the round was written).
+    // `sentinel`: a place written before and found lost, written again last (or -1).
     bool RunRound(platform::TBlockDevice& device, TProbeJournal& journal, const std::vector<std::int64_t>& places,
-                  int round);
+                  int round, std::int64_t sentinel = -1);
+    // Reads the filler's range and writes back what it holds but this probe's stamps; the bytes written.
+    std::int64_t RewriteFiller(platform::TBlockDevice& device, const TByteRange& range, std::uint8_t* buffer, int round);
     bool AlreadySaved(const TByteRange& range) const;
     void NoteSaved(const TByteRange& range);
     void Finish(TProbeFinding finding);
@@ -96,7 +99,9 @@ private:
     TProbeSizes FSizes;
     std::int64_t FLogical = 512;
     std::uint64_t FKey = 0;
-    std::vector<TPlaceResult> FPlaces;  // every place read back so far
+    std::vector<TPlaceResult> FPlaces;  // every place read back so far, and the filler's unreadable blocks
+    std::vector<TStampRun> FRuns;       // every run of this probe's stamps that its reads showed
+    std::int64_t FFillerSkipUntil = 0;  // where the filler may be written again past the last stamps it showed
     std::vector<TByteRange> FSaved;     // what the journal holds, merged, by offset
     std::int64_t FFirstLeft = -1;       // the lowest offset a restore could not put back, or -1
     bool FNothingTakenBack = false;     // the last restore put back not one of its ranges

@@ -6,9 +6,6 @@ namespace engine {
 
 namespace {
 
-// The end of the last whole place: the probe never writes a part of a place.
-std::int64_t UsableEnd(const TProbeSizes& sizes) { return sizes.claimed - sizes.claimed % sizes.placeBytes; }
-
 std::int64_t RoundUp(std::int64_t value, std::int64_t step) { return (value + step - 1) / step * step; }
 
 }  // namespace
@@ -19,28 +16,28 @@ std::int64_t PlaceBytesFor(std::int64_t logicalSector, std::int64_t physicalSect
     return bytes;
 }
 
-std::int64_t GridStep(std::int64_t claimed) {
+std::int64_t GridStep(const TProbeSizes& sizes) {
     std::int64_t step = ProbeMiB;
     // step² ≥ claimed × 1 MiB, written so that it cannot overflow.
-    while (step / ProbeMiB < claimed / step) step *= 2;
+    while (step / ProbeMiB < sizes.claimed / step) step *= 2;
+    // A wrap's second address a − C must lie in the filler, which starts at the device's start; and a
+    // small device still gets a few dozen places.
+    while ((step > sizes.cacheBytes + sizes.fillerMargin || step > sizes.claimed / 32) && step > sizes.placeBytes)
+        step /= 2;
     return step;
 }
 
 std::vector<std::int64_t> FirstRoundPlaces(const TProbeSizes& sizes) {
-    const std::int64_t end = UsableEnd(sizes);
-    const std::int64_t last = end - sizes.placeBytes;  // the last offset a place may take
+    const std::int64_t last = sizes.claimed - sizes.placeBytes;  // the last place ends at the device's end
     std::vector<std::int64_t> places;
     if (last < 0) return places;
-    const std::int64_t grid = GridStep(sizes.claimed);
-    for (std::int64_t offset = 0; offset < grid && offset <= last; offset += ProbeMiB) places.push_back(offset);
-    for (std::int64_t offset = grid; offset <= last; offset += grid) places.push_back(offset);
-    // Every MiB of the last grid step and a MiB more, so a wrap there meets the place at 0.
-    const std::int64_t top = last / ProbeMiB * ProbeMiB;
-    for (std::int64_t offset = std::max<std::int64_t>(0, top - grid - ProbeMiB); offset <= top; offset += ProbeMiB)
-        places.push_back(offset);
+    const std::int64_t grid = GridStep(sizes);
+    // The grid stops short of the last two places, which never overlap it.
+    for (std::int64_t offset = 0; offset + 2 * sizes.placeBytes <= last; offset += grid) places.push_back(offset);
+    // Two places at the end, the last written last: a drive that keeps only what was written last past its
+    // capacity shows that place's stamp at the other.
+    if (last >= sizes.placeBytes) places.push_back(last - sizes.placeBytes);
     places.push_back(last);
-    std::sort(places.begin(), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
     return places;
 }
 
@@ -49,15 +46,15 @@ std::vector<std::int64_t> NarrowingPlaces(const TProbeSizes& sizes, std::int64_t
     if (lostEnd - keptEnd <= FinestStep) return places;
     std::int64_t step = sizes.placeBytes;
     while ((lostEnd - keptEnd) / step > NarrowingPlaceCount) step *= 2;
-    const std::int64_t end = UsableEnd(sizes);
-    for (std::int64_t placeEnd = RoundUp(keptEnd + 1, step); placeEnd < lostEnd && placeEnd <= end; placeEnd += step)
+    for (std::int64_t placeEnd = RoundUp(keptEnd + 1, step); placeEnd < lostEnd && placeEnd <= sizes.claimed;
+         placeEnd += step)
         if (placeEnd >= sizes.placeBytes) places.push_back(placeEnd - sizes.placeBytes);
     return places;
 }
 
 std::vector<TByteRange> FillerRanges(const TProbeSizes& sizes, const std::vector<std::int64_t>& sortedPlaces) {
-    const std::int64_t end = UsableEnd(sizes);
-    const std::int64_t wanted = std::min(sizes.cacheBytes + sizes.fillerMargin, end / 2 / sizes.placeBytes * sizes.placeBytes);
+    const std::int64_t end = sizes.claimed;
+    const std::int64_t wanted = sizes.cacheBytes + sizes.fillerMargin;
     std::vector<TByteRange> ranges;
     std::int64_t total = 0;
     std::int64_t cursor = 0;

@@ -86,6 +86,7 @@ inline constexpr std::string_view RestoreUnfinished = "échec, le journal est ga
 inline constexpr std::string_view LostZeros = "il se relit en zéros";
 inline constexpr std::string_view LostOnes = "il se relit en octets 0xFF";
 inline constexpr std::string_view LostOtherData = "il se relit en données anciennes ou altérées";
+inline constexpr std::string_view LostRecentData = "il se relit en données écrites ailleurs pendant la sonde";
 inline constexpr std::string_view LostErrors = "erreurs de lecture ou d'écriture";
 inline constexpr std::string_view LostMixed = "contenus divers";
 
@@ -93,5 +94,11 @@ inline constexpr std::string_view LostMixed = "contenus divers";
 inline constexpr std::string_view ProbeSummary = "%s : %s — capacité réelle probable : %s (%s octets) sur %s annoncés ; "
                                                  "dernier secteur utilisable : %s";
 inline constexpr std::string_view ProbeSummaryNoResult = "%s : %s";
+inline constexpr std::string_view NoUsableSector = "aucun";
+// After an authentic device's summary: what was proven, and what only filling it can show.
+inline constexpr std::string_view AuthenticProof =
+    " ; aucune contrefaçon décelée : %s emplacements répartis du début à la fin relus intacts, un cache d'écriture "
+    "de %s au plus écarté ; une contrefaçon qui garde ses premières écritures où qu'elles aillent ne se décèle "
+    "qu'au test de l'espace libre vérifié (--espace-libre --verifier)";
 
 }  // namespace texts

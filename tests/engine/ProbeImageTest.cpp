@@ -69,7 +69,7 @@ TEST(ProbeImage, ASoundImageIsAuthenticAndLeftAsItWas) {
     EXPECT_EQ(recorder.result.capacity, 48 * MiB);
     ASSERT_GT(recorder.logicalSector, 0);  // 512 on Linux; Windows moves an image's data in its drive's sectors
     EXPECT_EQ(recorder.result.lastGoodSector, 48 * MiB / recorder.logicalSector - 1);
-    EXPECT_GE(recorder.places.size(), 20U);  // every MiB of the first and last 8 MiB, and a grid between
+    EXPECT_GE(recorder.places.size(), 20U);  // a grid of a 32nd of its size at most, and the last two
     for (const engine::TPlaceResult& place : recorder.places) EXPECT_EQ(place.state, engine::TPlaceState::Kept);
     EXPECT_TRUE(Contents(image) == before) << "the image changed";
     EXPECT_EQ(FilesIn(journals), 0U);
