@@ -141,7 +141,9 @@ TEST(ProbeImage, AJournalLeftBehindRestoresTheImageItWasWrittenFor) {
         EXPECT_EQ(restore.Restore(image), c.outcome) << restorer.lines;
         EXPECT_NE(restorer.lines.find(c.line), std::string::npos) << restorer.lines;
         EXPECT_EQ(Contents(image) == before, c.restored) << "restored or not as it should";
-        if (!c.restored) EXPECT_TRUE(Contents(image) == left) << "written without evidence";
+        if (!c.restored) {
+            EXPECT_TRUE(Contents(image) == left) << "written without evidence";
+        }
         EXPECT_EQ(FilesIn(journals), c.restored ? 0U : 1U);
     }
 }
