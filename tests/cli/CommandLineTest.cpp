@@ -460,7 +460,9 @@ TEST_F(CommandLineAsUser, AnUnforeseenFailureStillDeletesTheTemporaryFile) {
     testsupport::TmpfsMount drive(8 * Block, "mode=1777");
     if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
     testsupport::ChildOptions options;
-    options.uid = Nobody;
+    // A user of the test's own, with no process anywhere else: the limit counts every process of
+    // that user on the machine, and nobody's may be running beside this test.
+    options.uid = 1900000000 + static_cast<int>(::getpid() % 100000);
     options.processLimit = 1;
     // Under AddressSanitizer the leak check at the exit needs a thread of its own.
     const char* asan = std::getenv("ASAN_OPTIONS");
