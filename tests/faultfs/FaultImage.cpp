@@ -105,7 +105,11 @@ std::int64_t Medium::Read(char* buffer, std::int64_t offset, std::int64_t count)
         case LimboReads::Ones: std::memset(limbo, 0xFF, static_cast<std::size_t>(end - storedEnd)); break;
         case LimboReads::Stale: StaleBytes(limbo, storedEnd, end - storedEnd); break;
         case LimboReads::Last:
-            for (std::int64_t at = storedEnd; at < end; ++at) limbo[at - storedEnd] = lastPage_[at % LastPageBytes];
+            for (std::int64_t at = storedEnd; at < end;) {  // a page's worth at a time
+                const std::int64_t in = at % LastPageBytes, take = std::min(end - at, LastPageBytes - in);
+                std::memcpy(limbo + (at - storedEnd), lastPage_.data() + in, static_cast<std::size_t>(take));
+                at += take;
+            }
             break;
     }
     ReadFromCache(buffer, offset, count);
@@ -127,8 +131,11 @@ std::int64_t Medium::Write(const char* buffer, std::int64_t offset, std::int64_t
     const std::int64_t storedEnd = faults_.limbo >= 0 ? std::clamp(faults_.limbo, offset, end) : end;
     if (const int error = WriteStored(buffer, offset, storedEnd - offset); error != 0) return error;
     if (faults_.limboReads == LimboReads::Last)
-        for (std::int64_t at = std::max(storedEnd, end - LastPageBytes); at < end; ++at)
-            lastPage_[at % LastPageBytes] = buffer[at - offset];
+        for (std::int64_t at = std::max(storedEnd, end - LastPageBytes); at < end;) {
+            const std::int64_t in = at % LastPageBytes, take = std::min(end - at, LastPageBytes - in);
+            std::memcpy(lastPage_.data() + in, buffer + (at - offset), static_cast<std::size_t>(take));
+            at += take;
+        }
     Remember(buffer, offset, count);
     return count;
 }
