@@ -440,9 +440,9 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
     allPlaces.insert(allPlaces.end(), places.begin(), places.end());
     std::sort(allPlaces.begin(), allPlaces.end());
     // Stretches that show this probe's stamps are not written back: the filler goes on until it has
-    // written its length all the same, or read twice as much.
+    // written its length all the same, or read a quarter more.
     TProbeSizes longer = FSizes;
-    longer.cacheBytes = 2 * FSizes.cacheBytes + FSizes.fillerMargin;
+    longer.cacheBytes = FSizes.cacheBytes + FSizes.cacheBytes / 4;
     const std::vector<TByteRange> filler = FillerRanges(longer, allPlaces);
 
     const std::int64_t placeBytes = FSizes.placeBytes;
@@ -573,10 +573,10 @@ std::int64_t TCapacityProbe::RewriteFiller(platform::TBlockDevice& device, const
     FindStampRuns(TSectorStamp(FKey), buffer, readable, range.offset, FRuns);
     for (std::size_t run = first; run < FRuns.size(); ++run) FRuns[run].round = round;
 
-    // What it read is written back, but for this probe's stamps (and the sector either side of each, where
-    // a wrap at a byte count leaves pieces of them): a drive whose cache goes by address would show them
-    // there once the places are restored.
-    const std::int64_t block = FSizes.placeBytes;
+    // What it read is written back, but for this probe's stamps (and, off the sectors' bounds, the sector
+    // either side, where a wrap at a byte count leaves pieces of them): a drive whose cache goes by address
+    // would show them there once the places are restored.
+    const std::int64_t block = FLogical;
     const auto down = [block](std::int64_t at) { return at / block * block; };
     const auto up = [block](std::int64_t at) { return (at + block - 1) / block * block; };
     std::int64_t written = 0;
@@ -594,9 +594,11 @@ std::int64_t TCapacityProbe::RewriteFiller(platform::TBlockDevice& device, const
         cursor = to;
     };
     for (std::size_t run = first; run < FRuns.size(); ++run) {
-        const std::int64_t from = std::max(range.offset, down(FRuns[run].at - SectorSize));
+        const std::int64_t margin = (FRuns[run].at - FRuns[run].of) % SectorSize == 0 ? 0 : SectorSize;
+        const std::int64_t from = std::max(range.offset, down(FRuns[run].at - margin));
         put(std::min(from, range.offset + readable));
-        FFillerSkipUntil = std::max(FFillerSkipUntil, up(FRuns[run].at + (FRuns[run].sectors + 1) * SectorSize));
+        FFillerSkipUntil =
+            std::max(FFillerSkipUntil, up(FRuns[run].at + FRuns[run].sectors * SectorSize + margin));
         cursor = std::max(cursor, std::min(FFillerSkipUntil, range.offset + readable));
     }
     put(range.offset + readable);
