@@ -7,6 +7,9 @@
 #   wrap   claims 4 GiB, keeps 256 MiB: the addresses past it wrap onto its start
 #   limbo  claims 4 GiB, keeps 256 MiB: what is written past it is lost (reads zeros)
 #   sound  1 GiB, all of it kept
+#   odd    claims 1 GiB, wraps at 250,000,000 bytes (no multiple of a MiB, nor of a sector)
+#   last   claims 4 GiB, keeps 256 MiB, reads past it the last 4 KiB written there
+#   cache  claims 4 GiB, keeps 256 MiB, loses the rest behind a write cache of 256 MiB
 # Each run is timed from start to exit (/usr/bin/time), peak memory too; our
 # verdict and real capacity (within 1 MiB) are checked, and f3probe's verdict
 # and usable size shown. Targets: our time <= max(f3probe's, 2 s), our peak
@@ -69,10 +72,12 @@ timed() {
 
 MiB=$((1 << 20))
 GiB=$((1 << 30))
-names=(wrap limbo sound)
-media=("size $((4 * GiB))\nwrap $((256 * MiB))\n" "size $((4 * GiB))\nlimbo $((256 * MiB))\n" "size $GiB\n")
-verdicts=(wraps loses_writes authentic)
-capacities=($((256 * MiB)) $((256 * MiB)) $GiB)
+names=(wrap limbo sound odd last cache)
+media=("size $((4 * GiB))\nwrap $((256 * MiB))\n" "size $((4 * GiB))\nlimbo $((256 * MiB))\n" "size $GiB\n"
+       "size $GiB\nwrap 250000000\n" "size $((4 * GiB))\nlimbo $((256 * MiB)) last\n"
+       "size $((4 * GiB))\nlimbo $((256 * MiB))\ncache $((256 * MiB))\n")
+verdicts=(wraps loses_writes authentic wraps loses_writes loses_writes)
+capacities=($((256 * MiB)) $((256 * MiB)) $GiB 250000000 $((256 * MiB)) $((256 * MiB)))
 
 status=0
 rows=()
