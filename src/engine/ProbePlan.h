@@ -7,14 +7,16 @@
 //
 // After a round's places the probe rewrites the filler: the stretch from the
 // device's start that avoids every place, CacheBytes and a margin long, each
-// range read and written back as it was read, so that a drive's cache of
-// recent writes (up to CacheBytes) no longer holds the places when they are
-// read back. Nothing is saved for it: it holds what it held. Its reads come
-// after the places' writes, so they see where a wrapping drive put them.
+// range read and written back as it was read (but where it shows this run's
+// stamps), so that a drive's cache of recent writes (up to CacheBytes) no
+// longer holds the places when they are read back. Nothing is saved for it: it
+// holds what it held. Its reads come after the places' writes, so they see
+// where a wrapping drive put them.
 //
-// Why every wrap at C (a multiple of a sector, below the claimed size) is then
-// measured exactly: let a be the first place at or past C. a − C lies below G,
-// which is at most the filler's length, so a − C is read (a place, or in the
+// Why every wrap at C (any byte count below the claimed size) is then
+// measured exactly: let a be the first place at or past C. a − C lies less than
+// G and a place from the start, and the filler (at least G long, with the place
+// at 0 inside it) reaches that far, so a − C is read (a place, or in the
 // filler) and shares a's spot. Whatever stamp that spot holds last, the
 // distances from the two addresses to it differ by C; every distance to a
 // stamp that another address shows is a multiple of C; their greatest common
