@@ -185,8 +185,8 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
     return device;
 }
 
-// This run's stamps where a first round of this device writes, or in the entries that no commit
-// closed: the first offset that holds one, or -1.
+// This run's stamps where a first round of this device writes its places, or in the entries that no
+// commit closed: the first offset that holds one, or -1. (The filler writes back what it read: no stamp.)
 std::int64_t TCapacityProbe::FirstStampOf(platform::TBlockDevice& device, const TJournalContents& contents) {
     TProbeSizes sizes = FSizes;
     sizes.claimed = device.Size();
@@ -195,7 +195,6 @@ std::int64_t TCapacityProbe::FirstStampOf(platform::TBlockDevice& device, const 
     std::vector<TByteRange> looked = contents.uncommitted;
     const std::vector<std::int64_t> places = FirstRoundPlaces(sizes);
     for (const std::int64_t place : places) looked.push_back({place, sizes.placeBytes});
-    for (const TByteRange& filler : FillerRanges(sizes, places)) looked.push_back(filler);
     const TSectorStamp stamp(contents.stampKey);
     const std::int64_t bufferBytes = std::max(sizes.placeBytes, sizes.fillerPiece);
     TAlignedBytes buffer(bufferBytes);
