@@ -77,6 +77,8 @@ class PrivilegedPath : public ProgramFixture {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "only root can attach a loop device and act with root's rights";
+        // With lent rights the program keeps its journals in root's own folder: made by a test, removed after it.
+        rootFolderWasThere_ = std::filesystem::exists(RootFolder);
         ::chmod(dir_.Path().c_str(), 0755);
         rootOnly_ = dir_.MakeDir("racine");
         ::chmod(rootOnly_.c_str(), 0700);
@@ -87,6 +89,9 @@ protected:
         std::ofstream(backing_, std::ios::binary) << ByteFill(32 * MiB);
         loop_ = std::make_unique<testsupport::LoopDrive>(backing_, testsupport::LoopAttachment{});
         if (!loop_->Attached()) GTEST_SKIP() << "no loop device: " << loop_->Why();
+    }
+    void TearDown() override {
+        if (::geteuid() == 0 && !rootFolderWasThere_) std::filesystem::remove_all(RootFolder);
     }
     const std::string& Device() const { return loop_->Device(); }
     // As pkexec starts a program for the user nobody: its environment keeps what the test adds.
@@ -115,6 +120,8 @@ protected:
         EXPECT_EQ(child_->Diagnostics().rfind(prefix, 0), 0u) << child_->Diagnostics();
     }
 
+    static constexpr const char* RootFolder = "/var/lib/disktest";
+    bool rootFolderWasThere_ = true;
     testsupport::TempDir dir_;
     testsupport::TempDir journals_;
     std::string rootOnly_, secret_, backing_;
@@ -167,7 +174,6 @@ TEST_F(PrivilegedPath, TheHelperRefusesEveryOtherForm) {
 TEST_F(PrivilegedPath, TheHelperRunsEachOperationOnADeviceAndFollowsNoVariable) {
     const std::string decoy = dir_ / "journaux-de-l-utilisateur";
     const std::string home = dir_.MakeDir("maison");
-    const bool rootFolderWasThere = std::filesystem::exists("/var/lib/disktest");
     const std::vector<std::string> environment = {"DISKTEST_JOURNAL_DIR=" + decoy, "HOME=" + home,
                                                   "XDG_DATA_HOME=" + home};
     struct Case {
@@ -193,7 +199,6 @@ TEST_F(PrivilegedPath, TheHelperRunsEachOperationOnADeviceAndFollowsNoVariable) 
     EXPECT_EQ(folder.st_uid, 0u);
     EXPECT_EQ(folder.st_mode & 0022, 0u);
     EXPECT_FALSE(std::filesystem::exists(engine::JournalPathFor("/var/lib/disktest/journaux", Device())));
-    if (!rootFolderWasThere) std::filesystem::remove_all("/var/lib/disktest");
 }
 
 // Under pkexec (or a set-ID program) the lines go to standard output and nowhere else: an output path
