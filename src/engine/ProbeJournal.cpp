@@ -166,9 +166,40 @@ std::optional<std::string> DevicePathOfJournal(const std::string& fileName) {
     return path;
 }
 
+namespace {
+
+// The header's device and stamp key into `contents`, its checksum checked; `block` holds JournalBlock bytes.
+void ReadHeader(platform::TBlockDevice& journal, std::uint8_t* block, const std::string& path,
+                TJournalContents& contents) {
+    if (journal.Size() < JournalBlock) RaiseDamaged(path);
+    journal.ReadAt(block, JournalBlock, 0);
+    TUnpacker header(block);
+    char magic[8] = {};
+    platform::TDeviceIdentity& identity = contents.identity;
+    const bool known = header.Get(magic) && (std::memcmp(magic, Magic, sizeof magic) == 0 ||
+                                             std::memcmp(magic, MagicVersion1, sizeof magic) == 0);
+    const bool version1 = known && std::memcmp(magic, MagicVersion1, sizeof magic) == 0;
+    if (!known || !header.GetText(identity.path) || !header.Get(identity.size) || !header.GetText(identity.model) ||
+        !header.GetText(identity.serial) || !header.GetText(identity.backingFile) || !header.Get(contents.stampKey) ||
+        (!version1 && (!header.Get(identity.fileDevice) || !header.Get(identity.fileInode))) || !SealHolds(header, block))
+        RaiseDamaged(path);
+}
+
+// The device a journal was written for, from its header alone.
+platform::TDeviceIdentity JournalIdentity(const std::string& path) {
+    platform::TBlockDevice journal(path);
+    TBlockBuffer block(static_cast<std::uint8_t*>(::operator new[](JournalBlock, BlockAlignment)));
+    TJournalContents contents;
+    ReadHeader(journal, block.get(), path, contents);
+    return contents.identity;
+}
+
+}  // namespace
+
 std::optional<std::string> FindJournalOf(const std::string& folder, const platform::TDeviceIdentity& identity,
                                          const std::string& named) {
-    if (platform::PathExists(named) && platform::IsSameDevice(ReadJournal(named).identity, identity)) return named;
+    // Headers only: the one found is read whole by its caller.
+    if (platform::PathExists(named) && platform::IsSameDevice(JournalIdentity(named), identity)) return named;
 #ifdef _WIN32
     const std::string pattern = folder + "\\*.journal";
     const std::string separator = "\\";
@@ -183,7 +214,7 @@ std::optional<std::string> FindJournalOf(const std::string& folder, const platfo
         const std::string path = folder + separator + entry.Name;
         if (path == named || (entry.Attr & platform::faDirectory) != 0) continue;
         try {
-            if (platform::IsSameDevice(ReadJournal(path).identity, identity)) found = path;
+            if (platform::IsSameDevice(JournalIdentity(path), identity)) found = path;
         } catch (const platform::Exception&) {
             // Not a journal of this program's, or a damaged one: another device's matter.
         }
@@ -295,19 +326,7 @@ TJournalContents ReadJournal(const std::string& path) {
     platform::TBlockDevice journal(path);
     TBlockBuffer buffer = MakeRangeBuffer();
     TJournalContents contents;
-    if (journal.Size() < JournalBlock) RaiseDamaged(path);
-    journal.ReadAt(buffer.get(), JournalBlock, 0);
-    TUnpacker header(buffer.get());
-    char magic[8] = {};
-    platform::TDeviceIdentity& identity = contents.identity;
-    const bool known = header.Get(magic) && (std::memcmp(magic, Magic, sizeof magic) == 0 ||
-                                             std::memcmp(magic, MagicVersion1, sizeof magic) == 0);
-    const bool version1 = known && std::memcmp(magic, MagicVersion1, sizeof magic) == 0;
-    if (!known || !header.GetText(identity.path) || !header.Get(identity.size) || !header.GetText(identity.model) ||
-        !header.GetText(identity.serial) || !header.GetText(identity.backingFile) || !header.Get(contents.stampKey) ||
-        (!version1 && (!header.Get(identity.fileDevice) || !header.Get(identity.fileInode))) ||
-        !SealHolds(header, buffer.get()))
-        RaiseDamaged(path);
+    ReadHeader(journal, buffer.get(), path, contents);
     // Entries count once a commit block closes them. A block that is neither a
     // sound entry nor a commit is where a crash cut the journal short, unless a
     // commit of this journal follows it: then the journal is damaged there, and

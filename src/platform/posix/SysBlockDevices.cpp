@@ -59,6 +59,23 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
+// Each loop device that shows a file ("loop3") and its backing file as the kernel names it: the
+// path it was opened by.
+struct TLoopBacking {
+    std::string name;
+    std::string backing;
+};
+std::vector<TLoopBacking> LoopBackings(const std::string& sysRoot) {
+    std::vector<TLoopBacking> loops;
+    const std::string block = sysRoot + "/block";
+    for (const std::string& name : Entries(block)) {
+        if (name.rfind("loop", 0) != 0) continue;
+        std::string backing = Attribute(block + "/" + name + "/loop/backing_file");
+        if (!backing.empty()) loops.push_back({name, std::move(backing)});
+    }
+    return loops;
+}
+
 using MountsByDevice = std::map<dev_t, std::vector<std::string>>;
 
 // Device number -> mount points, in the order of the text.
@@ -247,15 +264,12 @@ std::vector<dev_t> DeviceAndPartitions(const std::string& sysRoot, unsigned majo
 std::vector<std::string> LoopDevicesBackedBy(const std::string& sysRoot, const std::vector<dev_t>& devices,
                                              const std::string& devFolder) {
     std::vector<std::string> found;
-    const std::string block = sysRoot + "/block";
-    for (const std::string& name : Entries(block)) {
-        if (name.rfind("loop", 0) != 0) continue;
+    for (const TLoopBacking& loop : LoopBackings(sysRoot)) {
         // The kernel names the backing device by the path it was opened by; its number says which it is.
-        const std::string backing = Attribute(block + "/" + name + "/loop/backing_file");
         struct stat shown {};
-        if (!backing.empty() && ::stat(backing.c_str(), &shown) == 0 && S_ISBLK(shown.st_mode) &&
+        if (::stat(loop.backing.c_str(), &shown) == 0 && S_ISBLK(shown.st_mode) &&
             std::find(devices.begin(), devices.end(), shown.st_rdev) != devices.end())
-            found.push_back(DevicePath(devFolder, name));
+            found.push_back(DevicePath(devFolder, loop.name));
     }
     return found;
 }
@@ -263,13 +277,10 @@ std::vector<std::string> LoopDevicesBackedBy(const std::string& sysRoot, const s
 std::vector<std::string> LoopDevicesShowing(const std::string& sysRoot, std::uint64_t device, std::uint64_t inode,
                                             const std::string& devFolder) {
     std::vector<std::string> found;
-    const std::string block = sysRoot + "/block";
-    for (const std::string& name : Entries(block)) {
-        if (name.rfind("loop", 0) != 0) continue;
-        const std::string backing = Attribute(block + "/" + name + "/loop/backing_file");
+    for (const TLoopBacking& loop : LoopBackings(sysRoot)) {
         struct stat shown {};
-        if (!backing.empty() && ::stat(backing.c_str(), &shown) == 0 && shown.st_dev == device && shown.st_ino == inode)
-            found.push_back(DevicePath(devFolder, name));
+        if (::stat(loop.backing.c_str(), &shown) == 0 && shown.st_dev == device && shown.st_ino == inode)
+            found.push_back(DevicePath(devFolder, loop.name));
     }
     return found;
 }
@@ -280,12 +291,10 @@ void ReadImageStanding(const std::string& sysRoot, std::string_view mountInfo, c
     const bool known = ::stat(imageFile.c_str(), &image) == 0;
     const std::string real = RealPath(imageFile);
     const MountsByDevice mounts = MountPointsByDevice(mountInfo);
-    const std::string block = sysRoot + "/block";
-    for (const std::string& name : Entries(block)) {
-        if (name.rfind("loop", 0) != 0) continue;
-        const std::string folder = block + "/" + name;
-        const std::string backing = Attribute(folder + "/loop/backing_file");
-        if (backing.empty()) continue;
+    for (const TLoopBacking& loop : LoopBackings(sysRoot)) {
+        const std::string& name = loop.name;
+        const std::string& backing = loop.backing;
+        const std::string folder = sysRoot + "/block/" + name;
         struct stat shown {};
         const bool same = (!real.empty() && backing == real) ||
                           (known && ::stat(backing.c_str(), &shown) == 0 && shown.st_dev == image.st_dev &&
