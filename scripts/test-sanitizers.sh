@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-((jobs > 2)) && jobs=2  # the machines are shared
+# The machines are shared: at most 4 compilers at once (2 made the two builds alone take 15 minutes).
+((jobs > 4)) && jobs=4
 passes=("${@:-asan tsan}")
 read -r -a passes <<<"${passes[*]}"
 status=0
