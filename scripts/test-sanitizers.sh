@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-# The machines are shared: at most 4 compilers at once (2 made the two builds alone take 15 minutes).
+# The machines are shared: at most 4 compilers, or 4 tests, at once (2 made the two builds alone take 15 minutes).
 ((jobs > 4)) && jobs=4
 passes=("${@:-asan tsan}")
 read -r -a passes <<<"${passes[*]}"
@@ -28,7 +28,7 @@ run_pass() {
   cmake --build "$folder" -j"$jobs"
   echo "== $name: built in $((SECONDS - start)) s; running the tests"
   start=$SECONDS
-  env "$@" ctest --test-dir "$folder" --output-on-failure --timeout 900 ${exclude:+-E "$exclude"} || status=1
+  env "$@" ctest --test-dir "$folder" --output-on-failure --timeout 900 -j"$jobs" ${exclude:+-E "$exclude"} || status=1
   echo "== $name: tests ran in $((SECONDS - start)) s"
 }
 
