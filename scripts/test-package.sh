@@ -39,14 +39,23 @@ desktop-file-validate "$entry_file" >"$work/desktop.txt" 2>&1 || { cat "$work/de
 cat "$work/desktop.txt"
 ! grep -q -E ': (error|warning): ' "$work/desktop.txt" || fail "the menu entry has errors or warnings"
 # appstreamcli's status counts warnings; its pedantic hints are shown, and errors,
-# warnings and remarks fail.
+# warnings and remarks fail. It may go to the network: every address the metadata names must answer.
 appstream_status=0
-appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.txt" 2>&1 || appstream_status=$?
+appstreamcli validate --pedantic "$metainfo" >"$work/appstream.txt" 2>&1 || appstream_status=$?
 cat "$work/appstream.txt"
 grep -q 'Validation' "$work/appstream.txt" || fail "appstreamcli gave no verdict"
 ((appstream_status == 0)) || fail "appstreamcli validate exited with $appstream_status"
 ! grep -q '^[EWI]:' "$work/appstream.txt" || fail "the AppStream metadata has errors, warnings or remarks"
 lintian --fail-on error,warning --allow-root "$package"
+# English by default, French where the reader's language is French; the metadata says the program is French.
+grep -q '^Name\[fr\]=Test de disque dur$' "$entry_file" || fail "the menu entry has no French name"
+grep -q '<name xml:lang="fr">Test de disque dur</name>' "$metainfo" || fail "the AppStream metadata has no French name"
+grep -q '<lang>fr</lang>' "$metainfo" || fail "the AppStream metadata does not say the program is in French"
+for page in man/man1/disktest.1.gz man/fr/man1/disktest.1.gz; do
+  [[ -f "$work/root/usr/share/$page" ]] || fail "no manual page $page"
+done
+zgrep -q '^\.SH NAME$' "$work/root/usr/share/man/man1/disktest.1.gz" || fail "the manual page in man1 is not the English one"
+zgrep -q '^\.SH NOM$' "$work/root/usr/share/man/fr/man1/disktest.1.gz" || fail "the French manual page is not French"
 # Qt's own dialogs are in French only with Qt's translations installed.
 dpkg-deb --field "$package" Depends | grep -qw qt6-translations-l10n || fail "the package does not depend on qt6-translations-l10n"
 
