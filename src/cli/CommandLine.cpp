@@ -1,15 +1,21 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "ProgramVersion.h"
+#include "cli/ClosestOption.h"
 #include "cli/CommandLineTexts.h"
 #include "cli/ConsoleReport.h"
+#include "cli/WindowArguments.h"
 #include "engine/CapacityProbe.h"
 #include "engine/FolderAnalysisEngine.h"
 #include "engine/ProbeJournal.h"
@@ -40,6 +46,26 @@ constexpr TTestOption TestOptions[] = {
     {"--surface", TCommand::Surface},
     {"--capacite", TCommand::Capacity},
     {"--restaurer", TCommand::Restore}};
+// The options that take no value.
+constexpr std::string_view Flags[] = {"--json", "--verifier", "--help", "--version"};
+
+// Every long option, for the one a mistyped option is closest to.
+std::vector<std::string_view> KnownOptions() {
+    std::vector<std::string_view> known;
+    for (const TTestOption& test : TestOptions) known.push_back(test.name);
+    known.push_back("--sortie");
+    known.insert(known.end(), std::begin(Flags), std::end(Flags));
+    return known;
+}
+
+// "option inconnue : --surfce (voulez-vous dire --surface ?)", or "argument inattendu : x".
+std::string UnknownArgument(const std::string& argument) {
+    if (argument.rfind("-", 0) != 0) return platform::FormatText(texts::cli::UnexpectedArgument, {argument});
+    const std::vector<std::string_view> known = KnownOptions();
+    const std::string closest = ClosestOption(argument, known);
+    return closest.empty() ? platform::FormatText(texts::cli::UnknownOption, {argument})
+                           : platform::FormatText(texts::cli::UnknownOptionClosest, {argument, closest});
+}
 
 // The commands on a whole device, which may send their lines to --sortie.
 bool IsDeviceCommand(TCommand command) {
@@ -250,15 +276,12 @@ int RunDeviceCommand(const TOptions& options) {
 }
 
 bool IsCommandLine(int argc, char* argv[]) {
-    return argc > 1 && ((argv[1][0] == '-' && argv[1][1] == '-') || std::strcmp(argv[1], "-h") == 0);
+    return !AsksForTheWindow(std::vector<std::string>(argv + 1, argv + argc));
 }
 
 bool WindowCanOpen(int argc, char* argv[]) {
-    if (platform::DisplayIsNamed()) return true;
     // Qt's own choice of a platform ("-platform offscreen", "-platform vnc"...) needs no display.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
-    return false;
+    return platform::DisplayIsNamed() || NamesQtPlatform(std::vector<std::string>(argv + 1, argv + argc));
 }
 
 int ReportNoDisplay() {
@@ -320,19 +343,22 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
             }
             continue;
         }
-        if (name == "--json" || name == "--verifier" || name == "--help" || name == "--version") {
+        if (std::find(std::begin(Flags), std::end(Flags), name) != std::end(Flags)) {
             if (hasValue) {
                 result.error = platform::FormatText(texts::cli::NoArgumentTaken, {name});
                 return result;
             }
-            options.json = options.json || name == "--json";
-            options.verify = options.verify || name == "--verifier";
-            help = help || name == "--help";
-            version = version || name == "--version";
+            bool& given = name == "--json" ? options.json : name == "--verifier" ? options.verify
+                                                         : name == "--help"      ? help
+                                                                                 : version;
+            if (given) {
+                result.error = platform::FormatText(texts::cli::GivenTwice, {name});
+                return result;
+            }
+            given = true;
             continue;
         }
-        result.error = platform::FormatText(
-            argument.rfind("-", 0) == 0 ? texts::cli::UnknownOption : texts::cli::UnexpectedArgument, {argument});
+        result.error = UnknownArgument(argument);
         return result;
     }
     if (help) {

@@ -35,8 +35,8 @@ inline constexpr int ExitUsage = 2;  // bad usage, or a test that could not star
 inline constexpr int ExitOutputClosed = 141;
 
 // True when the arguments ask for the command line rather than the window:
-// the first one is a long option ("--...") or "-h". Qt's own options
-// ("-platform ...") still go to the window.
+// anything but none at all or Qt's own options ("-platform ...", see
+// WindowArguments.h), so that a mistyped option is told, not ignored by a window.
 bool IsCommandLine(int argc, char* argv[]);
 
 // True when the window may find a display (see platform::DisplayIsNamed), or

@@ -9,7 +9,8 @@ inline constexpr std::string_view Usage =
     "                  | --surface PERIPHERIQUE | --capacite PERIPHERIQUE\n"
     "                  | --restaurer PERIPHERIQUE] [--sortie FICHIER]\n"
     "                 [--verifier] [--json]\n"
-    "Sans option, ouvre la fenêtre « Test de disque dur ».\n"
+    "Sans option, ou avec les seules options de Qt (-platform, -style ...), ouvre la fenêtre\n"
+    "« Test de disque dur ».\n"
     "\n"
     "Tests sans fenêtre (aucun affichage n'est nécessaire, par exemple par SSH) :\n"
     "  --analyser DOSSIER     lit chaque fichier sous DOSSIER, du premier au dernier octet,\n"
@@ -54,6 +55,7 @@ inline constexpr std::string_view Usage =
 inline constexpr std::string_view MessagePrefix = "disktest : %s\n";
 inline constexpr std::string_view SeeHelp = "Essayez « disktest --help ».\n";
 inline constexpr std::string_view UnknownOption = "option inconnue : %s";
+inline constexpr std::string_view UnknownOptionClosest = "option inconnue : %s (voulez-vous dire %s ?)";
 inline constexpr std::string_view MissingArgument = "l'option %s demande un argument";
 inline constexpr std::string_view UnexpectedArgument = "argument inattendu : %s";
 inline constexpr std::string_view NoArgumentTaken = "l'option %s ne prend pas d'argument";
@@ -61,7 +63,7 @@ inline constexpr std::string_view OneTestOnly = "un seul test à la fois : %s ou
 inline constexpr std::string_view GivenTwice = "l'option %s est donnée deux fois";
 inline constexpr std::string_view VerifyWithoutFreeSpace =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (l'analyse n'écrit rien à vérifier)";
-inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre, --disque, --surface ou --capacite)";
+inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre, --disque, --surface, --capacite ou --restaurer)";
 inline constexpr std::string_view VerifyWithoutFreeSpaceSurface =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (le test de surface n'écrit rien)";
 // What disktest-helper, run with an administrator's rights for the window, accepts, and nothing else.
@@ -126,8 +128,9 @@ inline constexpr std::string_view UnknownError = "erreur inconnue";
 inline constexpr std::string_view NoDisplay =
     "aucun affichage trouvé (DISPLAY et WAYLAND_DISPLAY sont vides) : la fenêtre ne peut pas s'ouvrir";
 inline constexpr std::string_view WithoutDisplay =
-    "Les tests se lancent aussi sans fenêtre : disktest --analyser DOSSIER, --espace-libre DISQUE\n"
-    "ou --disque DISQUE (voir « disktest --help »).\n";
+    "Les tests se lancent aussi sans fenêtre : disktest --analyser DOSSIER, --espace-libre DISQUE,\n"
+    "--disque DISQUE, --surface PERIPHERIQUE, --capacite PERIPHERIQUE ou --restaurer PERIPHERIQUE\n"
+    "(voir « disktest --help »).\n";
 
 // One summary line per test: title, result, then what it moved.
 
@@ -138,5 +141,15 @@ inline constexpr std::string_view ReadBackProgress = "Relecture : %s % — %s re
 inline constexpr std::string_view VerifyProgress = "Vérification : %s % — %s relus — %s/s%s";
 inline constexpr std::string_view SurfaceProgress = "Surface : %s % — %s sur %s — %s/s%s";
 inline constexpr std::string_view TimeLeft = " — reste %s";
+// The probe's: its step, its round past the first, the places read back so far.
+inline constexpr std::string_view ProbeProgress = "Sonde : %s%s";
+inline constexpr std::string_view ProbeStepRound = "%s (tour %s)";
+inline constexpr std::string_view ProbeStepRestoreEarlier = "Restauration d'une sonde interrompue";
+inline constexpr std::string_view ProbeStepSave = "Sauvegarde du contenu";
+inline constexpr std::string_view ProbeStepWrite = "Écriture des marques";
+inline constexpr std::string_view ProbeStepRead = "Relecture";
+inline constexpr std::string_view ProbeStepRestore = "Restauration du contenu d'origine";
+inline constexpr std::string_view ProbePlacesOfRound = " — %s/%s emplacements relus";
+inline constexpr std::string_view ProbePlaces = " — %s emplacements relus";
 
 }  // namespace texts::cli

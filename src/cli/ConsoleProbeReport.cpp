@@ -1,10 +1,12 @@
 // The command line's report of the capacity probe: its error and notice lines
 // as the other tests', each place read back and each step as a JSON event, and
-// the summary with the verdict.
+// the summary with the verdict; on a terminal, its step and the places read back so far.
 #include "cli/ConsoleReport.h"
 
+#include "cli/CommandLineTexts.h"
 #include "cli/JsonLine.h"
 #include "engine/CapacityProbe.h"
+#include "platform/PlatformTexts.h"
 
 namespace cli {
 
@@ -31,6 +33,17 @@ const char* PhaseCode(engine::TProbePhase phase) {
     return "";
 }
 
+std::string_view StepName(engine::TProbePhase phase) {
+    switch (phase) {
+        case engine::TProbePhase::RestoringEarlier: return texts::cli::ProbeStepRestoreEarlier;
+        case engine::TProbePhase::Saving: return texts::cli::ProbeStepSave;
+        case engine::TProbePhase::Writing: return texts::cli::ProbeStepWrite;
+        case engine::TProbePhase::Reading: return texts::cli::ProbeStepRead;
+        case engine::TProbePhase::Restoring: return texts::cli::ProbeStepRestore;
+    }
+    return {};
+}
+
 const char* VerdictCode(engine::TProbeVerdict verdict) {
     switch (verdict) {
         case engine::TProbeVerdict::Authentic: return "authentic";
@@ -44,6 +57,7 @@ const char* VerdictCode(engine::TProbeVerdict verdict) {
 }  // namespace
 
 void TConsoleReport::ProbeOpened(const engine::TProbeFacts& facts) {
+    FFirstRoundPlaces = facts.firstRoundPlaces;
     if (!FOptions.json) return;
     WriteLine(TJsonLine()
                   .Add("event", "test_started")
@@ -58,11 +72,21 @@ void TConsoleReport::ProbeOpened(const engine::TProbeFacts& facts) {
 }
 
 void TConsoleReport::ProbePhaseStarted(engine::TProbePhase phase) {
+    FProbePhase = phase;
+    FProbePhaseKnown = true;
+    // Each round saves its places first.
+    if (phase == engine::TProbePhase::Saving) {
+        ++FProbeRound;
+        FRoundPlacesRead = 0;
+    }
     if (FOptions.json) WriteLine(TJsonLine().Add("event", "step").Add("test", TestName()).Add("step", PhaseCode(phase)).Text());
+    ShowProgress(true);
 }
 
 void TConsoleReport::ProbePlaceRead(const engine::TPlaceResult& place, int round) {
     ++FPlacesRead;
+    ++FRoundPlacesRead;
+    ShowProgress(false);
     if (!FOptions.json) return;
     WriteLine(TJsonLine()
                   .Add("event", "probe")
@@ -77,6 +101,24 @@ void TConsoleReport::ProbePlaceRead(const engine::TPlaceResult& place, int round
 void TConsoleReport::ProbeFinished(const engine::TProbeResult& result) {
     FProbeResult = result;
     FProbeFinished = true;
+}
+
+std::string TConsoleReport::ProbeProgressText() const {
+    if (!FProbePhaseKnown) return {};
+    const bool inRound = FProbePhase != engine::TProbePhase::RestoringEarlier &&
+                         FProbePhase != engine::TProbePhase::Restoring;
+    const std::string step(StepName(FProbePhase));
+    const std::string stepOfRound =
+        inRound && FProbeRound > 1
+            ? platform::FormatText(texts::cli::ProbeStepRound, {step, std::to_string(FProbeRound)})
+            : step;
+    std::string places;
+    if (inRound && FProbeRound == 1 && FProbePhase == engine::TProbePhase::Reading)
+        places = platform::FormatText(texts::cli::ProbePlacesOfRound,
+                                      {std::to_string(FRoundPlacesRead), std::to_string(FFirstRoundPlaces)});
+    else if (FPlacesRead > 0)
+        places = platform::FormatText(texts::cli::ProbePlaces, {std::to_string(FPlacesRead)});
+    return platform::FormatText(texts::cli::ProbeProgress, {stepOfRound, places});
 }
 
 void TConsoleReport::WriteProbeSummary(engine::TOutcome outcome, std::int64_t milliseconds) {

@@ -148,6 +148,9 @@ void TConsoleReport::TestStarted(engine::TTestId test, const std::string& folder
     FScanned = 0;
     FProbeFinished = false;
     FPlacesRead = 0;
+    FProbePhaseKnown = false;
+    FProbeRound = 0;
+    FFirstRoundPlaces = FRoundPlacesRead = 0;
     // The scan and the probe tell their start once the device is open, with its sizes.
     if (test == engine::TTestId::Surface || test == engine::TTestId::Capacity) return;
     FStepDone = FStepTotal = FTotalRead = FMoved = FWritten = FReadBack = 0;
@@ -371,6 +374,7 @@ void TConsoleReport::WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t 
 }
 
 std::string TConsoleReport::ProgressText() const {
+    if (FTest == engine::TTestId::Capacity) return ProbeProgressText();
     const std::int64_t stepMs = MillisecondsSince(FStepStart);
     switch (FStep) {
         case engine::TStep::ReadingFile: {
@@ -404,6 +408,8 @@ void TConsoleReport::ShowProgress(bool now) {
     if (!FOptions.progress && !FOptions.json) return;
     const std::int64_t sinceLast = MillisecondsSince(FLastProgress);
     if (!now && sinceLast < (FOptions.json ? JsonProgressMs : TerminalRefreshMs)) return;
+    // The probe's JSON events tell each of its steps and places already.
+    if (FOptions.json && FTest == engine::TTestId::Capacity) return;
     FLastProgress = Clock::now();
     if (FOptions.json && FTest == engine::TTestId::Surface) {
         WriteLine(TJsonLine()

@@ -79,6 +79,7 @@ private:
     void ShowProgress(bool now);
     void ClearProgress();
     std::string ProgressText() const;
+    std::string ProbeProgressText() const;
     void WriteRegion(const engine::TSurfaceRegion& region);
     void WriteFileTestSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     void WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t milliseconds);
@@ -116,6 +117,12 @@ private:
     engine::TProbeResult FProbeResult;
     bool FProbeFinished = false;
     std::int64_t FPlacesRead = 0;
+    // ... and for its progress line: its step, its round (1 the grid), the places of the first round.
+    engine::TProbePhase FProbePhase = engine::TProbePhase::Saving;
+    bool FProbePhaseKnown = false;
+    int FProbeRound = 0;
+    std::int64_t FFirstRoundPlaces = 0;
+    std::int64_t FRoundPlacesRead = 0;
     std::string FLastErrorMessage;
     bool FOutputClosed = false;
     int FTestsStarted = 0;

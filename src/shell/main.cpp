@@ -1,6 +1,7 @@
-// Start-up. With a test on the command line (`disktest --analyser ...`) the
-// test runs without any window and no display connection is opened; otherwise
-// the main window, then the disk and folder dialogs, the offer to restore what
+// Start-up. With arguments other than Qt's own (`disktest --analyser ...`,
+// but also a mistyped `disktest -v`) the command line runs the test or says
+// what is wrong, without any window or display connection; otherwise the main
+// window, then the disk and folder dialogs, the offer to restore what
 // interrupted capacity probes left, then the event loop until the main window
 // is closed.
 #include <QApplication>

@@ -46,7 +46,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
         }
         ::dup2(options.outputFd >= 0 ? options.outputFd : output, STDOUT_FILENO);
-        ::dup2(diagnostics, STDERR_FILENO);
+        ::dup2(options.diagnosticsFd >= 0 ? options.diagnosticsFd : diagnostics, STDERR_FILENO);
         const int nothing = ::open("/dev/null", O_RDONLY);
         ::dup2(nothing, STDIN_FILENO);
         ::signal(SIGPIPE, SIG_DFL);

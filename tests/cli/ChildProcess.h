@@ -12,6 +12,7 @@ namespace testsupport {
 struct ChildOptions {
     int uid = -1;                  // >= 0: as that user (and group), with no supplementary groups
     int outputFd = -1;             // >= 0: standard output goes there (a pipe) instead of the file
+    int diagnosticsFd = -1;        // >= 0: standard error goes there (a terminal) instead of the file
     long long fileSizeLimit = -1;  // >= 0: RLIMIT_FSIZE, in bytes (`ulimit -f`)
     long long processLimit = -1;   // >= 0: RLIMIT_NPROC, the user's processes and threads (`ulimit -u`)
     std::vector<std::string> environment;  // "NAME=value", set in the child's environment

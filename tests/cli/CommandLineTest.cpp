@@ -14,11 +14,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ChildProcess.h"
@@ -56,8 +58,23 @@ struct BadUsage {
 
 TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
     const std::vector<BadUsage> cases = {
-        {{"--json"}, "disktest : aucun test demandé"},
-        {{"--inconnue"}, "disktest : option inconnue : --inconnue"},
+        {{"--json"},
+         "disktest : aucun test demandé (--analyser, --espace-libre, --disque, --surface, --capacite ou --restaurer)\n"},
+        {{"--inconnue"}, "disktest : option inconnue : --inconnue\n"},
+        // Neither Qt's nor the program's: told, not left to a window that would ignore them.
+        {{"-v"}, "disktest : option inconnue : -v\n"},
+        {{"-platform"}, "disktest : option inconnue : -platform\n"},  // Qt's, but without its value
+        {{"fichier.img"}, "disktest : argument inattendu : fichier.img\n"},
+        // A slip names the option meant.
+        {{"--surfce", "/dev/sdb"}, "disktest : option inconnue : --surfce (voulez-vous dire --surface ?)\n"},
+        {{"--analyse=/"}, "disktest : option inconnue : --analyse=/ (voulez-vous dire --analyser ?)\n"},
+        {{"--analyser", "/", "--vérifier"}, "disktest : option inconnue : --vérifier (voulez-vous dire --verifier ?)\n"},
+        {{"-capacite", "/dev/sdb"}, "disktest : option inconnue : -capacite (voulez-vous dire --capacite ?)\n"},
+        {{"--jsno"}, "disktest : option inconnue : --jsno (voulez-vous dire --json ?)\n"},
+        {{"--verbose"}, "disktest : option inconnue : --verbose\n"},  // another word, not a slip
+        {{"--json", "--analyser", "/", "--json"}, "disktest : l'option --json est donnée deux fois\n"},
+        {{"--verifier", "--espace-libre", "/", "--verifier"}, "disktest : l'option --verifier est donnée deux fois\n"},
+        {{"--sortie", "a", "--surface", "/dev/sdb", "--sortie", "b"}, "disktest : l'option --sortie est donnée deux fois\n"},
         {{"--analyser"}, "disktest : l'option --analyser demande un argument"},
         {{"--espace-libre="}, "disktest : l'option --espace-libre demande un argument"},
         {{"--analyser", "/", "--disque", "/"}, "disktest : un seul test à la fois : --analyser ou --disque"},
@@ -71,7 +88,9 @@ TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
          "disktest : l'option --verifier ne s'applique qu'à --espace-libre et --disque"},
         // No display and no option: the window cannot open, and says how to do without it.
         {{}, "disktest : aucun affichage trouvé (DISPLAY et WAYLAND_DISPLAY sont vides)",
-         "Les tests se lancent aussi sans fenêtre : disktest --analyser DOSSIER"},
+         "Les tests se lancent aussi sans fenêtre : disktest --analyser DOSSIER, --espace-libre DISQUE,\n"
+         "--disque DISQUE, --surface PERIPHERIQUE, --capacite PERIPHERIQUE ou --restaurer PERIPHERIQUE\n"},
+        {{"-style=fusion", "-reverse"}, "disktest : aucun affichage trouvé"},  // Qt's own options: the window
         // Kernel file systems are no drives: /dev is held in memory, /proc refuses files.
         {{"--espace-libre", "/dev/null"}, "disktest : « /dev » est un système de fichiers du système, pas un disque"},
         {{"--disque", "/proc/self"}, "disktest : « /proc » est un système de fichiers du système, pas un disque"},
@@ -87,6 +106,26 @@ TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
     }
     for (const std::string& name : testsupport::SortedNames("/dev"))
         EXPECT_FALSE(StartsWith(name, "TMP")) << "a temporary file was made in /dev: " << name;
+}
+
+// No argument, or Qt's own options alone: the window, which a platform of Qt's
+// choosing opens without any display; it keeps running where a command would have ended.
+TEST_F(CommandLine, QtsOwnOptionsOpenTheWindow) {
+    testsupport::TempDir home;
+    environment_ = {"HOME=" + home.Path(), "XDG_CONFIG_HOME=" + home.Path(), "XDG_RUNTIME_DIR=" + home.Path(),
+                    "DISKTEST_JOURNAL_DIR=" + home.Path()};
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-platform", "offscreen"}, {"-style=fusion", "-platform", "offscreen", "-reverse"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        Start(arguments);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        siginfo_t ended{};  // left to be reaped by the child's end
+        ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child_->Pid()), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+        EXPECT_EQ(ended.si_pid, 0) << "ended at once: " << child_->Diagnostics();
+        EXPECT_EQ(child_->Output(), "");
+        EXPECT_EQ(child_->Diagnostics().find("disktest :"), std::string::npos) << child_->Diagnostics();
+        child_.reset();  // killed
+    }
 }
 
 TEST_F(CommandLine, HelpAndVersion) {

@@ -36,6 +36,7 @@
 
 #include "JsonEvents.h"
 #include "ProgramFixture.h"
+#include "PseudoTerminal.h"
 #include "engine/ProbePlan.h"
 #include "faultfs/FaultImageMount.h"
 #include "faultfs/ImageContent.h"
@@ -227,6 +228,48 @@ TEST_F(ProbeCommand, AnImageFileIsProbedAndLeftAsItWas) {
     EXPECT_EQ(events.back().value("verdict").toString(), "authentic");
     EXPECT_EQ(events.back().value("real_capacity_bytes").toInteger(), Claimed);
     EXPECT_EQ(testsupport::ImageHash(image, Claimed), before) << "the content changed";
+    EXPECT_EQ(JournalsLeft(), 0u);
+}
+
+// On a terminal, as the other tests do, one line on standard error refreshed
+// in place: each step, then the places read back; erased before the summary.
+// With --json the events tell it, and the terminal shows nothing.
+TEST_F(ProbeCommand, OnATerminalTheProbeShowsItsStepsOnOneLine) {
+    testsupport::TempDir folder;
+    constexpr std::int64_t Claimed = 48 * MiB;
+    const std::string image = folder.WriteFile("cle.img", Claimed, '\0');
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "text");
+        testsupport::PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.Opened()) << std::strerror(errno);
+        testsupport::ChildOptions options;
+        options.environment = environment_;
+        options.diagnosticsFd = terminal.ChildSide();
+        std::vector<std::string> arguments{"--capacite", image};
+        if (json) arguments.push_back("--json");
+        testsupport::ChildProcess probe(program_, arguments, output_.Path(), options);
+        terminal.ChildStarted();
+        ASSERT_EQ(probe.Wait(), 0) << probe.Output();
+        const std::string shown = terminal.Text();
+        if (json) {
+            EXPECT_EQ(shown, "");
+            EXPECT_EQ(Events(probe).back().value("verdict").toString(), "authentic");
+            continue;
+        }
+        std::size_t at = 0;
+        for (const std::string step : {"Sauvegarde du contenu\033[K", "Écriture des marques\033[K", "Relecture — 0/",
+                                       " emplacements relus\033[K", "Restauration du contenu d'origine — "}) {
+            const std::size_t found = shown.find(step, at);
+            ASSERT_NE(found, std::string::npos) << step << " after " << at << " in " << shown;
+            at = found + step.size();
+        }
+        EXPECT_TRUE(StartsWith(shown, "\rSonde : Sauvegarde du contenu")) << shown;
+        EXPECT_TRUE(shown.ends_with("\r\033[K")) << "the line is erased at the end: " << shown;
+        EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+        const std::vector<std::string> lines = probe.OutputLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(StartsWith(lines.back(), "Sonde de capacité : authentique")) << lines.back();
+    }
     EXPECT_EQ(JournalsLeft(), 0u);
 }
 
