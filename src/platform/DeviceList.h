@@ -17,14 +17,14 @@ struct TPartitionInfo {
 
 struct TDeviceInfo {
     std::string path;         // "/dev/sdb", "\\.\PhysicalDrive1"
-    std::string model;        // as the device names itself; may be empty
-    std::string vendor;
+    std::string model;        // as the device names itself (a card: its product name); may be empty
+    std::string vendor;       // its maker's name; never a number (a PCI vendor id names no one)
     std::string serial;
     std::int64_t size = 0;    // bytes
     bool removable = false;
     bool rotational = false;
     bool readOnly = false;
-    std::string transport;    // "usb", "ata", "nvme", "mmc", "loop", or "" when unknown
+    std::string transport;    // the bus: "usb", "ata", "nvme", "mmc", "virtio", "loop", or "" when unknown
     std::string backingFile;  // loop devices: the image they show
     std::vector<TPartitionInfo> partitions;
     // The device itself may hold a file system, without a partition table.

@@ -14,7 +14,7 @@ struct TStorageDeviceFacts {
     std::string vendor;
     std::string product;
     std::string serial;
-    std::string transport;  // as TDeviceInfo::transport: "usb", "ata", "nvme", "mmc", "loop" or ""
+    std::string transport;  // as TDeviceInfo::transport: "usb", "ata", "nvme", "mmc", "loop" or "" (Windows names no virtio bus)
     bool removable = false;
 };
 

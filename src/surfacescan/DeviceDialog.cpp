@@ -15,6 +15,7 @@
 #include "shell/ProgramTexts.h"
 #include "surfacescan/SurfaceTexts.h"
 #include "utils/FileTools.h"
+#include "utils/VisibleText.h"
 
 namespace {
 
@@ -27,7 +28,21 @@ QString Joined(const std::vector<std::string>& texts, const QString& separator) 
 }  // namespace
 
 QString DeviceModel(const platform::TDeviceInfo& device) {
-    return (Text(device.vendor).simplified() + QLatin1Char(' ') + Text(device.model).simplified()).trimmed();
+    const QString named = (Text(device.vendor).simplified() + QLatin1Char(' ') + Text(device.model).simplified()).trimmed();
+    if (!named.isEmpty()) return named;
+    if (!device.backingFile.empty())
+        return Text(platform::FormatText(texts::DeviceLoopModel, {VisibleText(device.backingFile)}));
+    if (device.transport == "virtio") return Text(texts::DeviceVirtioModel);
+    return {};
+}
+
+QString DeviceBus(const platform::TDeviceInfo& device) {
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"usb", texts::DeviceBusUsb},   {"mmc", texts::DeviceBusSd},         {"ata", texts::DeviceBusSata},
+        {"nvme", texts::DeviceBusNvme}, {"virtio", texts::DeviceBusVirtio}, {"loop", texts::DeviceBusLoop}};
+    for (const auto& [transport, name] : names)
+        if (device.transport == transport) return Text(name);
+    return Text(texts::DeviceBusUnknown);
 }
 
 QString MountedPartitions(const platform::TDeviceInfo& device) {
@@ -99,7 +114,7 @@ void TDeviceDialog::ListDevices(const std::vector<platform::TDeviceInfo>& device
         item->setText(PathColumn, Text(device.path));
         item->setText(ModelColumn, DeviceModel(device));
         item->setText(SizeColumn, Text(FormatByteSize(device.size)));
-        item->setText(BusColumn, device.transport.empty() ? Text(texts::DeviceBusUnknown) : Text(device.transport));
+        item->setText(BusColumn, DeviceBus(device));
         item->setText(RemovableColumn, Text(device.removable ? texts::DeviceYes : texts::DeviceNo));
         item->setText(MountedColumn, MountedPartitions(device));
         if (!device.backingFile.empty()) item->setToolTip(PathColumn, Text(device.backingFile));

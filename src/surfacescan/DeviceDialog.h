@@ -42,7 +42,11 @@ private:
     void UpdateOk();
 };
 
-// "Vendor Model", without the blanks the devices pad their names with.
+// "Vendor Model", without the blanks the devices pad their names with; for a
+// device that names none, what it is: "Fichier image /srv/carte.img" for a loop
+// device, "disque virtio".
 QString DeviceModel(const platform::TDeviceInfo& device);
+// "USB", "SD", "SATA", "NVMe", "virtio", "loop", or "inconnu".
+QString DeviceBus(const platform::TDeviceInfo& device);
 // "/dev/sdb1 → /media/usb, /dev/sdb2 → /mnt/a, /mnt/b", or "aucune".
 QString MountedPartitions(const platform::TDeviceInfo& device);

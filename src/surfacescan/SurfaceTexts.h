@@ -19,6 +19,16 @@ inline constexpr std::string_view DeviceColumnMounted = "Partitions montées";
 inline constexpr std::string_view DeviceYes = "oui";
 inline constexpr std::string_view DeviceNo = "non";
 inline constexpr std::string_view DeviceBusUnknown = "inconnu";
+// The buses as users know them.
+inline constexpr std::string_view DeviceBusUsb = "USB";
+inline constexpr std::string_view DeviceBusSd = "SD";
+inline constexpr std::string_view DeviceBusSata = "SATA";
+inline constexpr std::string_view DeviceBusNvme = "NVMe";
+inline constexpr std::string_view DeviceBusVirtio = "virtio";
+inline constexpr std::string_view DeviceBusLoop = "loop";
+// What a device that names no model is: a loop device, the image it shows.
+inline constexpr std::string_view DeviceLoopModel = "Fichier image %s";
+inline constexpr std::string_view DeviceVirtioModel = "disque virtio";
 inline constexpr std::string_view DeviceNotMounted = "aucune";
 inline constexpr std::string_view DeviceMountedPart = "%s → %s";
 inline constexpr std::string_view DeviceImageModel = "Fichier image";

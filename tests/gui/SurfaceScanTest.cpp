@@ -284,14 +284,33 @@ void SurfaceScanTest::commandInMenuAndToolBar() {
 
 void SurfaceScanTest::deviceDialogListsTheDevices() {
     TDeviceDialog dialog(nullptr);
-    dialog.ListDevices(FakeDevices());
+    // Besides the stick, the loop device and the disk of an unknown bus: the other buses, and a
+    // virtio disk that names no model.
+    std::vector<platform::TDeviceInfo> devices = FakeDevices();
+    const auto add = [&devices](const char* path, const char* model, const char* transport) {
+        platform::TDeviceInfo device;
+        device.path = path;
+        device.model = model;
+        device.transport = transport;
+        device.size = 8 * MiB;
+        devices.push_back(device);
+    };
+    add("/dev/vda", "", "virtio");
+    add("/dev/mmcblk0", "SC64G", "mmc");
+    add("/dev/sda", "WDC WD20EZRZ", "ata");
+    add("/dev/nvme1n1", "", "nvme");
+    dialog.ListDevices(devices);
     QTreeWidget* list = dialog.DeviceList;
     QCOMPARE(list->accessibleName(), QStringLiteral("Périphériques"));
     const QList<QStringList> expected{
-        {"/dev/sdb", "SanDisk Ultra", "15.63 Go", "usb", "oui",
+        {"/dev/sdb", "SanDisk Ultra", "15.63 Go", "USB", "oui",
          "/dev/sdb1 → /media/usb, /mnt/copy; /dev/sdb3 → /boot/efi"},
-        {"/dev/loop3", "", "64.00 Mo", "loop", "non", "/dev/loop3 → /mnt/whole"},
-        {"/dev/nvme0n1", "Samsung SSD 980", "488.28 Go", "inconnu", "non", "aucune"}};
+        {"/dev/loop3", "Fichier image /tmp/faulty.img", "64.00 Mo", "loop", "non", "/dev/loop3 → /mnt/whole"},
+        {"/dev/nvme0n1", "Samsung SSD 980", "488.28 Go", "inconnu", "non", "aucune"},
+        {"/dev/vda", "disque virtio", "8.00 Mo", "virtio", "non", "aucune"},
+        {"/dev/mmcblk0", "SC64G", "8.00 Mo", "SD", "non", "aucune"},
+        {"/dev/sda", "WDC WD20EZRZ", "8.00 Mo", "SATA", "non", "aucune"},
+        {"/dev/nvme1n1", "", "8.00 Mo", "NVMe", "non", "aucune"}};
     QCOMPARE(list->topLevelItemCount(), expected.size());
     for (int row = 0; row < expected.size(); ++row)
         for (int column = 0; column < TDeviceDialog::ColumnCount; ++column)
@@ -305,6 +324,8 @@ void SurfaceScanTest::deviceDialogListsTheDevices() {
     QVERIFY(ok->isEnabled());
     QCOMPARE(dialog.SelectedPath(), QStringLiteral("/dev/sdb"));
     QCOMPARE(dialog.SelectedDescription(), QStringLiteral("SanDisk Ultra — 15.63 Go"));
+    list->setCurrentItem(list->topLevelItem(1));
+    QCOMPARE(dialog.SelectedDescription(), QStringLiteral("Fichier image /tmp/faulty.img — 64.00 Mo"));
 
     // No device could be read: the list says so and nothing can be chosen but an image.
     dialog.ListDevices({});

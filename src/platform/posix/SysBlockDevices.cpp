@@ -166,18 +166,54 @@ void CollectMounts(const MountsByDevice& mounts, const std::string& folder, cons
     }
 }
 
-// Where the device hangs on the machine, from the path its sysfs link resolves to.
-std::string TransportOf(const std::string& name, const std::string& sysPath) {
-    if (name.rfind("loop", 0) == 0) return "loop";
-    if (name.rfind("nvme", 0) == 0) return "nvme";
-    if (name.rfind("mmcblk", 0) == 0) return "mmc";
-    char resolved[PATH_MAX];
-    const std::string path = ::realpath(sysPath.c_str(), resolved) != nullptr ? std::string(resolved) : sysPath;
-    for (const char* bus : {"/usb", "/nvme", "/mmc", "/ata"}) {
-        if (path.find(bus) != std::string::npos) {
-            return std::string(bus + 1);
-        }
+// True when `component` is `prefix` followed by a number ("usb2", "ata1", "virtio3"), or nothing but it.
+bool NumberedAfter(std::string_view component, std::string_view prefix, bool alone = false) {
+    if (component.substr(0, prefix.size()) != prefix) return false;
+    const std::string_view rest = component.substr(prefix.size());
+    if (rest.empty()) return alone;
+    return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A vendor given as a number ("0x1af4": a virtio disk's PCI vendor) names no one.
+bool IsNumber(const std::string& text) {
+    return text.rfind("0x", 0) == 0 || (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+               return c >= '0' && c <= '9';
+           }));
+}
+
+}  // namespace
+
+std::string BusOfSysfsPath(std::string_view devicePath) {
+    std::vector<std::string_view> components;
+    for (std::size_t start = 0; start <= devicePath.size();) {
+        const std::size_t end = std::min(devicePath.find('/', start), devicePath.size());
+        if (end > start) components.push_back(devicePath.substr(start, end - start));
+        start = end + 1;
     }
+    // /sys/devices/virtual/block/loop0
+    if (components.size() >= 2 && components[components.size() - 2] == "block" &&
+        NumberedAfter(components.back(), "loop"))
+        return "loop";
+    for (const std::string_view component : components) {
+        if (NumberedAfter(component, "usb")) return "usb";          // the host controller's root hub
+        if (component == "mmc_host" || NumberedAfter(component, "mmc")) return "mmc";
+        if (NumberedAfter(component, "ata")) return "ata";          // a libata port
+        if (NumberedAfter(component, "nvme", true) || component == "nvme-subsystem") return "nvme";
+        if (NumberedAfter(component, "virtio")) return "virtio";  // virtio-blk, or virtio-scsi's disks
+    }
+    return {};
+}
+
+namespace {
+
+// The bus of the block device `name` in `folder` (/sys/block/sdb, a link into
+// /sys/devices); where the link says nothing, what its name says.
+std::string TransportOf(const std::string& name, const std::string& folder) {
+    const std::string real = RealPath(folder);
+    std::string bus = BusOfSysfsPath(real.empty() ? folder : real);
+    if (!bus.empty()) return bus;
+    for (const auto& [prefix, named] : {std::pair{"loop", "loop"}, {"nvme", "nvme"}, {"mmcblk", "mmc"}})
+        if (name.rfind(prefix, 0) == 0) return named;
     return {};
 }
 
@@ -199,8 +235,11 @@ std::vector<TDeviceInfo> ReadWholeDevices(const std::string& sysRoot, std::strin
             if (device.backingFile.empty()) continue;  // a loop device that shows nothing
         }
         device.path = DevicePath(devFolder, name);
+        // An SD or MMC card gives its product name as "name"; a virtio disk gives neither name.
         device.model = Attribute(folder + "/device/model");
+        if (device.model.empty()) device.model = Attribute(folder + "/device/name");
         device.vendor = Attribute(folder + "/device/vendor");
+        if (IsNumber(device.vendor)) device.vendor.clear();
         device.serial = SerialOf(folder);
         device.size = Number(folder + "/size") * 512;  // sysfs counts sectors of 512 bytes, whatever the device's
         device.removable = Attribute(folder + "/removable") == "1";

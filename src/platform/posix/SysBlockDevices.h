@@ -16,6 +16,12 @@
 
 namespace platform {
 
+// The bus a block device hangs on, from the real path of its sysfs folder
+// ("/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/.../block/sdb"): "usb", "mmc",
+// "ata", "nvme", "virtio" or "loop" (TDeviceInfo::transport), the one nearest
+// the machine's root where several are crossed; "" for none of them.
+std::string BusOfSysfsPath(std::string_view devicePath);
+
 // `sysRoot`: the folder that holds block/ and dev/block/ (and the devices their links point to);
 // `mountInfo`: the mountinfo text; `devFolder`: what the device names go under ("/dev").
 std::vector<TDeviceInfo> ReadWholeDevices(const std::string& sysRoot, std::string_view mountInfo,
