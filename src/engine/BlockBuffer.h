@@ -1,24 +1,13 @@
 #pragma once
-// The one block buffer of a test: 524,288 bytes, aligned to 4,096 so that an
-// unbuffered read or write of the medium can use it as it is.
-#include <cstdint>
-#include <memory>
-#include <new>
-
+// The one block buffer of a test: 524,288 bytes that an unbuffered read or
+// write of the medium can use as they are.
 #include "engine/TestObserver.h"
+#include "platform/AlignedBuffer.h"
 
 namespace engine {
 
-inline constexpr std::align_val_t BlockAlignment{4096};
+using TBlockBuffer = platform::TAlignedBuffer;
 
-struct TAlignedBlockDelete {
-    void operator()(std::uint8_t* block) const { ::operator delete[](block, BlockAlignment); }
-};
-
-using TBlockBuffer = std::unique_ptr<std::uint8_t[], TAlignedBlockDelete>;
-
-inline TBlockBuffer MakeBlockBuffer() {
-    return TBlockBuffer(static_cast<std::uint8_t*>(::operator new[](BlockSize, BlockAlignment)));
-}
+inline TBlockBuffer MakeBlockBuffer() { return TBlockBuffer(BlockSize); }
 
 }  // namespace engine

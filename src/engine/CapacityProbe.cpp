@@ -18,22 +18,6 @@ namespace engine {
 
 namespace {
 
-// A buffer that an unbuffered transfer takes as it is (Windows' C library has no aligned_alloc).
-class TAlignedBytes {
-public:
-    explicit TAlignedBytes(std::int64_t size)
-        : FBytes(static_cast<std::size_t>(size + platform::TBlockDevice::BufferAlignment)) {
-        const auto address = reinterpret_cast<std::uintptr_t>(FBytes.data());
-        const auto alignment = static_cast<std::uintptr_t>(platform::TBlockDevice::BufferAlignment);
-        FStart = reinterpret_cast<std::uint8_t*>(FBytes.data()) + (alignment - address % alignment) % alignment;
-    }
-    std::uint8_t* Get() const { return FStart; }
-
-private:
-    std::vector<std::byte> FBytes;
-    std::uint8_t* FStart;
-};
-
 std::string Joined(const std::vector<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
@@ -197,12 +181,12 @@ std::int64_t TCapacityProbe::FirstStampOf(platform::TBlockDevice& device, const 
     for (const std::int64_t place : places) looked.push_back({place, sizes.placeBytes});
     const TSectorStamp stamp(contents.stampKey);
     const std::int64_t bufferBytes = std::max(sizes.placeBytes, sizes.fillerPiece);
-    TAlignedBytes buffer(bufferBytes);
+    const platform::TAlignedBuffer buffer(static_cast<std::size_t>(bufferBytes));
     for (const TByteRange& range : looked) {
         for (std::int64_t done = 0; done < range.length;) {
             const std::int64_t piece = std::min(range.length - done, bufferBytes);
             try {
-                device.ReadAt(buffer.Get(), piece, range.offset + done);
+                device.ReadAt(buffer.Data(), piece, range.offset + done);
             } catch (const platform::DeviceGoneError&) {
                 throw;
             } catch (const platform::Exception&) {
@@ -210,7 +194,7 @@ std::int64_t TCapacityProbe::FirstStampOf(platform::TBlockDevice& device, const 
                 continue;
             }
             for (std::int64_t sector = 0; sector < piece; sector += SectorSize)
-                if (stamp.StampedOffset(buffer.Get() + sector) >= 0) return range.offset + done + sector;
+                if (stamp.StampedOffset(buffer.Data() + sector) >= 0) return range.offset + done + sector;
             done += piece;
         }
     }
@@ -445,20 +429,20 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
     const std::vector<TByteRange> filler = FillerRanges(longer, allPlaces);
 
     const std::int64_t placeBytes = FSizes.placeBytes;
-    TAlignedBytes buffer(std::max(placeBytes, FSizes.fillerPiece));
+    const platform::TAlignedBuffer buffer(static_cast<std::size_t>(std::max(placeBytes, FSizes.fillerPiece)));
     std::vector<bool> writable(places.size(), false);
 
     // Only the places are saved: the filler is written back as it was read.
     const auto save = [&](const TByteRange& range) {
         if (AlreadySaved(range)) return true;
         try {
-            device.ReadAt(buffer.Get(), range.length, range.offset);
+            device.ReadAt(buffer.Data(), range.length, range.offset);
         } catch (const platform::DeviceGoneError& error) {
             Gone(error.Message());
         } catch (const platform::Exception&) {
             return false;
         }
-        journal.Append(range, buffer.Get());
+        journal.Append(range, buffer.Data());
         NoteSaved(range);
         return true;
     };
@@ -477,9 +461,9 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
 
     const TSectorStamp stamp(FKey);
     const auto write = [&](const TByteRange& range) {
-        stamp.Stamp(buffer.Get(), range.length, range.offset);
+        stamp.Stamp(buffer.Data(), range.length, range.offset);
         try {
-            device.WriteAt(buffer.Get(), range.length, range.offset);
+            device.WriteAt(buffer.Data(), range.length, range.offset);
         } catch (const platform::DeviceGoneError& error) {
             Gone(error.Message());
         } catch (const platform::Exception&) {
@@ -499,7 +483,7 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
     for (std::size_t i = 0; i < filler.size() && rewritten < FSizes.cacheBytes + FSizes.fillerMargin &&
                             !FObserver.StopRequested();
          ++i)
-        rewritten += RewriteFiller(device, filler[i], buffer.Get(), round);
+        rewritten += RewriteFiller(device, filler[i], buffer.Data(), round);
     try {
         device.Flush();
     } catch (const platform::DeviceGoneError& error) {
@@ -516,9 +500,9 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
         result.written = writable[i];
         if (writable[i]) {
             try {
-                device.ReadAt(buffer.Get(), placeBytes, places[i]);
+                device.ReadAt(buffer.Data(), placeBytes, places[i]);
                 const std::size_t first = FRuns.size();
-                result = JudgePlace(stamp, buffer.Get(), placeBytes, places[i], &FRuns);
+                result = JudgePlace(stamp, buffer.Data(), placeBytes, places[i], &FRuns);
                 result.round = round;
                 for (std::size_t run = first; run < FRuns.size(); ++run) FRuns[run].round = round;
                 // Its own stamp read back, but also shown at another address: one spot for two.

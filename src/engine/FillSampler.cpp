@@ -51,11 +51,11 @@ std::optional<TSampleFault> TFillSampler::ReadPiece(std::int64_t testOffset, std
             FReader = std::make_unique<platform::TMediumReader>(FFiles[index]);
             FReaderIndex = index;
         }
-        FReader->ReadAt(FPiece.get(), TSamplePlan::PieceSize, fileOffset);
+        FReader->ReadAt(FPiece.Data(), TSamplePlan::PieceSize, fileOffset);
     } catch (const platform::Exception& error) {
         return TSampleFault{{testOffset, TEarlyStopReason::Unreadable, written}, FFiles[index], fileOffset, error.Message()};
     }
-    const TPieceJudgement judgement = JudgePiece(FStamp, FPiece.get(), TSamplePlan::PieceSize, testOffset, written);
+    const TPieceJudgement judgement = JudgePiece(FStamp, FPiece.Data(), TSamplePlan::PieceSize, testOffset, written);
     if (judgement.kept) return std::nullopt;
     return TSampleFault{{judgement.offset, judgement.reason, written}, FFiles[index],
                         fileOffset + (judgement.offset - testOffset), {}};

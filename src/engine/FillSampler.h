@@ -64,7 +64,7 @@ private:
     TSamplePlan FPlan;
     TClock::time_point FStarted = TClock::now();
     // Aligned for reads past the cache.
-    TBlockBuffer FPiece{static_cast<std::uint8_t*>(::operator new[](TSamplePlan::PieceSize, BlockAlignment))};
+    TBlockBuffer FPiece{TSamplePlan::PieceSize};
 };
 
 }  // namespace engine

@@ -160,7 +160,7 @@ bool TFolderAnalysis::ReadHere(const std::string& path, std::unique_ptr<platform
         FObserver.FileSized(size);
         while (stream.Position() < size) {
             if (StopNow()) return false;
-            stream.ReadBuffer(FBuffer.get(), std::min(size - stream.Position(), BlockSize));
+            stream.ReadBuffer(FBuffer.Data(), std::min(size - stream.Position(), BlockSize));
             FObserver.BlockDone({TStep::ReadingFile, stream.Position(), size, FTotalRead});
         }
         FTotalRead += stream.Position();

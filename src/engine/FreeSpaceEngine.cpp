@@ -164,9 +164,9 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
     // Checked, two blocks: the worker stamps the next while this one is written.
     TBlockBuffer buffers[2] = {MakeBlockBuffer(), FWorker ? MakeBlockBuffer() : TBlockBuffer()};
     if (FOptions.verify) {
-        FStamp.Stamp(buffers[0].get(), BlockSize, 0);
+        FStamp.Stamp(buffers[0].Data(), BlockSize, 0);
     } else {
-        std::memset(buffers[0].get(), 0xFF, BlockSize);
+        std::memset(buffers[0].Data(), 0xFF, BlockSize);
     }
     FObserver.StepChanged(TStep::CreatingTempFile);
     int current = 0;  // the buffer that holds the next block to write
@@ -184,7 +184,7 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
                 return TFillEnd::Failed;
             }
             if (free < BlockSize) break;
-            std::uint8_t* block = buffers[current].get();
+            std::uint8_t* block = buffers[current].Data();
             if (!FOptions.verify && !FIncompressible && FreeSpaceLagsFarBehind(startingFree, free, FBytesWritten)) {
                 FIncompressible = true;
                 FObserver.NoticeLine(texts::CreateContext, texts::CompressingDrive);
@@ -193,7 +193,7 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
             if (FIncompressible) FStamp.Stamp(block, BlockSize, FBytesWritten);
             if (FWorker) {
                 FWorker->Wait();
-                std::uint8_t* next = buffers[1 - current].get();
+                std::uint8_t* next = buffers[1 - current].Data();
                 const std::int64_t nextOffset = FBytesWritten + BlockSize;
                 FWorker->Start([this, next, nextOffset] { FStamp.Stamp(next, BlockSize, nextOffset); });
             }
@@ -302,7 +302,7 @@ bool TFreeSpaceTest::ReadBackTempFiles() {
             while (!StopNow() && stream.Position() < size) {
                 const std::int64_t fileOffset = stream.Position();
                 const std::int64_t length = std::min(size - fileOffset, BlockSize);
-                std::uint8_t* block = buffers[current].get();
+                std::uint8_t* block = buffers[current].Data();
                 stream.ReadBuffer(block, length);
                 if (FWorker) {
                     catchUp();

@@ -102,7 +102,7 @@ bool SealHolds(TUnpacker& unpacker, const std::uint8_t* block) {
 }
 
 TBlockBuffer MakeRangeBuffer() {
-    return TBlockBuffer(static_cast<std::uint8_t*>(::operator new[](LargestRange, BlockAlignment)));
+    return TBlockBuffer(LargestRange);
 }
 
 }  // namespace
@@ -188,9 +188,9 @@ void ReadHeader(platform::TBlockDevice& journal, std::uint8_t* block, const std:
 // The device a journal was written for, from its header alone.
 platform::TDeviceIdentity JournalIdentity(const std::string& path) {
     platform::TBlockDevice journal(path);
-    TBlockBuffer block(static_cast<std::uint8_t*>(::operator new[](JournalBlock, BlockAlignment)));
+    TBlockBuffer block(JournalBlock);
     TJournalContents contents;
-    ReadHeader(journal, block.get(), path, contents);
+    ReadHeader(journal, block.Data(), path, contents);
     return contents.identity;
 }
 
@@ -326,7 +326,7 @@ TJournalContents ReadJournal(const std::string& path) {
     platform::TBlockDevice journal(path);
     TBlockBuffer buffer = MakeRangeBuffer();
     TJournalContents contents;
-    ReadHeader(journal, buffer.get(), path, contents);
+    ReadHeader(journal, buffer.Data(), path, contents);
     // Entries count once a commit block closes them. A block that is neither a
     // sound entry nor a commit is where a crash cut the journal short, unless a
     // commit of this journal follows it: then the journal is damaged there, and
@@ -341,9 +341,9 @@ TJournalContents ReadJournal(const std::string& path) {
                commit.Get(*entries) && SealHolds(commit, block);
     };
     while (position + JournalBlock <= journal.Size()) {
-        journal.ReadAt(buffer.get(), JournalBlock, position);
+        journal.ReadAt(buffer.Data(), JournalBlock, position);
         std::int64_t entries = 0;
-        if (isCommit(buffer.get(), &entries)) {
+        if (isCommit(buffer.Data(), &entries)) {
             if (entries != static_cast<std::int64_t>(contents.ranges.size())) {
                 contents.damaged = true;
                 break;
@@ -352,23 +352,23 @@ TJournalContents ReadJournal(const std::string& path) {
             position += JournalBlock;
             continue;
         }
-        TUnpacker entry(buffer.get());
+        TUnpacker entry(buffer.Data());
         std::uint32_t mark = 0, crc = 0;
         TByteRange range;
         const std::int64_t data = position + JournalBlock;
         bool sound = entry.Get(mark) && mark == EntryMark && entry.Get(range.offset) && entry.Get(range.length) &&
-                     entry.Get(crc) && SealHolds(entry, buffer.get()) && range.offset >= 0 && range.length > 0 &&
+                     entry.Get(crc) && SealHolds(entry, buffer.Data()) && range.offset >= 0 && range.length > 0 &&
                      range.length <= LargestRange && range.length % JournalBlock == 0 &&
                      data + range.length <= journal.Size();
         if (sound) {
-            journal.ReadAt(buffer.get(), range.length, data);
-            sound = utils::Crc32(buffer.get(), static_cast<std::size_t>(range.length)) == crc;
+            journal.ReadAt(buffer.Data(), range.length, data);
+            sound = utils::Crc32(buffer.Data(), static_cast<std::size_t>(range.length)) == crc;
         }
         if (!sound) {
             for (std::int64_t later = position + JournalBlock; later + JournalBlock <= journal.Size();
                  later += JournalBlock) {
-                journal.ReadAt(buffer.get(), JournalBlock, later);
-                if (isCommit(buffer.get(), &entries)) {
+                journal.ReadAt(buffer.Data(), JournalBlock, later);
+                if (isCommit(buffer.Data(), &entries)) {
                     contents.damaged = true;
                     break;
                 }
@@ -403,9 +403,9 @@ TDeviceEvidence ExamineDevice(const std::string& journalPath, const TJournalCont
     TDeviceEvidence evidence;
     for (std::size_t i = 0; i < contents.ranges.size(); ++i) {
         const TByteRange& range = contents.ranges[i];
-        journal.ReadAt(saved.get(), range.length, contents.positions[i]);
+        journal.ReadAt(saved.Data(), range.length, contents.positions[i]);
         try {
-            device.ReadAt(found.get(), range.length, range.offset);
+            device.ReadAt(found.Data(), range.length, range.offset);
         } catch (const platform::DeviceGoneError&) {
             throw;
         } catch (const platform::Exception&) {
@@ -413,8 +413,8 @@ TDeviceEvidence ExamineDevice(const std::string& journalPath, const TJournalCont
             continue;
         }
         for (std::int64_t sector = 0; sector < range.length; sector += SectorSize) {
-            const std::uint8_t* mine = saved.get() + sector;
-            const std::uint8_t* there = found.get() + sector;
+            const std::uint8_t* mine = saved.Data() + sector;
+            const std::uint8_t* there = found.Data() + sector;
             if (std::memcmp(mine, there, SectorSize) == 0) continue;
             if (stamp.StampedOffset(there) >= 0) {
                 evidence.stamped = true;
@@ -441,17 +441,17 @@ TRestoreResult RestoreFromJournal(const std::string& journalPath, const TJournal
     std::vector<std::string> failure(contents.ranges.size());
     for (std::size_t i = contents.ranges.size(); i-- > 0;) {
         const TByteRange& range = contents.ranges[i];
-        journal.ReadAt(saved.get(), range.length, contents.positions[i]);
+        journal.ReadAt(saved.Data(), range.length, contents.positions[i]);
         try {
-            device.ReadAt(found.get(), range.length, range.offset);
-            if (std::memcmp(saved.get(), found.get(), static_cast<std::size_t>(range.length)) == 0) continue;
+            device.ReadAt(found.Data(), range.length, range.offset);
+            if (std::memcmp(saved.Data(), found.Data(), static_cast<std::size_t>(range.length)) == 0) continue;
         } catch (const platform::DeviceGoneError&) {
             throw;
         } catch (const platform::Exception&) {
             // Unreadable: written all the same, which may mend it.
         }
         try {
-            device.WriteAt(saved.get(), range.length, range.offset);
+            device.WriteAt(saved.Data(), range.length, range.offset);
             result.bytesRestored += range.length;
             ++result.rangesRestored;
         } catch (const platform::DeviceGoneError&) {
@@ -475,12 +475,12 @@ TRestoreResult RestoreFromJournal(const std::string& journalPath, const TJournal
     for (std::size_t i = 0; i < contents.ranges.size(); ++i) {
         const TByteRange& range = contents.ranges[i];
         if (failure[i].empty()) {
-            journal.ReadAt(saved.get(), range.length, contents.positions[i]);
+            journal.ReadAt(saved.Data(), range.length, contents.positions[i]);
             try {
-                device.ReadAt(found.get(), range.length, range.offset);
+                device.ReadAt(found.Data(), range.length, range.offset);
                 for (std::int64_t sector = 0; sector < range.length && failure[i].empty(); sector += SectorSize) {
-                    if (stamp.StampedOffset(saved.get() + sector) >= 0) continue;
-                    if (std::memcmp(saved.get() + sector, found.get() + sector, SectorSize) != 0)
+                    if (stamp.StampedOffset(saved.Data() + sector) >= 0) continue;
+                    if (std::memcmp(saved.Data() + sector, found.Data() + sector, SectorSize) != 0)
                         failure[i] = platform::FormatText(texts::RestoreReadsOtherwise, {std::to_string(range.offset + sector)});
                 }
             } catch (const platform::DeviceGoneError&) {
@@ -505,8 +505,8 @@ void KeepOnly(const std::string& journalPath, const TJournalContents& contents, 
         TBlockBuffer saved = MakeRangeBuffer();
         TProbeJournal rewritten(replacement, contents.identity, contents.stampKey);
         for (const std::size_t i : kept) {
-            journal.ReadAt(saved.get(), contents.ranges[i].length, contents.positions[i]);
-            rewritten.Append(contents.ranges[i], saved.get());
+            journal.ReadAt(saved.Data(), contents.ranges[i].length, contents.positions[i]);
+            rewritten.Append(contents.ranges[i], saved.Data());
         }
         rewritten.MakeDurable();
     }

@@ -127,7 +127,7 @@ void TReadAhead::Work() {
         // Wake the next thread while there is more to start: one wake-up per file, not a herd.
         if (NextToStart() != nullptr) FWorkReady.notify_one();
         lock.unlock();
-        ReadAheadOf(*entry, buffer.get());
+        ReadAheadOf(*entry, buffer.Data());
         lock.lock();
         const TFileAhead& found = entry->found;
         if (found.opened) FHoldUntil = std::max(FHoldUntil, entry->number);

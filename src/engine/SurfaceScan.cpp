@@ -53,11 +53,8 @@ TOutcome TSurfaceScan::Scan(platform::TBlockDevice& device) {
     FObserver.SurfaceOpened({path, FSize, device.LogicalSector(), device.PhysicalSector()});
     // Whole sectors, and at least one.
     const std::int64_t block = std::max(FLogical, FOptions.blockBytes / FLogical * FLogical);
-    // Aligned by hand: Windows' C library has no aligned_alloc.
-    constexpr std::int64_t Alignment = platform::TBlockDevice::BufferAlignment;
-    std::vector<std::byte> buffer(static_cast<std::size_t>(block + Alignment));
-    const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
-    FBuffer = buffer.data() + (Alignment - static_cast<std::int64_t>(address % Alignment)) % Alignment;
+    const platform::TAlignedBuffer buffer(static_cast<std::size_t>(block));
+    FBuffer = buffer.Data();
     FObserver.StepChanged(TStep::ScanningSurface);
 
     std::int64_t position = 0;

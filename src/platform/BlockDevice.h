@@ -8,6 +8,7 @@
 // image file shared for reading only). Read-only opens still work meanwhile.
 // The handle closes with the object. Every failure is raised as
 // platform::Exception with the user's text.
+#include "platform/AlignedBuffer.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ enum class TDeviceAccess {
 class TBlockDevice {
 public:
     // Buffers given to ReadAt start at a multiple of this, whatever the device.
-    static constexpr std::int64_t BufferAlignment = 4096;
+    static constexpr std::int64_t BufferAlignment = static_cast<std::int64_t>(TAlignedBuffer::Alignment);
 
     // Raises AccessDeniedError, or Exception for a path that does not exist or
     // that is neither a device of storage nor a regular file (a directory,

@@ -135,10 +135,10 @@ TEST(FillSampling, ALostEndGivesTheBytesKeptAsTheCapacityAndADamagedMiddleNone) 
         TLines observer;
         engine::TReadBackCheck check(stamp, observer);
         for (std::int64_t offset = 0; offset < written; offset += engine::BlockSize) {
-            stamp.Stamp(block.get(), engine::BlockSize, offset);
+            stamp.Stamp(block.Data(), engine::BlockSize, offset);
             for (std::int64_t at = std::max(c.lostFrom, offset); at < std::min(c.lostTo, offset + engine::BlockSize); ++at)
                 block[static_cast<std::size_t>(at - offset)] = 0;
-            check.Check(block.get(), engine::BlockSize, "f", offset, offset, written);
+            check.Check(block.Data(), engine::BlockSize, "f", offset, offset, written);
         }
         EXPECT_FALSE(check.Finish());
         ASSERT_FALSE(observer.lines.empty());
@@ -163,8 +163,8 @@ TEST(FillSampling, ASamplerReadsWhatTheFillWroteFromTheMediumAndFindsWhatChanged
     engine::TFillSampler sampler(stamp, files, sizes);
     const auto never = [] { return false; };
     while (sizes[0] < TSamplePlan::LeastInterval) {
-        stamp.Stamp(block.get(), engine::BlockSize, sizes[0]);
-        stream.WriteBuffer(block.get(), engine::BlockSize);
+        stamp.Stamp(block.Data(), engine::BlockSize, sizes[0]);
+        stream.WriteBuffer(block.Data(), engine::BlockSize);
         stream.WriteBehind();
         sizes[0] += engine::BlockSize;
         if (sizes[0] < TSamplePlan::LeastInterval) {
@@ -175,14 +175,14 @@ TEST(FillSampling, ASamplerReadsWhatTheFillWroteFromTheMediumAndFindsWhatChanged
     EXPECT_FALSE(sampler.PassIfDue(sizes[0], stream.OnMediumTo(), never).has_value());
 
     // The first block written again over with the data of the second, as a drive that wraps does.
-    stamp.Stamp(block.get(), engine::BlockSize, engine::BlockSize);
+    stamp.Stamp(block.Data(), engine::BlockSize, engine::BlockSize);
     stream.SetSize(0);
-    stream.WriteBuffer(block.get(), engine::BlockSize);
+    stream.WriteBuffer(block.Data(), engine::BlockSize);
     stream.SetSize(sizes[0]);
     stream.FlushToMedium();
     for (int more = 0; more < 16; ++more) {
-        stamp.Stamp(block.get(), engine::BlockSize, sizes[0]);
-        stream.WriteBuffer(block.get(), engine::BlockSize);
+        stamp.Stamp(block.Data(), engine::BlockSize, sizes[0]);
+        stream.WriteBuffer(block.Data(), engine::BlockSize);
         sizes[0] += engine::BlockSize;
     }
     stream.FlushToMedium();
@@ -201,9 +201,9 @@ TEST(FillSampling, AFileShorterThanWhatWasWrittenIsUnreadable) {
     const std::string file = dir.WriteFile("short", 4096);
     platform::TMediumReader reader(file);
     engine::TBlockBuffer block = engine::MakeBlockBuffer();
-    reader.ReadAt(block.get(), 4096, 0);
+    reader.ReadAt(block.Data(), 4096, 0);
     EXPECT_EQ(block[0], 'x');
-    EXPECT_THROW(reader.ReadAt(block.get(), 4096, 4096), platform::Exception);
+    EXPECT_THROW(reader.ReadAt(block.Data(), 4096, 4096), platform::Exception);
     EXPECT_THROW(platform::TMediumReader(dir / "absent"), platform::Exception);
 }
 

@@ -220,9 +220,8 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
         DWORD read = 0;
         if (asked != left) {
             // The tail goes through an aligned buffer of its own, then only its bytes are kept.
-            std::vector<char> bounce(static_cast<std::size_t>(asked + BufferAlignment));
-            char* aligned = reinterpret_cast<char*>(
-                (reinterpret_cast<std::uintptr_t>(bounce.data()) + BufferAlignment - 1) & ~std::uintptr_t(BufferAlignment - 1));
+            const TAlignedBuffer bounce(static_cast<std::size_t>(asked));
+            auto* aligned = reinterpret_cast<char*>(bounce.Data());
             if (!::ReadFile(win32::ToHandle(handle_), aligned, static_cast<DWORD>(asked), &read, &at))
                 RaiseReadError(::GetLastError());
             if (read == 0) throw Exception(std::string(texts::ReadError));
@@ -256,9 +255,9 @@ void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t 
         if (left < logicalSector_ && imageFile_ && position + left == size_) {
             // An image's last sector, cut short: an unbuffered write takes it whole, from an
             // aligned buffer of its own, and the file is then cut back to its size.
-            std::vector<char> bounce(static_cast<std::size_t>(logicalSector_ + BufferAlignment), '\0');
-            char* aligned = reinterpret_cast<char*>(
-                (reinterpret_cast<std::uintptr_t>(bounce.data()) + BufferAlignment - 1) & ~std::uintptr_t(BufferAlignment - 1));
+            const TAlignedBuffer bounce(static_cast<std::size_t>(logicalSector_));
+            auto* aligned = reinterpret_cast<char*>(bounce.Data());
+            std::fill(aligned, aligned + logicalSector_, '\0');
             std::copy(bytes + done, bytes + count, aligned);
             if (!::WriteFile(device, aligned, static_cast<DWORD>(logicalSector_), &written, &at))
                 RaiseWriteError(::GetLastError());
