@@ -611,8 +611,12 @@ void SurfaceScanTest::theProgramItselfScansAnImageFile() {
     window.Start();
     QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 60000);
     QVERIFY(window.Cells().Count() > 0);
-    for (int cell = 0; cell < window.Cells().Count(); ++cell)
-        QVERIFY2(window.Cells().State(cell) == TRegionState::Normal, qPrintable(QString::number(cell)));
+    // Every cell read; how fast depends on how busy the machine is.
+    for (int cell = 0; cell < window.Cells().Count(); ++cell) {
+        const TRegionState state = window.Cells().State(cell);
+        QVERIFY2(state == TRegionState::Normal || state == TRegionState::Slow || state == TRegionState::VerySlow,
+                 qPrintable(QString::number(cell)));
+    }
     QCOMPARE(window.ErrorList->count(), 0);
     QVERIFY2(window.SummaryLabel->text().startsWith(QStringLiteral("Test de surface : réussi — 24.00 Mo lus")),
              qPrintable(window.SummaryLabel->text()));

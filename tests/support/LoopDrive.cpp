@@ -132,9 +132,17 @@ bool LoopDrive::Attach(LoopAttachment how) {
     }
     if (how.directIo) {
         // losetup falls back to buffered I/O, quietly, where the image does not allow direct I/O.
-        std::ifstream dio("/sys/block/" + device_.substr(device_.find_last_of('/') + 1) + "/loop/dio");
+        // It also gives up when the device is busy for a moment (another test's losetup or udev
+        // looking at it): asked again, it takes it.
+        const std::string dioFlag = "/sys/block/" + device_.substr(device_.find_last_of('/') + 1) + "/loop/dio";
         std::string flag;
-        if (!(dio >> flag) || flag != "1") {
+        for (int tries = 0; tries < 50; ++tries) {
+            std::ifstream dio(dioFlag);
+            if ((dio >> flag) && flag == "1") break;
+            ::usleep(20000);
+            RunCommand("losetup --direct-io=on " + device_ + " 2>&1", output);
+        }
+        if (flag != "1") {
             why_ = device_ + " has no direct I/O on " + image_;
             return false;
         }

@@ -64,7 +64,13 @@ TDeviceStanding DescribeDevice(const std::string& path) {
     }
     // This process opens it itself, once these are known.
     standing.swaps = posix::SwapAreasOn(posix::SwapsText(), watched);
+    // losetup opens every loop device it looks at for writing, and udev's probes open a device
+    // that was just attached or written: only a writer still there after a second holds it.
     standing.writers = posix::ProcessesWriting("/proc", watched, ::getpid());
+    for (int look = 0; look < 20 && !standing.writers.empty(); ++look) {
+        ::usleep(50'000);
+        standing.writers = posix::ProcessesWriting("/proc", watched, ::getpid());
+    }
     // A device by its own node's name, whatever link named it (/dev/disk/by-id/...): one journal for one device.
     standing.identity.path = ExpandFileName(path);
     if (S_ISBLK(st.st_mode)) {

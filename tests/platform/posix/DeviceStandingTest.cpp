@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/BlockDevice.h"
@@ -299,6 +301,39 @@ TEST(DeviceStanding, WhatThisProcessHoldsForWritingIsNoOtherWriter) {
     ::close(fd);
     EXPECT_TRUE(standing.writers.empty());
     EXPECT_TRUE(standing.swaps.empty());
+}
+
+// losetup and udev's probes open a device for writing for a moment and let go: only a
+// writer that stays refuses the probe.
+TEST(DeviceStanding, AWriterThatLetsGoAtOnceIsNoWriterOneThatStaysIs) {
+    testsupport::TempDir root;
+    const std::string image = root.WriteFile("carte.img", 4096);
+    for (const bool stays : {false, true}) {
+        SCOPED_TRACE(stays ? "stays" : "lets go");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            const int fd = ::open(image.c_str(), O_RDWR);
+            if (fd < 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+            ::usleep(stays ? 30'000'000 : 200'000);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char opened = 0;
+        ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+        ::close(ready[0]);
+        const platform::TDeviceStanding standing = platform::DescribeDevice(image);
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        if (stays) {
+            ASSERT_EQ(standing.writers.size(), 1u);
+            EXPECT_EQ(standing.writers[0].process, writer);
+        } else {
+            EXPECT_TRUE(standing.writers.empty());
+        }
+    }
 }
 
 // --- Real loop devices (root) -------------------------------------------------
