@@ -5,6 +5,8 @@ set -uo pipefail
 # host's build, through the shared root, as the test passed them (--env).
 : "${DISKTEST:?}"
 vm_failures=0
+# The probe's journals, on the guest's tmpfs: another drive than the one probed.
+export DISKTEST_JOURNAL_DIR=/root/journaux
 
 # Ends the scenario at once, failed, with the reason.
 vm_fatal() {
