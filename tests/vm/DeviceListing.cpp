@@ -2,10 +2,12 @@
 // scenario in the guest:
 //   <path> transport=<t> vendor=<v> model=<m> size=<bytes> removable=<0|1>
 //     readonly=<0|1> mounted=<mount points of the device and its partitions, or ->
+//     bus=<as the device dialog shows it> shown=<the dialog's model column>
 #include <iostream>
 #include <string>
 
 #include "platform/DeviceList.h"
+#include "surfacescan/DeviceDialog.h"
 
 int main() {
     for (const platform::TDeviceInfo& device : platform::ListWholeDevices()) {
@@ -17,7 +19,8 @@ int main() {
         }
         std::cout << device.path << " transport=" << device.transport << " vendor=" << device.vendor
                   << " model=" << device.model << " size=" << device.size << " removable=" << device.removable
-                  << " readonly=" << device.readOnly << " mounted=" << (mounted.empty() ? "-" : mounted) << '\n';
+                  << " readonly=" << device.readOnly << " mounted=" << (mounted.empty() ? "-" : mounted)
+                  << " bus=" << DeviceBus(device).toStdString() << " shown=" << DeviceModel(device).toStdString() << '\n';
     }
     return 0;
 }

@@ -1,5 +1,5 @@
-# The list of whole devices (platform::ListWholeDevices, what the device
-# dialog shows) on real buses: each device with its bus, maker and model as
+# The list of whole devices (platform::ListWholeDevices, and the bus and model
+# the device dialog shows) on real buses: each device with its bus, maker and model as
 # the device names itself, its size; the stick removable, its mounted file
 # system marked; the others unmounted.
 # vm-device: usb stick 64M format=vfat
@@ -27,10 +27,10 @@ while read -r device fields; do
     vm_check "$device : $field" grep -qE -- " $field( |$)" <<<"$line"
   done
 done <<TABLE
-$stick transport=usb vendor=QEMU model=QEMU.HARDDISK size=67108864 removable=1 readonly=0 mounted=/mnt/stick
-$card transport=mmc model=$(cat "/sys/block/${card#/dev/}/device/name") size=134217728 mounted=-
-$sata transport=ata vendor=ATA model=VMDISK-SATA-42 size=201326592 removable=0 mounted=-
-$nvme transport=nvme model=QEMU.NVMe.Ctrl size=100663296 removable=0 mounted=-
+$stick transport=usb vendor=QEMU model=QEMU.HARDDISK size=67108864 removable=1 readonly=0 mounted=/mnt/stick bus=USB shown=QEMU.QEMU.HARDDISK
+$card transport=mmc model=$(cat "/sys/block/${card#/dev/}/device/name") size=134217728 mounted=- bus=SD
+$sata transport=ata vendor=ATA model=VMDISK-SATA-42 size=201326592 removable=0 mounted=- bus=SATA shown=ATA.VMDISK-SATA-42
+$nvme transport=nvme model=QEMU.NVMe.Ctrl size=100663296 removable=0 mounted=- bus=NVMe shown=QEMU.NVMe.Ctrl
 TABLE
 vm_check "quatre disques, rien d'autre" test "$(wc -l <"$list")" = 4
 umount /mnt/stick
