@@ -9,6 +9,8 @@ The scenario (bash, run in the guest) declares its devices in comment lines:
   #            [bad-write=SECTOR,...] [model=TEXT] [serial=TEXT]
   #            [random]        (the image filled with pseudo-random bytes)
   #            [format=vfat|exfat]   (a file system made on the host, no table)
+  #            [bps=N] [iops=N]      (a slow medium: qemu's throttle filter)
+  #            [unplugged]           (only its drive: the guest plugs it in by QMP)
   # vm-timeout: SECONDS        (the limit of the whole run, boot included)
 Every image is a sparse file made here and unlinked before qemu starts (qemu
 reads it through an inherited descriptor), so that nothing is left behind
@@ -81,7 +83,13 @@ def blockdev(ident, descriptor, options):
     node = {"driver": "raw", "node-name": f"{ident}-drv", "file": image}
     if options["readonly"]:
         node["read-only"] = True
-    return ["-blockdev", json.dumps(node)]
+    args = []
+    if "bps" in options or "iops" in options:
+        limits = "".join(f",x-{key}-total={options[key]}" for key in ("bps", "iops") if key in options)
+        args += ["-object", f"throttle-group,id={ident}-group{limits}"]
+        node["node-name"] = f"{ident}-raw"
+        node = {"driver": "throttle", "node-name": f"{ident}-drv", "throttle-group": f"{ident}-group", "file": node}
+    return args + ["-blockdev", json.dumps(node)]
 
 
 def prepare_image(path, descriptor, size, options):
@@ -198,7 +206,11 @@ def main():
             os.unlink(image)
             descriptors.append(descriptor)
             command += blockdev(ident, descriptor, options)
-            command += device_args(kind, ident, options, controllers)
+            if not options.get("unplugged"):
+                command += device_args(kind, ident, options, controllers)
+            elif kind == "usb" and "xhci" not in controllers:
+                controllers.add("xhci")
+                command += ["-device", "qemu-xhci,id=xhci"]
     # The temporary folder is gone here: the images live on through their descriptors.
 
     kernel = args.kernel or os.path.join(args.cache, "vmlinuz")
