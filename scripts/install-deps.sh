@@ -12,6 +12,8 @@ packages=(
   libfuse3-dev fuse3    # the faulty file system of the fault tests
   btrfs-progs           # a compressing file system, on a loop device, for the free-space test
   e2fsprogs             # badblocks, the surface scan's reference in the bench
+  qemu-system-x86 busybox-static cpio kmod python3 # the VM test bed (tests/vm): Debian's kernel under qemu
+  dosfstools exfatprogs # FAT32 and exFAT sticks in the VM
 )
 [[ "${1:-}" == "--gui" ]] && packages+=(xvfb xauth xdotool imagemagick python3-pyatspi fonts-dejavu-core dbus at-spi2-core)
 
