@@ -28,7 +28,8 @@ run_pass() {
   cmake --build "$folder" -j"$jobs"
   echo "== $name: built in $((SECONDS - start)) s; running the tests"
   start=$SECONDS
-  env "$@" ctest --test-dir "$folder" --output-on-failure --timeout 900 -j"$jobs" ${exclude:+-E "$exclude"} || status=1
+  # The VM scenarios (label vm) try the kernel's drivers with the program, not its memory: test.sh runs them.
+  env "$@" ctest --test-dir "$folder" --output-on-failure --timeout 900 -j"$jobs" -LE vm ${exclude:+-E "$exclude"} || status=1
   echo "== $name: tests ran in $((SECONDS - start)) s"
 }
 
