@@ -68,16 +68,16 @@ public:
     TBlockDevice(const TBlockDevice&) = delete;
     TBlockDevice& operator=(const TBlockDevice&) = delete;
 
-    const std::string& Path() const { return path_; }
-    std::int64_t Size() const { return size_; }
+    const std::string& Path() const { return FPath; }
+    std::int64_t Size() const { return FSize; }
     // The smallest unit a read may address, and the one the medium writes whole.
-    std::int64_t LogicalSector() const { return logicalSector_; }
-    std::int64_t PhysicalSector() const { return physicalSector_; }
+    std::int64_t LogicalSector() const { return FLogicalSector; }
+    std::int64_t PhysicalSector() const { return FPhysicalSector; }
     // True when the reads bypass the system's cache.
-    bool Unbuffered() const { return direct_; }
-    bool IsImageFile() const { return imageFile_; }
+    bool Unbuffered() const { return FDirect; }
+    bool IsImageFile() const { return FImageFile; }
     // What the handle holds, taken from the handle itself, never from the path.
-    const TOpenedObject& Object() const { return object_; }
+    const TOpenedObject& Object() const { return FObject; }
 
     // Reads `count` bytes at `offset` (both multiples of LogicalSector(), `buffer`
     // aligned to BufferAlignment; the end of the device may cut the last sector
@@ -95,17 +95,17 @@ public:
     void Flush();
 
 private:
-    std::string path_;
-    std::intptr_t handle_ = -1;
-    std::int64_t size_ = 0;
-    std::int64_t logicalSector_ = 512;
-    std::int64_t physicalSector_ = 4096;
-    TDeviceAccess access_ = TDeviceAccess::Read;
+    std::string FPath;
+    std::intptr_t FHandle = -1;
+    std::int64_t FSize = 0;
+    std::int64_t FLogicalSector = 512;
+    std::int64_t FPhysicalSector = 4096;
+    TDeviceAccess FAccess = TDeviceAccess::Read;
     // Windows: the disk's volumes, locked and dismounted while it is held for writing.
-    std::vector<std::intptr_t> lockedVolumes_;
-    bool direct_ = false;
-    bool imageFile_ = false;
-    TOpenedObject object_;
+    std::vector<std::intptr_t> FLockedVolumes;
+    bool FDirect = false;
+    bool FImageFile = false;
+    TOpenedObject FObject;
 };
 
 }  // namespace platform

@@ -20,16 +20,16 @@ public:
     TDurableFile(const TDurableFile&) = delete;
     TDurableFile& operator=(const TDurableFile&) = delete;
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return FPath; }
     // Raises "Erreur d'écriture dans le flux. <reason>" (DriveFullError when full).
     void Write(const void* bytes, std::int64_t count);
     // Everything written so far is on the medium when it returns. Raises as Write.
     void Sync();
 
 private:
-    std::string path_;
-    std::intptr_t handle_ = -1;
-    bool folderSynced_ = false;
+    std::string FPath;
+    std::intptr_t FHandle = -1;
+    bool FFolderSynced = false;
 };
 
 // Deletes the file and makes its removal durable; "" or the system's reason.

@@ -28,8 +28,8 @@ public:
     TElevatedProcess& operator=(const TElevatedProcess&) = delete;
 
     // Signalled once the process has ended.
-    std::intptr_t Handle() const { return handle_; }
-    unsigned long Id() const { return id_; }
+    std::intptr_t Handle() const { return FHandle; }
+    unsigned long Id() const { return FId; }
     // Waits up to `milliseconds` (-1: for good); true once it has ended.
     bool Wait(int milliseconds);
     // Its exit code once it has ended; -1 before.
@@ -38,8 +38,8 @@ public:
     bool TryTerminate();
 
 private:
-    std::intptr_t handle_ = -1;
-    unsigned long id_ = 0;
+    std::intptr_t FHandle = -1;
+    unsigned long FId = 0;
 };
 
 // The command line that gives `arguments` back to the C runtime's parser as they are.

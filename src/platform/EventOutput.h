@@ -70,7 +70,7 @@ public:
     TEventOutput& operator=(const TEventOutput&) = delete;
 
     // A stop caught by `stops` (may be null) ends any wait for the reader.
-    void WakeOnStop(const StopSignals* stops) { signals_ = stops; }
+    void WakeOnStop(const StopSignals* stops) { FSignals = stops; }
     // Writes all of `text`, or holds back what a stop kept from waiting;
     // false when the output is given up (its reader gone or stalled, or, but
     // for standard output, any failure), and for every write after that: the
@@ -82,20 +82,20 @@ public:
     // Why the write failed: the system's text, or empty when the reader went
     // away (a closed pipe, or one that took nothing for ReaderPatienceMs),
     // which stops the test as a closed standard output does.
-    const std::string& FailureReason() const { return failureReason_; }
+    const std::string& FailureReason() const { return FFailureReason; }
 
 private:
     // The outcome of a write: 0, or the errno (ETIMEDOUT: a stalled reader).
     bool Settle(int error);
 
-    std::intptr_t handle_ = -1;  // what is written through
-    bool ownsHandle_ = true;     // closed with the object
-    bool standard_ = false;
-    TOutputWait wait_ = TOutputWait::None;
-    const StopSignals* signals_ = nullptr;
-    std::string heldBack_;  // what a stop kept from waiting for its reader
-    bool failed_ = false;
-    std::string failureReason_;
+    std::intptr_t FHandle = -1;  // what is written through
+    bool FOwnsHandle = true;     // closed with the object
+    bool FStandard = false;
+    TOutputWait FWait = TOutputWait::None;
+    const StopSignals* FSignals = nullptr;
+    std::string FHeldBack;  // what a stop kept from waiting for its reader
+    bool FFailed = false;
+    std::string FFailureReason;
 };
 
 }  // namespace platform

@@ -51,26 +51,26 @@ public:
     std::int64_t Size() const;
     // The size found when the file was opened for reading, without asking the
     // system again; Size() for a stream that did not keep it.
-    std::int64_t OpenedSize() const { return openedSize_ >= 0 ? openedSize_ : Size(); }
-    std::int64_t Position() const { return position_; }
+    std::int64_t OpenedSize() const { return FOpenedSize >= 0 ? FOpenedSize : Size(); }
+    std::int64_t Position() const { return FPosition; }
 
     // Makes what was written durable on the medium and drops it from the cache,
     // so a later read of the file reads the medium. Raises the write error on failure.
     void FlushToMedium();
 
-    const std::string& FileName() const { return fileName_; }
+    const std::string& FileName() const { return FFileName; }
 
 private:
-    std::string fileName_;
-    std::int64_t position_ = 0;
-    std::intptr_t handle_ = -1;
-    std::int64_t openedSize_ = -1;  // kept by backends that learn it at the opening
-    std::int64_t writtenOutTo_ = 0;  // WriteBehind: the start of the bytes not yet on their way
-    std::int64_t waitedTo_ = 0;      // WriteBehind: bytes known to be on the medium
+    std::string FFileName;
+    std::int64_t FPosition = 0;
+    std::intptr_t FHandle = -1;
+    std::int64_t FOpenedSize = -1;  // kept by backends that learn it at the opening
+    std::int64_t FWrittenOutTo = 0;  // WriteBehind: the start of the bytes not yet on their way
+    std::int64_t FWaitedTo = 0;      // WriteBehind: bytes known to be on the medium
     // Windows reads past the cache move whole sectors of this many bytes;
-    // `bounce_` takes those that do not fit the caller's buffer as they are.
-    std::int64_t sectorUnit_ = 0;
-    std::vector<std::byte> bounce_;
+    // `FBounce` takes those that do not fit the caller's buffer as they are.
+    std::int64_t FSectorUnit = 0;
+    std::vector<std::byte> FBounce;
 };
 
 }  // namespace platform

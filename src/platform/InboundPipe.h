@@ -24,24 +24,24 @@ public:
     TInboundPipe(const TInboundPipe&) = delete;
     TInboundPipe& operator=(const TInboundPipe&) = delete;
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return FPath; }
     // Signalled when Take() has something to take.
-    std::intptr_t NotifyHandle() const { return event_; }
+    std::intptr_t NotifyHandle() const { return FEvent; }
     // True once the writer has opened its end (as far as Take() has seen).
-    bool Connected() const { return connected_; }
+    bool Connected() const { return FConnected; }
     // Appends to `data` what has arrived, without waiting, and waits for more.
     // Ended once the writer has closed its end, or on a failure; then for good.
     TState Take(std::string& data);
 
 private:
-    std::string path_;
-    std::intptr_t pipe_ = -1;
-    std::intptr_t event_ = -1;
-    void* overlapped_ = nullptr;  // an OVERLAPPED, at a fixed place while an operation is under way
-    char buffer_[65536] = {};
-    bool connected_ = false;
-    bool pending_ = false;
-    bool ended_ = false;
+    std::string FPath;
+    std::intptr_t FPipe = -1;
+    std::intptr_t FEvent = -1;
+    void* FOverlapped = nullptr;  // an OVERLAPPED, at a fixed place while an operation is under way
+    char FBuffer[65536] = {};
+    bool FConnected = false;
+    bool FPending = false;
+    bool FEnded = false;
 };
 
 }  // namespace platform

@@ -27,14 +27,14 @@ public:
     // refuses, or when the file ends before (it holds fewer bytes than written).
     void ReadAt(void* buffer, std::int64_t count, std::int64_t offset);
 
-    const std::string& FileName() const { return fileName_; }
+    const std::string& FileName() const { return FFileName; }
 
 private:
-    std::string fileName_;
-    std::intptr_t handle_ = -1;
-    bool direct_ = false;              // POSIX: opened with O_DIRECT
-    std::vector<std::byte> bounce_;    // Windows: sectors larger than Unit
-    std::int64_t sectorUnit_ = Unit;   // Windows: the medium's unit of unbuffered reads
+    std::string FFileName;
+    std::intptr_t FHandle = -1;
+    bool FDirect = false;              // POSIX: opened with O_DIRECT
+    std::vector<std::byte> FBounce;    // Windows: sectors larger than Unit
+    std::int64_t FSectorUnit = Unit;   // Windows: the medium's unit of unbuffered reads
 };
 
 }  // namespace platform

@@ -27,7 +27,7 @@ public:
     // reached. -1 where the system sends no such requests (Windows: a window
     // program is asked to end through its window), and then there is nothing
     // to watch.
-    std::intptr_t NotifyHandle() const { return readHandle_; }
+    std::intptr_t NotifyHandle() const { return FReadHandle; }
     // Takes the pending requests; true when there was at least one.
     bool TakePending();
     // The number of the last signal caught since this watch began (SIGINT,
@@ -35,8 +35,8 @@ public:
     int CaughtSignal() const;
 
 private:
-    std::intptr_t readHandle_ = -1;
-    std::intptr_t writeHandle_ = -1;
+    std::intptr_t FReadHandle = -1;
+    std::intptr_t FWriteHandle = -1;
 };
 
 }  // namespace platform

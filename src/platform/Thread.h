@@ -24,7 +24,7 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> FState;
 };
 
 // Names the calling thread for debuggers and system tools, as far as the system
@@ -43,7 +43,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State> FState;
 };
 
 }  // namespace platform

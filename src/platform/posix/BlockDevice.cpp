@@ -75,7 +75,7 @@ void HoldImage(int fd, const std::string& path) {
 
 }  // namespace
 
-TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path_(path), access_(access) {
+TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : FPath(path), FAccess(access) {
     // Looked at before it is opened: a FIFO would block, a character device may act on being opened.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) RaiseDeviceOpenError(path, errno);
@@ -86,12 +86,12 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
     int fd = -1;
     if (access == TDeviceAccess::Read) {
         fd = OpenReading(path, O_DIRECT | O_NONBLOCK);
-        direct_ = fd >= 0;
+        FDirect = fd >= 0;
         if (fd < 0 && errno == EINVAL) fd = OpenReading(path, O_NONBLOCK);  // a file system without direct reads
     } else {
         const bool blockDevice = S_ISBLK(st.st_mode);
         fd = OpenWriting(path, blockDevice, O_DIRECT | O_NONBLOCK);
-        direct_ = fd >= 0;
+        FDirect = fd >= 0;
         if (fd < 0 && errno == EINVAL) fd = OpenWriting(path, blockDevice, O_NONBLOCK);  // a file system without direct I/O
         if (fd < 0 && errno == EBUSY) throw DeviceBusyError(FormatText(texts::DeviceBusy, {path}));
     }
@@ -103,17 +103,17 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
     if (::fstat(fd, &opened) != 0 || (!S_ISBLK(opened.st_mode) && !S_ISREG(opened.st_mode)) ||
         (opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT))
         throw Exception(FormatText(texts::DeviceChanged, {path}));
-    object_ = ObjectOf(opened);
-    if (!(object_ == ObjectOf(st))) throw Exception(FormatText(texts::DeviceChanged, {path}));
+    FObject = ObjectOf(opened);
+    if (!(FObject == ObjectOf(st))) throw Exception(FormatText(texts::DeviceChanged, {path}));
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) RaiseDeviceOpenError(path, errno);
     if (S_ISREG(opened.st_mode)) {
         if (access == TDeviceAccess::ExclusiveWrite) HoldImage(fd, path);
-        imageFile_ = true;
-        size_ = opened.st_size;
-        logicalSector_ = 512;
-        physicalSector_ = std::clamp<std::int64_t>(opened.st_blksize, 512, 4096);
-        handle_ = guard.Release();
+        FImageFile = true;
+        FSize = opened.st_size;
+        FLogicalSector = 512;
+        FPhysicalSector = std::clamp<std::int64_t>(opened.st_blksize, 512, 4096);
+        FHandle = guard.Release();
         return;
     }
     std::uint64_t bytes = 0;
@@ -121,31 +121,31 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
     unsigned int physical = 0;
     if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0)
         throw Exception(FormatText(texts::DeviceSizeError, {path, SystemErrorText(errno)}));
-    size_ = static_cast<std::int64_t>(bytes);
-    if (::ioctl(fd, BLKSSZGET, &logical) == 0 && logical > 0) logicalSector_ = logical;
-    if (::ioctl(fd, BLKPBSZGET, &physical) == 0 && physical > 0) physicalSector_ = physical;
-    physicalSector_ = std::max(physicalSector_, logicalSector_);
-    handle_ = guard.Release();
+    FSize = static_cast<std::int64_t>(bytes);
+    if (::ioctl(fd, BLKSSZGET, &logical) == 0 && logical > 0) FLogicalSector = logical;
+    if (::ioctl(fd, BLKPBSZGET, &physical) == 0 && physical > 0) FPhysicalSector = physical;
+    FPhysicalSector = std::max(FPhysicalSector, FLogicalSector);
+    FHandle = guard.Release();
 }
 
 TBlockDevice::~TBlockDevice() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (FHandle >= 0) ::close(static_cast<int>(FHandle));
 }
 
 void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset) {
-    const int fd = static_cast<int>(handle_);
-    if (!direct_) ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(count), POSIX_FADV_DONTNEED);
+    const int fd = static_cast<int>(FHandle);
+    if (!FDirect) ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(count), POSIX_FADV_DONTNEED);
     auto* bytes = static_cast<char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
         const ssize_t n =
             ::pread(fd, bytes + done, static_cast<std::size_t>(count - done), static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EINVAL && direct_) {
+        if (n < 0 && errno == EINVAL && FDirect) {
             // A piece the direct path will not take (an image's last, short sector): the same
             // handle reads it through the cache, never a new one opened by the path.
             if (!StopDirect(fd)) RaiseReadError(errno);
-            direct_ = false;
+            FDirect = false;
             ReadAt(bytes + done, count - done, offset + done);
             return;
         }
@@ -157,27 +157,27 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
 
 void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t offset) {
     // Not even tried on a device opened for reading: the scan writes nothing, whoever asks.
-    if (access_ != TDeviceAccess::ExclusiveWrite) throw Exception(FormatText(texts::DeviceReadOnly, {path_}));
-    const int fd = static_cast<int>(handle_);
+    if (FAccess != TDeviceAccess::ExclusiveWrite) throw Exception(FormatText(texts::DeviceReadOnly, {FPath}));
+    const int fd = static_cast<int>(FHandle);
     // An image never grows: past its end it is as full as a device is past its own.
-    if (imageFile_ && (offset < 0 || count > size_ - offset)) RaiseWriteError(ENOSPC);
+    if (FImageFile && (offset < 0 || count > FSize - offset)) RaiseWriteError(ENOSPC);
     const auto* bytes = static_cast<const char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
         const ssize_t n =
             ::pwrite(fd, bytes + done, static_cast<std::size_t>(count - done), static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EINVAL && direct_) {
+        if (n < 0 && errno == EINVAL && FDirect) {
             // A piece the direct path will not take (an image's last, short sector).
             if (!StopDirect(fd)) RaiseWriteError(errno);
-            direct_ = false;
+            FDirect = false;
             continue;
         }
         if (n < 0) RaiseWriteError(errno);
         if (n == 0) throw Exception(std::string(texts::WriteError));  // nothing taken: asking again would not end
         done += n;
     }
-    if (!direct_) {
+    if (!FDirect) {
         // Through the cache: written out now and dropped from it, so that it reaches the
         // medium and the next read of these bytes reads them there.
         const auto from = static_cast<off_t>(offset);
@@ -190,9 +190,9 @@ void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t 
 }
 
 void TBlockDevice::Flush() {
-    if (access_ != TDeviceAccess::ExclusiveWrite) return;  // nothing was written
+    if (FAccess != TDeviceAccess::ExclusiveWrite) return;  // nothing was written
     // On a device, the kernel also has the drive write out its own cache.
-    while (::fdatasync(static_cast<int>(handle_)) != 0) {
+    while (::fdatasync(static_cast<int>(FHandle)) != 0) {
         if (errno != EINTR) RaiseWriteError(errno);
     }
 }

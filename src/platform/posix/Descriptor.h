@@ -9,18 +9,18 @@ namespace platform::posix {
 
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd) : FFd(fd) {}
     ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (FFd >= 0) ::close(FFd);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
 
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
+    int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
 
 private:
-    int fd_;
+    int FFd;
 };
 
 }  // namespace platform::posix

@@ -39,7 +39,7 @@ int SyncFolder(const std::string& path) {
 
 }  // namespace
 
-TDurableFile::TDurableFile(const std::string& path) : path_(path) {
+TDurableFile::TDurableFile(const std::string& path) : FPath(path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
@@ -47,16 +47,16 @@ TDurableFile::TDurableFile(const std::string& path) : path_(path) {
         if (error == ENOSPC || error == EDQUOT) throw DriveFullError(text);
         throw Exception(text);
     }
-    handle_ = fd;
+    FHandle = fd;
     ::fchmod(fd, 0600);  // the umask took nothing from 0600; said again, so that nothing else may
 }
 
-TDurableFile::~TDurableFile() { ::close(static_cast<int>(handle_)); }
+TDurableFile::~TDurableFile() { ::close(static_cast<int>(FHandle)); }
 
 void TDurableFile::Write(const void* bytes, std::int64_t count) {
     const auto* data = static_cast<const char*>(bytes);
     while (count > 0) {
-        const ssize_t written = ::write(static_cast<int>(handle_), data, static_cast<std::size_t>(count));
+        const ssize_t written = ::write(static_cast<int>(FHandle), data, static_cast<std::size_t>(count));
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) RaiseWriteError(errno);
         if (written == 0) RaiseWriteError(ENOSPC);
@@ -66,10 +66,10 @@ void TDurableFile::Write(const void* bytes, std::int64_t count) {
 }
 
 void TDurableFile::Sync() {
-    if (::fdatasync(static_cast<int>(handle_)) != 0) RaiseWriteError(errno);
-    if (!folderSynced_) {
-        if (const int error = SyncFolder(path_); error != 0) RaiseWriteError(error);
-        folderSynced_ = true;
+    if (::fdatasync(static_cast<int>(FHandle)) != 0) RaiseWriteError(errno);
+    if (!FFolderSynced) {
+        if (const int error = SyncFolder(FPath); error != 0) RaiseWriteError(error);
+        FFolderSynced = true;
     }
 }
 

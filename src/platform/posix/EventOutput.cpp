@@ -85,31 +85,31 @@ TEventOutput::TEventOutput(const std::string& path, const std::string& spared) {
     } else {
         Refuse(texts::OutputOpenError, path, errno);
     }
-    handle_ = fd;
-    wait_ = posix::OutputWaitOf(fd);
+    FHandle = fd;
+    FWait = posix::OutputWaitOf(fd);
     // This description is the program's alone: no one else sees it not block.
-    if (wait_ == TOutputWait::Reader) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (FWait == TOutputWait::Reader) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-TEventOutput::TEventOutput(TStandardOutput) : standard_(true) {
-    handle_ = STDOUT_FILENO;
-    ownsHandle_ = false;
-    wait_ = posix::OutputWaitOf(STDOUT_FILENO);
-    if (wait_ != TOutputWait::Reader) return;
+TEventOutput::TEventOutput(TStandardOutput) : FStandard(true) {
+    FHandle = STDOUT_FILENO;
+    FOwnsHandle = false;
+    FWait = posix::OutputWaitOf(STDOUT_FILENO);
+    if (FWait != TOutputWait::Reader) return;
     if (const int alone = posix::OpenAlone(STDOUT_FILENO); alone >= 0) {
-        handle_ = alone;
-        ownsHandle_ = true;
+        FHandle = alone;
+        FOwnsHandle = true;
     }
 }
 
 TEventOutput::~TEventOutput() {
-    if (ownsHandle_) ::close(static_cast<int>(handle_));
+    if (FOwnsHandle) ::close(static_cast<int>(FHandle));
 }
 
 bool TEventOutput::Write(std::string_view text) {
-    if (failed_) return false;
-    const int fd = static_cast<int>(handle_);
-    if (wait_ == TOutputWait::None) {
+    if (FFailed) return false;
+    const int fd = static_cast<int>(FHandle);
+    if (FWait == TOutputWait::None) {
         while (!text.empty()) {
             const ssize_t written = ::write(fd, text.data(), text.size());
             if (written < 0 && errno == EINTR) continue;
@@ -119,24 +119,24 @@ bool TEventOutput::Write(std::string_view text) {
         return true;
     }
     // Past a pipe's worth held back after a stop, the reader is not keeping up: it is given up.
-    if (!heldBack_.empty() && heldBack_.size() + text.size() > HeldBackLimit) return Settle(ETIMEDOUT);
-    heldBack_.append(text);
-    return Settle(posix::Push(fd, wait_, heldBack_, signals_, posix::TPush::Wait));
+    if (!FHeldBack.empty() && FHeldBack.size() + text.size() > HeldBackLimit) return Settle(ETIMEDOUT);
+    FHeldBack.append(text);
+    return Settle(posix::Push(fd, FWait, FHeldBack, FSignals, posix::TPush::Wait));
 }
 
 bool TEventOutput::Drain() {
-    if (failed_ || heldBack_.empty()) return !failed_;
-    return Settle(posix::Push(static_cast<int>(handle_), wait_, heldBack_, signals_, posix::TPush::Drain));
+    if (FFailed || FHeldBack.empty()) return !FFailed;
+    return Settle(posix::Push(static_cast<int>(FHandle), FWait, FHeldBack, FSignals, posix::TPush::Drain));
 }
 
 bool TEventOutput::Settle(int error) {
     if (error == 0) return true;
-    heldBack_.clear();
+    FHeldBack.clear();
     // SIGPIPE is ignored (LetWritesFailInsteadOfSignalling): a reader gone gives EPIPE.
     const bool readerGone = error == EPIPE || error == ETIMEDOUT;
-    if (standard_ && !readerGone) return true;  // that line is lost; the next ones are tried
-    failed_ = true;
-    if (!readerGone) failureReason_ = SystemErrorText(error);
+    if (FStandard && !readerGone) return true;  // that line is lost; the next ones are tried
+    FFailed = true;
+    if (!readerGone) FFailureReason = SystemErrorText(error);
     return false;
 }
 

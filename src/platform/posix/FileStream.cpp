@@ -38,13 +38,13 @@ constexpr std::int64_t WriteBehindChunk = 8 * 1024 * 1024;
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : FFileName(fileName) {
     const int noFollow = (mode & fmNoFollow) != 0 ? O_NOFOLLOW : 0;
     const std::uint32_t openMode = mode & 0xFFFFU;
     if (openMode == fmCreate) {
         const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) RaiseOpenError(texts::FileCreateError, fileName, errno);
-        handle_ = fd;
+        FHandle = fd;
         return;
     }
     // Opened without blocking, so that a FIFO met by chance can never hang the program.
@@ -71,19 +71,19 @@ TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : file
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     if (!regular || info.st_size > 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     if (!regular || info.st_size > FirstReadAheadWindow) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    openedSize_ = info.st_size;
-    handle_ = fd;
+    FOpenedSize = info.st_size;
+    FHandle = fd;
 }
 
 TFileStream::~TFileStream() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (FHandle >= 0) ::close(static_cast<int>(FHandle));
 }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     auto* bytes = static_cast<char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(static_cast<int>(handle_), bytes + done, static_cast<std::size_t>(count - done));
+        const ssize_t n = ::read(static_cast<int>(FHandle), bytes + done, static_cast<std::size_t>(count - done));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw Exception(std::string(texts::ReadError));
@@ -91,7 +91,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
         if (n == 0) break;
         done += n;
     }
-    position_ += done;
+    FPosition += done;
     return done;
 }
 
@@ -104,13 +104,13 @@ void TFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
     std::int64_t done = 0;
     int error = 0;
     while (done < count) {
-        const ssize_t n = ::write(static_cast<int>(handle_), bytes + done, static_cast<std::size_t>(count - done));
+        const ssize_t n = ::write(static_cast<int>(FHandle), bytes + done, static_cast<std::size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = errno;
         if (n <= 0) break;
         done += n;
     }
-    position_ += done;
+    FPosition += done;
     if (done == count) return;
     // A short write without an error number: the system had no room for more.
     if (error == 0) error = ENOSPC;
@@ -118,44 +118,44 @@ void TFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
 }
 
 void TFileStream::WriteBehind() {
-    const int fd = static_cast<int>(handle_);
-    if (position_ - writtenOutTo_ < WriteBehindChunk) return;
+    const int fd = static_cast<int>(FHandle);
+    if (FPosition - FWrittenOutTo < WriteBehindChunk) return;
     // The bytes of the call before: on the medium once this returns; their
     // pages are then clean and leave the cache, which a fill would only crowd.
-    if (writtenOutTo_ > waitedTo_) {
-        const off_t length = static_cast<off_t>(writtenOutTo_ - waitedTo_);
-        if (::sync_file_range(fd, static_cast<off_t>(waitedTo_), length,
+    if (FWrittenOutTo > FWaitedTo) {
+        const off_t length = static_cast<off_t>(FWrittenOutTo - FWaitedTo);
+        if (::sync_file_range(fd, static_cast<off_t>(FWaitedTo), length,
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
             errno != ESPIPE && errno != EINVAL)
             RaiseWriteError(errno);
-        ::posix_fadvise(fd, static_cast<off_t>(waitedTo_), length, POSIX_FADV_DONTNEED);
-        waitedTo_ = writtenOutTo_;
+        ::posix_fadvise(fd, static_cast<off_t>(FWaitedTo), length, POSIX_FADV_DONTNEED);
+        FWaitedTo = FWrittenOutTo;
     }
     // The bytes since: on their way, without waiting.
-    ::sync_file_range(fd, static_cast<off_t>(writtenOutTo_), static_cast<off_t>(position_ - writtenOutTo_),
+    ::sync_file_range(fd, static_cast<off_t>(FWrittenOutTo), static_cast<off_t>(FPosition - FWrittenOutTo),
                       SYNC_FILE_RANGE_WRITE);
-    writtenOutTo_ = position_;
+    FWrittenOutTo = FPosition;
 }
 
 void TFileStream::SetSize(std::int64_t size) {
-    const int fd = static_cast<int>(handle_);
+    const int fd = static_cast<int>(FHandle);
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0)
         RaiseWriteError(errno);
-    position_ = size;
-    writtenOutTo_ = std::min(writtenOutTo_, size);
-    waitedTo_ = std::min(waitedTo_, size);
+    FPosition = size;
+    FWrittenOutTo = std::min(FWrittenOutTo, size);
+    FWaitedTo = std::min(FWaitedTo, size);
 }
 
-std::int64_t TFileStream::OnMediumTo() const { return waitedTo_; }
+std::int64_t TFileStream::OnMediumTo() const { return FWaitedTo; }
 
 std::int64_t TFileStream::Size() const {
     struct stat info {};
-    if (::fstat(static_cast<int>(handle_), &info) != 0) return -1;
+    if (::fstat(static_cast<int>(FHandle), &info) != 0) return -1;
     return info.st_size;
 }
 
 void TFileStream::FlushToMedium() {
-    const int fd = static_cast<int>(handle_);
+    const int fd = static_cast<int>(FHandle);
     if (::fdatasync(fd) != 0) RaiseWriteError(errno);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }

@@ -20,22 +20,22 @@ namespace {
 
 }  // namespace
 
-TMediumReader::TMediumReader(const std::string& fileName) : fileName_(fileName) {
+TMediumReader::TMediumReader(const std::string& fileName) : FFileName(fileName) {
     int fd = posix::OpenForReading(fileName, O_NOFOLLOW | O_DIRECT);
-    direct_ = fd >= 0;
+    FDirect = fd >= 0;
     // A file system without direct reads (tmpfs, some FUSE ones) refuses the flag.
     if (fd < 0 && errno == EINVAL) fd = posix::OpenForReading(fileName, O_NOFOLLOW);
     if (fd < 0) throw Exception(FormatText(texts::FileOpenError, {ExpandFileName(fileName), SystemErrorText(errno)}));
-    handle_ = fd;
+    FHandle = fd;
 }
 
 TMediumReader::~TMediumReader() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (FHandle >= 0) ::close(static_cast<int>(FHandle));
 }
 
 void TMediumReader::ReadAt(void* buffer, std::int64_t count, std::int64_t offset) {
-    const int fd = static_cast<int>(handle_);
-    if (!direct_) {
+    const int fd = static_cast<int>(FHandle);
+    if (!FDirect) {
         // The piece goes to the medium if it has not yet, then leaves the cache,
         // so that the read below is served by the medium.
         ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count),
@@ -47,9 +47,9 @@ void TMediumReader::ReadAt(void* buffer, std::int64_t count, std::int64_t offset
     while (done < count) {
         const ssize_t n = ::pread(fd, bytes + done, static_cast<std::size_t>(count - done), static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EINVAL && direct_) {
+        if (n < 0 && errno == EINVAL && FDirect) {
             // Opened direct, but the file system refuses direct reads after all.
-            direct_ = false;
+            FDirect = false;
             ReadAt(bytes + done, count - done, offset + done);
             return;
         }

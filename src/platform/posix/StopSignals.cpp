@@ -54,8 +54,8 @@ StopSignals::StopSignals() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         throw Exception(FormatText(texts::StopSignalsError, {SystemErrorText(errno)}));
-    readHandle_ = fds[0];
-    writeHandle_ = fds[1];
+    FReadHandle = fds[0];
+    FWriteHandle = fds[1];
     notifyFd = fds[1];
     caughtSignal.store(0, std::memory_order_relaxed);
 
@@ -69,8 +69,8 @@ StopSignals::StopSignals() {
 StopSignals::~StopSignals() {
     for (std::size_t i = 0; i < CaughtSignals.size(); ++i) ::sigaction(CaughtSignals[i], &formerActions[i], nullptr);
     notifyFd = -1;
-    ::close(static_cast<int>(readHandle_));
-    ::close(static_cast<int>(writeHandle_));
+    ::close(static_cast<int>(FReadHandle));
+    ::close(static_cast<int>(FWriteHandle));
 }
 
 int StopSignals::CaughtSignal() const { return caughtSignal.load(std::memory_order_relaxed); }
@@ -79,7 +79,7 @@ bool StopSignals::TakePending() {
     bool pending = false;
     char bytes[64];
     ssize_t count;
-    while ((count = ::read(static_cast<int>(readHandle_), bytes, sizeof bytes)) > 0) pending = true;
+    while ((count = ::read(static_cast<int>(FReadHandle), bytes, sizeof bytes)) > 0) pending = true;
     return pending;
 }
 

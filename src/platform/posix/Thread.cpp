@@ -39,10 +39,10 @@ struct Thread::State {
     std::thread thread;
 };
 
-Thread::Thread(std::function<void()> body) : state_(std::make_shared<State>()) {
-    state_->body = std::move(body);
+Thread::Thread(std::function<void()> body) : FState(std::make_shared<State>()) {
+    FState->body = std::move(body);
     try {
-        state_->thread = std::thread([state = state_] {
+        FState->thread = std::thread([state = FState] {
             bool highestPriority = false;
             {
                 std::unique_lock lock(state->mutex);
@@ -64,16 +64,16 @@ Thread::Thread(std::function<void()> body) : state_(std::make_shared<State>()) {
 
 Thread::~Thread() {
     {
-        std::lock_guard lock(state_->mutex);
-        if (!state_->started) state_->cancelled = true;
+        std::lock_guard lock(FState->mutex);
+        if (!FState->started) FState->cancelled = true;
     }
-    state_->resumed.notify_all();
+    FState->resumed.notify_all();
     WaitFor();
 }
 
 void Thread::SetHighestPriority() {
-    std::lock_guard lock(state_->mutex);
-    state_->highestPriority = true;
+    std::lock_guard lock(FState->mutex);
+    FState->highestPriority = true;
 }
 
 void NameCurrentThread(const std::string& name) {
@@ -83,25 +83,25 @@ void NameCurrentThread(const std::string& name) {
 
 void Thread::Resume() {
     {
-        std::lock_guard lock(state_->mutex);
-        state_->started = true;
+        std::lock_guard lock(FState->mutex);
+        FState->started = true;
     }
-    state_->resumed.notify_all();
+    FState->resumed.notify_all();
 }
 
 void Thread::WaitFor() {
-    if (state_->thread.joinable()) state_->thread.join();
+    if (FState->thread.joinable()) FState->thread.join();
 }
 
-bool Thread::Finished() const { return state_->finished; }
+bool Thread::Finished() const { return FState->finished; }
 
 struct CriticalSection::State {
     std::mutex mutex;
 };
 
-CriticalSection::CriticalSection() : state_(std::make_unique<State>()) {}
+CriticalSection::CriticalSection() : FState(std::make_unique<State>()) {}
 CriticalSection::~CriticalSection() = default;
-void CriticalSection::Enter() { state_->mutex.lock(); }
-void CriticalSection::Leave() { state_->mutex.unlock(); }
+void CriticalSection::Enter() { FState->mutex.lock(); }
+void CriticalSection::Leave() { FState->mutex.unlock(); }
 
 }  // namespace platform

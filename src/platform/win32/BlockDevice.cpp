@@ -81,7 +81,7 @@ class VolumeLocks {
 public:
     VolumeLocks() = default;
     ~VolumeLocks() {
-        for (const HANDLE volume : volumes_) ::CloseHandle(volume);
+        for (const HANDLE volume : FVolumes) ::CloseHandle(volume);
     }
     VolumeLocks(const VolumeLocks&) = delete;
     VolumeLocks& operator=(const VolumeLocks&) = delete;
@@ -97,20 +97,20 @@ public:
                 if (MeansShared(error)) RaiseVolumeBusy(volume.Shown(), device, error);
                 win32::RaiseDeviceOpenError(volume.Shown(), error);
             }
-            volumes_.push_back(handle);
+            FVolumes.push_back(handle);
             if (const DWORD error = LockAndDismount(handle)) RaiseVolumeBusy(volume.Shown(), device, error);
         }
     }
 
     std::vector<std::intptr_t> Release() {
         std::vector<std::intptr_t> kept;
-        for (const HANDLE volume : volumes_) kept.push_back(win32::FromHandle(volume));
-        volumes_.clear();
+        for (const HANDLE volume : FVolumes) kept.push_back(win32::FromHandle(volume));
+        FVolumes.clear();
         return kept;
     }
 
 private:
-    std::vector<HANDLE> volumes_;
+    std::vector<HANDLE> FVolumes;
 };
 
 // The capacity probe's open: read and written past every cache, nobody else writing.
@@ -145,7 +145,7 @@ std::optional<TSectorSizes> AskSectorSizes(HANDLE device) {
 
 }  // namespace
 
-TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path_(path), access_(access) {
+TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : FPath(path), FAccess(access) {
     // A folder opens only with backup semantics, which are not asked for: it is refused here first.
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -163,13 +163,13 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
         opened = OpenForWriting(path, TargetOf(path), locks);
     }
     win32::UniqueHandle device(opened);
-    direct_ = true;
+    FDirect = true;
     if (::GetFileType(device.Get()) != FILE_TYPE_DISK) throw Exception(FormatText(texts::NotADevice, {path}));
     // What the handle holds, asked of the handle: a file's name that now holds no file was swapped meanwhile.
     if (namedDevice) {
-        object_ = win32::DeviceObjectOf(device.Get());
+        FObject = win32::DeviceObjectOf(device.Get());
     } else if (const std::optional<TOpenedObject> file = win32::FileObjectOf(device.Get())) {
-        object_ = *file;
+        FObject = *file;
     } else {
         throw Exception(FormatText(texts::DeviceChanged, {path}));
     }
@@ -177,13 +177,13 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
     DWORD returned = 0;
     if (namedDevice && ::DeviceIoControl(device.Get(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length,
                                          &returned, nullptr)) {
-        size_ = length.Length.QuadPart;
+        FSize = length.Length.QuadPart;
         if (const auto sectors = AskSectorSizes(device.Get())) {
-            logicalSector_ = sectors->logical;
-            physicalSector_ = sectors->physical;
+            FLogicalSector = sectors->logical;
+            FPhysicalSector = sectors->physical;
         }
-        handle_ = win32::FromHandle(device.Release());
-        lockedVolumes_ = locks.Release();
+        FHandle = win32::FromHandle(device.Release());
+        FLockedVolumes = locks.Release();
         return;
     }
     // An image file, or a device that tells no length of its own (Wine's \\.\PhysicalDriveN may
@@ -191,18 +191,18 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : path
     LARGE_INTEGER fileSize {};
     if (!::GetFileSizeEx(device.Get(), &fileSize))
         throw Exception(FormatText(texts::DeviceSizeError, {path, SystemErrorText(static_cast<int>(::GetLastError()))}));
-    imageFile_ = true;
-    size_ = fileSize.QuadPart;
-    logicalSector_ = std::min<std::int64_t>(win32::SectorUnitOf(device.Get()), 4096);
-    physicalSector_ = std::max<std::int64_t>(logicalSector_, 4096);
-    handle_ = win32::FromHandle(device.Release());
-    lockedVolumes_ = locks.Release();
+    FImageFile = true;
+    FSize = fileSize.QuadPart;
+    FLogicalSector = std::min<std::int64_t>(win32::SectorUnitOf(device.Get()), 4096);
+    FPhysicalSector = std::max<std::int64_t>(FLogicalSector, 4096);
+    FHandle = win32::FromHandle(device.Release());
+    FLockedVolumes = locks.Release();
 }
 
 TBlockDevice::~TBlockDevice() {
-    if (handle_ != -1) ::CloseHandle(win32::ToHandle(handle_));
+    if (FHandle != -1) ::CloseHandle(win32::ToHandle(FHandle));
     // The volumes last: unlocked once nothing of the probe writes to the disk any more.
-    for (const std::intptr_t volume : lockedVolumes_) ::CloseHandle(win32::ToHandle(volume));
+    for (const std::intptr_t volume : FLockedVolumes) ::CloseHandle(win32::ToHandle(volume));
 }
 
 void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset) {
@@ -211,7 +211,7 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
     while (done < count) {
         // An image's last sector may be cut short: an unbuffered read still asks for whole sectors.
         const std::int64_t left = count - done;
-        const std::int64_t asked = std::min<std::int64_t>((left + logicalSector_ - 1) / logicalSector_ * logicalSector_,
+        const std::int64_t asked = std::min<std::int64_t>((left + FLogicalSector - 1) / FLogicalSector * FLogicalSector,
                                                           std::int64_t{1} << 30);
         OVERLAPPED at {};
         const std::int64_t position = offset + done;
@@ -222,7 +222,7 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
             // The tail goes through an aligned buffer of its own, then only its bytes are kept.
             const TAlignedBuffer bounce(static_cast<std::size_t>(asked));
             auto* aligned = reinterpret_cast<char*>(bounce.Data());
-            if (!::ReadFile(win32::ToHandle(handle_), aligned, static_cast<DWORD>(asked), &read, &at))
+            if (!::ReadFile(win32::ToHandle(FHandle), aligned, static_cast<DWORD>(asked), &read, &at))
                 RaiseReadError(::GetLastError());
             if (read == 0) throw Exception(std::string(texts::ReadError));
             const std::int64_t kept = std::min<std::int64_t>(read, left);
@@ -230,7 +230,7 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
             done += kept;
             continue;
         }
-        if (!::ReadFile(win32::ToHandle(handle_), bytes + done, static_cast<DWORD>(asked), &read, &at))
+        if (!::ReadFile(win32::ToHandle(FHandle), bytes + done, static_cast<DWORD>(asked), &read, &at))
             RaiseReadError(::GetLastError());
         if (read == 0) throw Exception(std::string(texts::ReadError));
         done += read;
@@ -239,10 +239,10 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
 
 void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t offset) {
     // Not even tried on a device opened for reading: the scan writes nothing, whoever asks.
-    if (access_ != TDeviceAccess::ExclusiveWrite) throw Exception(FormatText(texts::DeviceReadOnly, {path_}));
+    if (FAccess != TDeviceAccess::ExclusiveWrite) throw Exception(FormatText(texts::DeviceReadOnly, {FPath}));
     // An image never grows: past its end it is as full as a device is past its own.
-    if (imageFile_ && (offset < 0 || count > size_ - offset)) RaiseWriteError(ERROR_DISK_FULL);
-    const HANDLE device = win32::ToHandle(handle_);
+    if (FImageFile && (offset < 0 || count > FSize - offset)) RaiseWriteError(ERROR_DISK_FULL);
+    const HANDLE device = win32::ToHandle(FHandle);
     const auto* bytes = static_cast<const char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
@@ -252,24 +252,24 @@ void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t 
         at.Offset = static_cast<DWORD>(position);
         at.OffsetHigh = static_cast<DWORD>(position >> 32);
         DWORD written = 0;
-        if (left < logicalSector_ && imageFile_ && position + left == size_) {
+        if (left < FLogicalSector && FImageFile && position + left == FSize) {
             // An image's last sector, cut short: an unbuffered write takes it whole, from an
             // aligned buffer of its own, and the file is then cut back to its size.
-            const TAlignedBuffer bounce(static_cast<std::size_t>(logicalSector_));
+            const TAlignedBuffer bounce(static_cast<std::size_t>(FLogicalSector));
             auto* aligned = reinterpret_cast<char*>(bounce.Data());
-            std::fill(aligned, aligned + logicalSector_, '\0');
+            std::fill(aligned, aligned + FLogicalSector, '\0');
             std::copy(bytes + done, bytes + count, aligned);
-            if (!::WriteFile(device, aligned, static_cast<DWORD>(logicalSector_), &written, &at))
+            if (!::WriteFile(device, aligned, static_cast<DWORD>(FLogicalSector), &written, &at))
                 RaiseWriteError(::GetLastError());
             if (written == 0) throw Exception(std::string(texts::WriteError));
             FILE_END_OF_FILE_INFO end {};
-            end.EndOfFile.QuadPart = size_;
+            end.EndOfFile.QuadPart = FSize;
             if (!::SetFileInformationByHandle(device, FileEndOfFileInfo, &end, sizeof end))
                 RaiseWriteError(::GetLastError());
             return;
         }
         // Whole sectors; a piece that is not one is refused by the system, never padded over a device's bytes.
-        const std::int64_t whole = left / logicalSector_ * logicalSector_;
+        const std::int64_t whole = left / FLogicalSector * FLogicalSector;
         const std::int64_t asked = std::min<std::int64_t>(whole > 0 ? whole : left, std::int64_t{1} << 30);
         if (!::WriteFile(device, bytes + done, static_cast<DWORD>(asked), &written, &at))
             RaiseWriteError(::GetLastError());
@@ -279,8 +279,8 @@ void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t 
 }
 
 void TBlockDevice::Flush() {
-    if (access_ != TDeviceAccess::ExclusiveWrite) return;  // nothing was written
-    if (!::FlushFileBuffers(win32::ToHandle(handle_))) RaiseWriteError(::GetLastError());
+    if (FAccess != TDeviceAccess::ExclusiveWrite) return;  // nothing was written
+    if (!::FlushFileBuffers(win32::ToHandle(FHandle))) RaiseWriteError(::GetLastError());
 }
 
 }  // namespace platform

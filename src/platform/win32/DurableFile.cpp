@@ -44,7 +44,7 @@ bool IsMachineJournalFolder(const std::string& path) {
 
 // The file inherits its folder's rights: under the user's own profile, the user's alone; in the machine's journal
 // folder, the administrators' alone.
-TDurableFile::TDurableFile(const std::string& path) : path_(path) {
+TDurableFile::TDurableFile(const std::string& path) : FPath(path) {
     const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -53,17 +53,17 @@ TDurableFile::TDurableFile(const std::string& path) : path_(path) {
         if (MeansFull(error)) throw DriveFullError(std::move(text));
         throw Exception(std::move(text));
     }
-    handle_ = win32::FromHandle(file);
+    FHandle = win32::FromHandle(file);
 }
 
-TDurableFile::~TDurableFile() { ::CloseHandle(win32::ToHandle(handle_)); }
+TDurableFile::~TDurableFile() { ::CloseHandle(win32::ToHandle(FHandle)); }
 
 void TDurableFile::Write(const void* bytes, std::int64_t count) {
     const auto* data = static_cast<const char*>(bytes);
     while (count > 0) {
         const auto chunk = static_cast<DWORD>(std::min<std::int64_t>(count, 1 << 30));
         DWORD written = 0;
-        if (!::WriteFile(win32::ToHandle(handle_), data, chunk, &written, nullptr)) RaiseWriteError(::GetLastError());
+        if (!::WriteFile(win32::ToHandle(FHandle), data, chunk, &written, nullptr)) RaiseWriteError(::GetLastError());
         if (written == 0) RaiseWriteError(ERROR_DISK_FULL);
         data += written;
         count -= written;
@@ -72,8 +72,8 @@ void TDurableFile::Write(const void* bytes, std::int64_t count) {
 
 // NTFS makes the file's entry durable with its data.
 void TDurableFile::Sync() {
-    if (!::FlushFileBuffers(win32::ToHandle(handle_))) RaiseWriteError(::GetLastError());
-    folderSynced_ = true;
+    if (!::FlushFileBuffers(win32::ToHandle(FHandle))) RaiseWriteError(::GetLastError());
+    FFolderSynced = true;
 }
 
 std::string RemoveDurably(const std::string& path) {

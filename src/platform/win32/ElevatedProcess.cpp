@@ -40,15 +40,15 @@ std::string Quoted(const std::string& argument) {
 // The shell may hand the request to its extensions, which need COM on this thread.
 class TComOnThisThread {
 public:
-    TComOnThisThread() : initialised_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    TComOnThisThread() : FInitialised(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
     ~TComOnThisThread() {
-        if (initialised_) ::CoUninitialize();
+        if (FInitialised) ::CoUninitialize();
     }
     TComOnThisThread(const TComOnThisThread&) = delete;
     TComOnThisThread& operator=(const TComOnThisThread&) = delete;
 
 private:
-    bool initialised_;
+    bool FInitialised;
 };
 
 }  // namespace
@@ -80,25 +80,25 @@ TElevatedProcess::TElevatedProcess(const std::string& program, const std::vector
     }
     // Without its handle the process could be neither waited for nor told about.
     if (request.hProcess == nullptr) throw Exception(SystemErrorText(ERROR_INVALID_HANDLE));
-    handle_ = win32::FromHandle(request.hProcess);
-    id_ = ::GetProcessId(request.hProcess);
+    FHandle = win32::FromHandle(request.hProcess);
+    FId = ::GetProcessId(request.hProcess);
 }
 
-TElevatedProcess::~TElevatedProcess() { ::CloseHandle(win32::ToHandle(handle_)); }
+TElevatedProcess::~TElevatedProcess() { ::CloseHandle(win32::ToHandle(FHandle)); }
 
 bool TElevatedProcess::Wait(int milliseconds) {
     const DWORD timeout = milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds);
-    return ::WaitForSingleObject(win32::ToHandle(handle_), timeout) == WAIT_OBJECT_0;
+    return ::WaitForSingleObject(win32::ToHandle(FHandle), timeout) == WAIT_OBJECT_0;
 }
 
 int TElevatedProcess::ExitCode() const {
     DWORD code = 0;
-    if (::WaitForSingleObject(win32::ToHandle(handle_), 0) != WAIT_OBJECT_0 ||
-        !::GetExitCodeProcess(win32::ToHandle(handle_), &code))
+    if (::WaitForSingleObject(win32::ToHandle(FHandle), 0) != WAIT_OBJECT_0 ||
+        !::GetExitCodeProcess(win32::ToHandle(FHandle), &code))
         return -1;
     return static_cast<int>(code);
 }
 
-bool TElevatedProcess::TryTerminate() { return ::TerminateProcess(win32::ToHandle(handle_), 1) != 0; }
+bool TElevatedProcess::TryTerminate() { return ::TerminateProcess(win32::ToHandle(FHandle), 1) != 0; }
 
 }  // namespace platform

@@ -119,34 +119,34 @@ bool WriteStandard(std::string_view text, bool& failed) {
 TEventOutput::TEventOutput(const std::string& path, const std::string& spared) {
     const TOutputKind kind = KindOf(path);
     if (kind == TOutputKind::Device) Refuse(texts::OutputIsDevice, path);
-    handle_ = win32::FromHandle(kind == TOutputKind::Pipe ? OpenPipe(path) : OpenFile(path, spared));
+    FHandle = win32::FromHandle(kind == TOutputKind::Pipe ? OpenPipe(path) : OpenFile(path, spared));
 }
 
 TEventOutput::~TEventOutput() {
-    if (ownsHandle_) ::CloseHandle(win32::ToHandle(handle_));
+    if (FOwnsHandle) ::CloseHandle(win32::ToHandle(FHandle));
 }
 
 bool TEventOutput::Write(std::string_view text) {
-    if (standard_) return WriteStandard(text, failed_);
-    while (!failed_ && !text.empty()) {
+    if (FStandard) return WriteStandard(text, FFailed);
+    while (!FFailed && !text.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1U << 20));
         DWORD written = 0;
-        const BOOL done = ::WriteFile(win32::ToHandle(handle_), text.data(), chunk, &written, nullptr);
+        const BOOL done = ::WriteFile(win32::ToHandle(FHandle), text.data(), chunk, &written, nullptr);
         if (!done || written == 0) {
             const DWORD error = done ? ERROR_WRITE_FAULT : ::GetLastError();
-            failed_ = true;
-            if (!ReaderGone(error)) failureReason_ = SystemErrorText(static_cast<int>(error));
+            FFailed = true;
+            if (!ReaderGone(error)) FFailureReason = SystemErrorText(static_cast<int>(error));
             break;
         }
         text.remove_prefix(written);
     }
-    return !failed_;
+    return !FFailed;
 }
 
 // Standard output, through the C runtime's stream as always (text mode: its
 // new lines are a console's); nothing here waits for a stop.
-TEventOutput::TEventOutput(TStandardOutput) : ownsHandle_(false), standard_(true) {}
+TEventOutput::TEventOutput(TStandardOutput) : FOwnsHandle(false), FStandard(true) {}
 
-bool TEventOutput::Drain() { return !failed_; }
+bool TEventOutput::Drain() { return !FFailed; }
 
 }  // namespace platform

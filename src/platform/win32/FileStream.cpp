@@ -93,7 +93,7 @@ std::int64_t ReadUnbuffered(HANDLE file, std::int64_t position, char* bytes, std
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : FFileName(fileName) {
     const bool create = (mode & 0xFFFFU) == fmCreate;
     // The created file is never reached through a link, and neither is the
     // read one when the caller asks: the link itself is opened, then refused.
@@ -115,31 +115,31 @@ TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode) : file
         ::CloseHandle(file);
         RaiseOpenError(errorText, fileName, win32::kStoppedOnLink);
     }
-    handle_ = win32::FromHandle(file);
-    if (!create) sectorUnit_ = win32::SectorUnitOf(file);
+    FHandle = win32::FromHandle(file);
+    if (!create) FSectorUnit = win32::SectorUnitOf(file);
 }
 
 TFileStream::~TFileStream() {
-    if (handle_ != -1) ::CloseHandle(win32::ToHandle(handle_));
+    if (FHandle != -1) ::CloseHandle(win32::ToHandle(FHandle));
 }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     auto* bytes = static_cast<char*>(buffer);
     std::int64_t done = 0;
-    if (sectorUnit_ != 0) {
-        done = ReadUnbuffered(win32::ToHandle(handle_), position_, bytes, count, sectorUnit_, bounce_);
-        position_ += done;
+    if (FSectorUnit != 0) {
+        done = ReadUnbuffered(win32::ToHandle(FHandle), FPosition, bytes, count, FSectorUnit, FBounce);
+        FPosition += done;
         return done;
     }
     while (done < count) {
         const auto chunk = static_cast<DWORD>(std::min(count - done, kLargestTransfer));
         DWORD read = 0;
-        if (!::ReadFile(win32::ToHandle(handle_), bytes + done, chunk, &read, nullptr))
+        if (!::ReadFile(win32::ToHandle(FHandle), bytes + done, chunk, &read, nullptr))
             throw Exception(std::string(texts::ReadError));
         if (read == 0) break;  // the end of the file
         done += read;
     }
-    position_ += done;
+    FPosition += done;
     return done;
 }
 
@@ -154,12 +154,12 @@ void TFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
     while (done < count) {
         const auto chunk = static_cast<DWORD>(std::min(count - done, kLargestTransfer));
         DWORD written = 0;
-        const BOOL ok = ::WriteFile(win32::ToHandle(handle_), bytes + done, chunk, &written, nullptr);
+        const BOOL ok = ::WriteFile(win32::ToHandle(FHandle), bytes + done, chunk, &written, nullptr);
         if (!ok) error = ::GetLastError();
         done += written;
         if (!ok || written == 0) break;
     }
-    position_ += done;
+    FPosition += done;
     if (done == count) return;
     RaiseWriteError(error);
 }
@@ -173,24 +173,24 @@ void TFileStream::WriteBehind() {
 void TFileStream::SetSize(std::int64_t size) {
     LARGE_INTEGER target {};
     target.QuadPart = size;
-    if (!::SetFilePointerEx(win32::ToHandle(handle_), target, nullptr, FILE_BEGIN) ||
-        !::SetEndOfFile(win32::ToHandle(handle_)))
+    if (!::SetFilePointerEx(win32::ToHandle(FHandle), target, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(win32::ToHandle(FHandle)))
         RaiseWriteError(::GetLastError());
-    position_ = size;
+    FPosition = size;
 }
 
-std::int64_t TFileStream::OnMediumTo() const { return position_; }
+std::int64_t TFileStream::OnMediumTo() const { return FPosition; }
 
 std::int64_t TFileStream::Size() const {
     LARGE_INTEGER size {};
-    if (!::GetFileSizeEx(win32::ToHandle(handle_), &size)) return -1;
+    if (!::GetFileSizeEx(win32::ToHandle(FHandle), &size)) return -1;
     return size.QuadPart;
 }
 
 void TFileStream::FlushToMedium() {
     // The system has no call that drops a file from its cache; the read-back
     // opens the file anew and reads it past the cache.
-    if (!::FlushFileBuffers(win32::ToHandle(handle_))) RaiseWriteError(::GetLastError());
+    if (!::FlushFileBuffers(win32::ToHandle(FHandle))) RaiseWriteError(::GetLastError());
 }
 
 }  // namespace platform

@@ -53,79 +53,79 @@ TInboundPipe::TInboundPipe(const std::string& prefix) {
     HANDLE pipe = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     for (int n = 1; n <= NamesTried && pipe == INVALID_HANDLE_VALUE; ++n) {
-        path_ = stem + std::to_string(n);
-        pipe = ::CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+        FPath = stem + std::to_string(n);
+        pipe = ::CreateNamedPipeA(FPath.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | kRejectRemoteClients, 1, 0,
-                                  sizeof buffer_, 0, &attributes);
+                                  sizeof FBuffer, 0, &attributes);
         error = ::GetLastError();
         // A name that another pipe holds is refused as denied: the next one is tried.
         if (pipe == INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED && error != ERROR_PIPE_BUSY) break;
     }
     ::LocalFree(descriptor);
-    if (pipe == INVALID_HANDLE_VALUE) Raise(path_, error);
-    pipe_ = win32::FromHandle(pipe);
+    if (pipe == INVALID_HANDLE_VALUE) Raise(FPath, error);
+    FPipe = win32::FromHandle(pipe);
     const HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (event == nullptr) {
         error = ::GetLastError();
         ::CloseHandle(pipe);
-        Raise(path_, error);
+        Raise(FPath, error);
     }
-    event_ = win32::FromHandle(event);
-    overlapped_ = new OVERLAPPED {};
-    Of(overlapped_).hEvent = event;
-    if (!::ConnectNamedPipe(pipe, &Of(overlapped_))) {
+    FEvent = win32::FromHandle(event);
+    FOverlapped = new OVERLAPPED {};
+    Of(FOverlapped).hEvent = event;
+    if (!::ConnectNamedPipe(pipe, &Of(FOverlapped))) {
         error = ::GetLastError();
         if (error == ERROR_IO_PENDING) {
-            pending_ = true;
+            FPending = true;
         } else if (error == ERROR_PIPE_CONNECTED) {
-            connected_ = true;
+            FConnected = true;
             ::SetEvent(event);  // the first read starts at the first Take
         } else {
             ::CloseHandle(pipe);
             ::CloseHandle(event);
-            delete &Of(overlapped_);
-            Raise(path_, error);
+            delete &Of(FOverlapped);
+            Raise(FPath, error);
         }
     }
 }
 
 TInboundPipe::~TInboundPipe() {
-    const HANDLE pipe = win32::ToHandle(pipe_);
-    if (pending_) {
+    const HANDLE pipe = win32::ToHandle(FPipe);
+    if (FPending) {
         // The system writes into the OVERLAPPED and the buffer until the operation has ended.
         DWORD count = 0;
-        ::CancelIoEx(pipe, &Of(overlapped_));
-        ::GetOverlappedResult(pipe, &Of(overlapped_), &count, TRUE);
+        ::CancelIoEx(pipe, &Of(FOverlapped));
+        ::GetOverlappedResult(pipe, &Of(FOverlapped), &count, TRUE);
     }
     ::CloseHandle(pipe);
-    ::CloseHandle(win32::ToHandle(event_));
-    delete &Of(overlapped_);
+    ::CloseHandle(win32::ToHandle(FEvent));
+    delete &Of(FOverlapped);
 }
 
 TInboundPipe::TState TInboundPipe::Take(std::string& data) {
-    const HANDLE pipe = win32::ToHandle(pipe_);
+    const HANDLE pipe = win32::ToHandle(FPipe);
     // A bounded number of reads at a time, so that a fast writer cannot hold the caller's loop.
-    for (int round = 0; round < 64 && !ended_; ++round) {
-        if (pending_) {
+    for (int round = 0; round < 64 && !FEnded; ++round) {
+        if (FPending) {
             DWORD count = 0;
-            if (!::GetOverlappedResult(pipe, &Of(overlapped_), &count, FALSE)) {
+            if (!::GetOverlappedResult(pipe, &Of(FOverlapped), &count, FALSE)) {
                 if (::GetLastError() == ERROR_IO_INCOMPLETE) return TState::Open;
-                pending_ = false;
-                ended_ = true;  // the writer closed its end (ERROR_BROKEN_PIPE), or the pipe failed
+                FPending = false;
+                FEnded = true;  // the writer closed its end (ERROR_BROKEN_PIPE), or the pipe failed
                 break;
             }
-            pending_ = false;
-            if (connected_) data.append(buffer_, count);
-            connected_ = true;
+            FPending = false;
+            if (FConnected) data.append(FBuffer, count);
+            FConnected = true;
         }
         // Done at once or later, its end is taken the same way, through the event.
-        if (!::ReadFile(pipe, buffer_, sizeof buffer_, nullptr, &Of(overlapped_)) && ::GetLastError() != ERROR_IO_PENDING) {
-            ended_ = true;
+        if (!::ReadFile(pipe, FBuffer, sizeof FBuffer, nullptr, &Of(FOverlapped)) && ::GetLastError() != ERROR_IO_PENDING) {
+            FEnded = true;
             break;
         }
-        pending_ = true;
+        FPending = true;
     }
-    return ended_ ? TState::Ended : TState::Open;
+    return FEnded ? TState::Ended : TState::Open;
 }
 
 }  // namespace platform

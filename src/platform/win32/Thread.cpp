@@ -17,8 +17,8 @@ struct Thread::State {
     HANDLE handle = nullptr;
 };
 
-Thread::Thread(std::function<void()> body) : state_(std::make_shared<State>()) {
-    state_->body = std::move(body);
+Thread::Thread(std::function<void()> body) : FState(std::make_shared<State>()) {
+    FState->body = std::move(body);
     // The owner waits for the thread before State goes, so the thread may hold a plain pointer.
     LPTHREAD_START_ROUTINE run = [](void* parameter) -> DWORD {
         auto* state = static_cast<State*>(parameter);
@@ -26,31 +26,31 @@ Thread::Thread(std::function<void()> body) : state_(std::make_shared<State>()) {
         return 0;
     };
     DWORD id = 0;
-    state_->handle = ::CreateThread(nullptr, 0, run, state_.get(), CREATE_SUSPENDED, &id);
-    if (state_->handle == nullptr)
+    FState->handle = ::CreateThread(nullptr, 0, run, FState.get(), CREATE_SUSPENDED, &id);
+    if (FState->handle == nullptr)
         throw Exception(FormatText(texts::ThreadCreateError, {SystemErrorText(static_cast<int>(::GetLastError()))}));
 }
 
 Thread::~Thread() {
-    if (!state_->resumed) {
-        state_->cancelled = true;
+    if (!FState->resumed) {
+        FState->cancelled = true;
         Resume();
     }
     WaitFor();
-    ::CloseHandle(state_->handle);
+    ::CloseHandle(FState->handle);
 }
 
-void Thread::SetHighestPriority() { ::SetThreadPriority(state_->handle, THREAD_PRIORITY_TIME_CRITICAL); }
+void Thread::SetHighestPriority() { ::SetThreadPriority(FState->handle, THREAD_PRIORITY_TIME_CRITICAL); }
 
 void Thread::Resume() {
-    if (state_->resumed) return;
-    state_->resumed = true;
-    ::ResumeThread(state_->handle);
+    if (FState->resumed) return;
+    FState->resumed = true;
+    ::ResumeThread(FState->handle);
 }
 
-void Thread::WaitFor() { ::WaitForSingleObject(state_->handle, INFINITE); }
+void Thread::WaitFor() { ::WaitForSingleObject(FState->handle, INFINITE); }
 
-bool Thread::Finished() const { return ::WaitForSingleObject(state_->handle, 0) == WAIT_OBJECT_0; }
+bool Thread::Finished() const { return ::WaitForSingleObject(FState->handle, 0) == WAIT_OBJECT_0; }
 
 void NameCurrentThread(const std::string& name) {
     // Looked up at run time: a system without the call leaves the thread unnamed.
@@ -69,9 +69,9 @@ struct CriticalSection::State {
     CRITICAL_SECTION section;
 };
 
-CriticalSection::CriticalSection() : state_(std::make_unique<State>()) { ::InitializeCriticalSection(&state_->section); }
-CriticalSection::~CriticalSection() { ::DeleteCriticalSection(&state_->section); }
-void CriticalSection::Enter() { ::EnterCriticalSection(&state_->section); }
-void CriticalSection::Leave() { ::LeaveCriticalSection(&state_->section); }
+CriticalSection::CriticalSection() : FState(std::make_unique<State>()) { ::InitializeCriticalSection(&FState->section); }
+CriticalSection::~CriticalSection() { ::DeleteCriticalSection(&FState->section); }
+void CriticalSection::Enter() { ::EnterCriticalSection(&FState->section); }
+void CriticalSection::Leave() { ::LeaveCriticalSection(&FState->section); }
 
 }  // namespace platform

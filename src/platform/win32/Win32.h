@@ -20,24 +20,24 @@ inline constexpr DWORD kStoppedOnLink = 681;  // ERROR_STOPPED_ON_SYMLINK
 // A kernel handle closed when it goes out of scope.
 class UniqueHandle {
 public:
-    explicit UniqueHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    explicit UniqueHandle(HANDLE handle = INVALID_HANDLE_VALUE) : FHandle(handle) {}
     ~UniqueHandle() {
-        if (Valid()) ::CloseHandle(handle_);
+        if (Valid()) ::CloseHandle(FHandle);
     }
     UniqueHandle(const UniqueHandle&) = delete;
     UniqueHandle& operator=(const UniqueHandle&) = delete;
 
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    HANDLE Get() const { return handle_; }
+    bool Valid() const { return FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr; }
+    HANDLE Get() const { return FHandle; }
     // Hands the handle over to its next owner, which closes it.
     HANDLE Release() {
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
+        const HANDLE handle = FHandle;
+        FHandle = INVALID_HANDLE_VALUE;
         return handle;
     }
 
 private:
-    HANDLE handle_;
+    HANDLE FHandle;
 };
 
 inline HANDLE ToHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
