@@ -1,16 +1,24 @@
 // Where the main window opens: at its usual place where it fits, otherwise
-// inside the screen's available area, whatever the scale or the font's dpi.
+// inside the screen's available area, whatever the scale or the font's dpi;
+// where it cannot fit the area at all, every control is still in reach.
 // Each screen is a child process of this program on Qt's offscreen platform,
 // with that screen's size, dpi and scale, that shows the real window and tells
-// where its frame lies.
+// where its frame lies and which controls cannot be brought inside the screen.
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
 
+#include <QListWidget>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include "shell/ProgressBar.h"
+#include "shell/StatusBar.h"
 #include "shell/TestForm.h"
 #include "shell/WindowPlacement.h"
 
@@ -18,7 +26,34 @@ namespace {
 
 const char* const ShowWindowOption = "--show-window";
 
-// The child: shows the window as start-up does, prints its frame and the screen's available area.
+// The controls of which some part cannot be brought inside the window and the
+// screen's area, by scrolling where the window scrolls: none where all is in reach.
+QStringList OutOfReach(TTestForm& form, const QRect& area) {
+    auto* scroll = form.findChild<QScrollArea*>();
+    QWidget* view = scroll != nullptr ? scroll->viewport() : &form;
+    const QList<QWidget*> controls{form.ActionMainMenuBar, form.ActionToolBar, form.ProgressBarFile,
+                                   form.ListBoxErreur, form.StatusBar};
+    QStringList out;
+    for (QWidget* control : controls) {
+        const QRect whole = control->rect().adjusted(0, 0, -1, -1);
+        for (const QPoint& corner : {whole.topLeft(), whole.bottomRight()}) {
+            if (scroll != nullptr) {
+                const QPoint there = control->mapTo(scroll->widget(), corner);
+                scroll->ensureVisible(there.x(), there.y(), 1, 1);  // with no margin, it stops a pixel short
+            }
+            QCoreApplication::processEvents();
+            const QPoint global = control->mapToGlobal(corner);
+            if (!view->rect().contains(view->mapFromGlobal(global)) || !area.contains(global)) {
+                out << control->objectName();
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The child: shows the window as start-up does, prints its frame and the screen's
+// available area, then on a line of their own the controls out of reach.
 int ShowWindow(int argc, char* argv[]) {
     QApplication application(argc, argv);
     TTestForm form;
@@ -27,7 +62,8 @@ int ShowWindow(int argc, char* argv[]) {
     const QRect frame = form.frameGeometry();
     const QRect area = form.screen()->availableGeometry();
     QTextStream(stdout) << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
-                        << area.x() << ' ' << area.y() << ' ' << area.width() << ' ' << area.height() << '\n';
+                        << area.x() << ' ' << area.y() << ' ' << area.width() << ' ' << area.height() << '\n'
+                        << OutOfReach(form, area).join(QLatin1Char(' ')) << '\n';
     return 0;
 }
 
@@ -42,6 +78,8 @@ class PlacementTest : public QObject {
 private slots:
     void positionInside_data();
     void positionInside();
+    void scrolledSizeInside_data();
+    void scrolledSizeInside();
     void windowOpensInsideTheScreen_data();
     void windowOpensInsideTheScreen();
 };
@@ -67,6 +105,25 @@ void PlacementTest::positionInside() {
     QCOMPARE(PositionInside(area, QSize(636, 450), QPoint(247, 179)), expected);
 }
 
+void PlacementTest::scrolledSizeInside_data() {
+    QTest::addColumn<QSize>("room");
+    QTest::addColumn<QSize>("expected");
+    // The content is 632x446, a scroll bar 15 thick.
+    QTest::newRow("fits: its own size") << QSize(800, 600) << QSize(632, 446);
+    QTest::newRow("exactly fits") << QSize(632, 446) << QSize(632, 446);
+    QTest::newRow("too tall: a bar at the right") << QSize(800, 400) << QSize(647, 400);
+    QTest::newRow("too tall, and the bar makes it too wide") << QSize(640, 400) << QSize(640, 400);
+    QTest::newRow("too wide: a bar at the bottom") << QSize(600, 600) << QSize(600, 461);
+    QTest::newRow("too wide, and the bar makes it too tall") << QSize(600, 450) << QSize(600, 450);
+    QTest::newRow("both") << QSize(300, 200) << QSize(300, 200);
+}
+
+void PlacementTest::scrolledSizeInside() {
+    QFETCH(QSize, room);
+    QFETCH(QSize, expected);
+    QCOMPARE(ScrolledSizeInside(room, QSize(632, 446), 15), expected);
+}
+
 void PlacementTest::windowOpensInsideTheScreen_data() {
     QTest::addColumn<QSize>("screen");  // in the screen's pixels
     QTest::addColumn<int>("dpi");
@@ -74,7 +131,8 @@ void PlacementTest::windowOpensInsideTheScreen_data() {
     QTest::addColumn<QPoint>("expected");
     QTest::newRow("usual screen") << QSize(1280, 800) << 96 << QString() << QPoint(247, 179);
     QTest::newRow("scale 2 on a full HD screen") << QSize(1920, 1080) << 96 << QStringLiteral("2") << QPoint(247, 92);
-    QTest::newRow("scale 2 on a smaller screen") << QSize(1280, 800) << 96 << QStringLiteral("2") << QPoint(6, 0);
+    // Larger than the area: it takes the whole area, and its controls scroll.
+    QTest::newRow("scale 2 on a smaller screen") << QSize(1280, 800) << 96 << QStringLiteral("2") << QPoint(0, 0);
     QTest::newRow("144 dpi font") << QSize(1366, 768) << 144 << QString() << QPoint(247, 64);
 }
 
@@ -110,7 +168,9 @@ void PlacementTest::windowOpensInsideTheScreen() {
     child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ShowWindowOption)});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
-    const QStringList numbers = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char(' '));
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);  // and the empty rest after the last line's end
+    const QStringList numbers = lines[0].split(QLatin1Char(' '));
     QCOMPARE(numbers.size(), 8);
     const TShown shown{QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt()),
                        QRect(numbers[4].toInt(), numbers[5].toInt(), numbers[6].toInt(), numbers[7].toInt())};
@@ -126,6 +186,8 @@ void PlacementTest::windowOpensInsideTheScreen() {
     const bool fits = shown.Frame.width() <= shown.Area.width() && shown.Frame.height() <= shown.Area.height();
     if (fits) QVERIFY2(shown.Area.contains(shown.Frame), qPrintable(facts));
     QVERIFY2(shown.Frame.topLeft() == expected, qPrintable(facts));
+    QVERIFY2(shown.Area.contains(shown.Frame), qPrintable(facts));  // never larger than the area
+    QCOMPARE(lines[1], QString());  // no control out of reach
 }
 
 int main(int argc, char* argv[]) {
