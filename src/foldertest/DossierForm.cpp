@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QTreeView>
 
@@ -20,6 +21,22 @@ namespace {
 // The top of the tree: the root of the file system, or the computer with its
 // drives where the system has drive letters.
 QString TreeRoot() { return platform::HostUsesDriveLetters ? QString() : QDir::rootPath(); }
+
+// The folders' names, the model's one column the tree shows. Its other columns
+// (size, type, date), hidden from the eye, would still reach a screen reader,
+// under Qt's English headers; the proxy keeps them out of the tree altogether.
+class TFolderNames : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return Text(texts::A11yFolderColumn);
+        return QSortFilterProxyModel::headerData(section, orientation, role);
+    }
+
+protected:
+    bool filterAcceptsColumn(int column, const QModelIndex&) const override { return column == 0; }
+};
 
 }  // namespace
 
@@ -38,13 +55,15 @@ TDossierForm::TDossierForm(QWidget* parent)
     FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     FModel->setReadOnly(true);
     FModel->setRootPath(TreeRoot());
+    FNames = new TFolderNames(this);
+    FNames->setSourceModel(FModel);
 
     ShellTreeView = new QTreeView(this);
     ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
     ShellTreeView->setGeometry(16, 16, 225, 369);
-    ShellTreeView->setModel(FModel);
-    ShellTreeView->setRootIndex(FModel->index(TreeRoot()).parent());  // the root is an item of its own
-    for (int column = 1; column < FModel->columnCount(); ++column) ShellTreeView->hideColumn(column);
+    ShellTreeView->setModel(FNames);
+    // The root is an item of its own.
+    ShellTreeView->setRootIndex(FNames->mapFromSource(FModel->index(TreeRoot()).parent()));
     ShellTreeView->header()->hide();
     ShellTreeView->setIndentation(19);
     ShellTreeView->setRootIsDecorated(false);
@@ -71,7 +90,7 @@ TDossierForm::TDossierForm(QWidget* parent)
             [this](const QModelIndex& current) { ShellTreeViewChange(ShellTreeView, current); });
 
     // Once loaded, the tree selects its root.
-    const QModelIndex root = FModel->index(TreeRoot());
+    const QModelIndex root = FNames->mapFromSource(FModel->index(TreeRoot()));
     ShellTreeView->setCurrentIndex(root);
     ShellTreeView->expand(root);
 }
@@ -79,7 +98,7 @@ TDossierForm::TDossierForm(QWidget* parent)
 void TDossierForm::ShellTreeViewChange(QObject*, const QModelIndex&) { LabelDossier->setText(Text(SelectedPath())); }
 
 std::string TDossierForm::SelectedPath() const {
-    const QModelIndex current = ShellTreeView->currentIndex();
+    const QModelIndex current = FNames->mapToSource(ShellTreeView->currentIndex());
     if (!current.isValid()) return {};
     return QDir::toNativeSeparators(FModel->filePath(current)).toStdString();
 }
@@ -87,7 +106,8 @@ std::string TDossierForm::SelectedPath() const {
 bool TDossierForm::SelectPath(const std::string& path) {
     const QModelIndex index = FModel->index(QString::fromStdString(path));
     if (!index.isValid() || !FModel->isDir(index)) return false;
-    ShellTreeView->setCurrentIndex(index);
-    ShellTreeView->scrollTo(index);
+    const QModelIndex shown = FNames->mapFromSource(index);
+    ShellTreeView->setCurrentIndex(shown);
+    ShellTreeView->scrollTo(shown);
     return true;
 }

@@ -8,6 +8,7 @@ class QFileSystemModel;
 class QLabel;
 class QModelIndex;
 class QPushButton;
+class QSortFilterProxyModel;
 class QTreeView;
 class TBevel;
 
@@ -32,6 +33,8 @@ public:
 
 private:
     QFileSystemModel* FModel;
+    // What the tree shows of the model: the folders' names alone (see DossierForm.cpp).
+    QSortFilterProxyModel* FNames;
 };
 
 // The program's folder dialog.

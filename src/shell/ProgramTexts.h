@@ -63,6 +63,10 @@ inline constexpr std::string_view A11yFreeSpaceResult = "Résultat du test de l'
 inline constexpr std::string_view A11yNoResult = "Pas de résultat";
 inline constexpr std::string_view A11ySuccess = "Réussi";
 inline constexpr std::string_view A11yFailure = "Échec";
+inline constexpr std::string_view A11yMenuBar = "Barre de menus";
+inline constexpr std::string_view A11yToolBar = "Barre d'outils";
+inline constexpr std::string_view A11yErrorList = "Erreurs et messages";
+inline constexpr std::string_view A11yFolderColumn = "Dossier";
 
 // View menu and the graph of the speeds
 inline constexpr std::string_view ViewMenu = "Affic&hage";

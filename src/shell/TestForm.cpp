@@ -22,6 +22,7 @@
 #include "shell/ProgramTexts.h"
 #include "shell/ProgressBar.h"
 #include "shell/StatusBar.h"
+#include "shell/WindowAccessibility.h"
 #include "shell/WindowPlacement.h"
 #include "utils/VisibleText.h"
 
@@ -70,9 +71,9 @@ TTestForm::TTestForm(const platform::SystemServices& services, QWidget* parent)
 TTestForm::~TTestForm() = default;
 
 void TTestForm::BuildLayout() {
+    DeclareMainWindowRole();  // before any control: a screen reader may ask for one as soon as it is made
     setWindowTitle(Text(texts::MainCaption));
     setFixedSize(ClientWidth, ClientHeight);
-    PlaceInsideScreen(*this, QPoint(247, 179));
     setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
 
     ActionManager = Named(new QActionGroup(this), "ActionManager");
@@ -87,6 +88,7 @@ void TTestForm::BuildLayout() {
     ActionMainMenuBar = Named(new QMenuBar(this), "ActionMainMenuBar");
     ActionMainMenuBar->setNativeMenuBar(false);
     ActionMainMenuBar->setWindowTitle(Text(texts::MenuBarCaption));
+    ActionMainMenuBar->setAccessibleName(Text(texts::A11yMenuBar));  // its title is an internal name
     ActionMainMenuBar->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
     ActionMainMenuBar->setGeometry(0, 0, ClientWidth, 24);
     ColourActionBar(ActionMainMenuBar);
@@ -99,6 +101,7 @@ void TTestForm::BuildLayout() {
 
     ActionToolBar = Named(new QToolBar(this), "ActionToolBar");
     ActionToolBar->setWindowTitle(Text(texts::ToolBarCaption));
+    ActionToolBar->setAccessibleName(Text(texts::A11yToolBar));
     ActionToolBar->setMovable(false);
     ActionToolBar->setFloatable(false);
     ActionToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -155,6 +158,7 @@ void TTestForm::BuildLayout() {
     ListBoxErreur = Named(new QListWidget(this), "ListBoxErreur");
     ListBoxErreur->setGeometry(0, 336, ClientWidth, 91);
     ListBoxErreur->setUniformItemSizes(true);
+    ListBoxErreur->setAccessibleName(Text(texts::A11yErrorList));
 
     StatusBar = Named(new TStatusBar(this), "StatusBar");
     StatusBar->setGeometry(0, 427, ClientWidth, 19);
@@ -164,6 +168,9 @@ void TTestForm::BuildLayout() {
     // (wider fonts), the scan's button goes to its overflow, never the stop.
     ActionToolBar->addAction(ActionSurface);
     ActionToolBar->addAction(ActionProbe);
+
+    // Once every control is made: where the window cannot fit the screen, they scroll.
+    KeepWithinScreen(*this, QPoint(247, 179));
 }
 
 void TTestForm::FormCreate(QObject*) { ResetDisplay(); }

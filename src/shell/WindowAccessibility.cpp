@@ -2,14 +2,19 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QToolBar>
 #include <QWidget>
 
 namespace {
 
 QAccessibleInterface* MainWindowInterface(const QString& className, QObject* object) {
-    if (className != QLatin1String("TTestForm") || !object->isWidgetType()) return nullptr;
+    if (!object->isWidgetType()) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
     // A window's accessible name is its title.
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (className == QLatin1String("TTestForm")) return new QAccessibleWidget(widget, QAccessible::Window);
+    if (className == QLatin1String("QToolBar") && !widget->accessibleName().isEmpty())
+        return new QAccessibleWidget(widget, QAccessible::ToolBar);  // named by accessibleName()
+    return nullptr;
 }
 
 }  // namespace

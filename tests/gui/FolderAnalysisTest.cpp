@@ -1,4 +1,5 @@
 // The file analysis on real trees, with the real window and the real worker thread.
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QPushButton>
@@ -6,6 +7,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +81,7 @@ private slots:
     void folderLineIsShortenedToTheLabel();
     void cancelledDialogOnlyResets();
     void folderDialogStartsAtTheRootAndKeepsItsSelection();
+    void folderTreeOffersOnlyItsNamesToScreenReaders();
     void diskTestRunsBothTestsInOrder();
     void diskTestStaysOnItsDrive();
     void closingTheWindowStopsTheWalk();
@@ -358,6 +361,24 @@ void FolderAnalysisTest::folderDialogStartsAtTheRootAndKeepsItsSelection() {
     WhenModalShown([](QDialog* dialog) { dialog->reject(); });
     DossierForm->exec();
     QCOMPARE(DossierForm->SelectedPath(), dir.Path());
+}
+
+// The tree shows the folders' names alone: a screen reader meets one column,
+// named in French, and none of the model's hidden ones under Qt's English names.
+void FolderAnalysisTest::folderTreeOffersOnlyItsNamesToScreenReaders() {
+    MainWindowFixture window;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(DossierForm->ShellTreeView);
+    QVERIFY(tree != nullptr && tree->tableInterface() != nullptr);
+    QCOMPARE(tree->tableInterface()->columnCount(), 1);
+    QCOMPARE(tree->tableInterface()->columnDescription(0), QStringLiteral("Dossier"));
+    QStringList names;
+    for (int i = 0; i < std::min(tree->childCount(), 40); ++i)
+        if (QAccessibleInterface* child = tree->child(i)) names << child->text(QAccessible::Name);
+    for (const char* english : {"Name", "Size", "Type", "Kind", "Date Modified"})
+        QVERIFY2(!names.contains(QLatin1String(english)), qPrintable(names.join(QLatin1String(", "))));
+    // Selecting still goes by the folders themselves.
+    QVERIFY(DossierForm->SelectPath(QDir::tempPath().toStdString()));
+    QCOMPARE(DossierForm->SelectedPath(), QDir::toNativeSeparators(QDir::tempPath()).toStdString());
 }
 
 void FolderAnalysisTest::diskTestRunsBothTestsInOrder() {
