@@ -68,7 +68,7 @@ QString TTestForm::ChildProgramPath() const {
 void TTestForm::BuildProbeCommand(QMenu* fileMenu) {
     ActionProbe = new QAction(Text(texts::ProbeAction), this);
     ActionProbe->setObjectName(QStringLiteral("ActionProbe"));
-    ActionProbe->setIconText(ActionProbe->text());  // the button shows the whole caption
+    ActionProbe->setIconText(Text(texts::ProbeToolCaption));
     connect(ActionProbe, &QAction::triggered, this, [this] { ProbeCapacity(this, DeviceLister, ChildProgramPath()); });
     fileMenu->addAction(ActionProbe);
 }

@@ -7,6 +7,8 @@
 namespace texts {
 
 inline constexpr std::string_view ProbeAction = "Sonder la &capacité réelle d'un périphérique ...";
+// On the tool bar, short enough that every button fits beside the others; the tip gives the whole caption.
+inline constexpr std::string_view ProbeToolCaption = "Sonder la &capacité ...";
 
 // The device dialog
 inline constexpr std::string_view ProbeDialogCaption = "Choix du périphérique à sonder";

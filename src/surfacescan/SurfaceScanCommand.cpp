@@ -27,7 +27,7 @@ TSurfaceScanWindow* ScanSurface(QWidget* parent, const TDeviceLister& list, cons
 void TTestForm::BuildSurfaceCommand(QMenu* fileMenu) {
     ActionSurface = new QAction(Text(texts::SurfaceAction), this);
     ActionSurface->setObjectName(QStringLiteral("ActionSurface"));
-    ActionSurface->setIconText(ActionSurface->text());  // the button shows the whole caption
+    ActionSurface->setIconText(Text(texts::SurfaceToolCaption));
     connect(ActionSurface, &QAction::triggered, this, [this] {
         ScanSurface(this, DeviceLister, ChildProgramPath());
     });

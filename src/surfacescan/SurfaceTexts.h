@@ -6,6 +6,8 @@
 namespace texts {
 
 inline constexpr std::string_view SurfaceAction = "Tester la &surface d'un périphérique ...";
+// On the tool bar, short enough that every button fits beside the others; the tip gives the whole caption.
+inline constexpr std::string_view SurfaceToolCaption = "Tester la &surface ...";
 
 // The device dialog
 inline constexpr std::string_view DeviceDialogCaption = "Choix du périphérique";

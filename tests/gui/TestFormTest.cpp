@@ -25,10 +25,12 @@ class TestFormTest : public QObject {
 private slots:
     void startUpState();
     void commandsInMenuAndToolBar();
+    void toolBarShowsEveryCommand();
     void layout_data();
     void layout();
     void accessibleNamesTellControlsApart();
     void mainWindowIsAWindowToScreenReaders();
+    void barsAndErrorListHaveFrenchNames();
     void resetDisplayKeepsMaximaAndThroughput();
     void showResult_data();
     void showResult();
@@ -102,6 +104,26 @@ void TestFormTest::commandsInMenuAndToolBar() {
     for (QAction* command : commands) QVERIFY(command->isEnabled());
 }
 
+// At the window's size every button of the tool bar shows, none behind the
+// bar's "››" overflow; a shortened caption gives the whole one as its tip.
+void TestFormTest::toolBarShowsEveryCommand() {
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QToolBar* bar = form.ActionToolBar;
+    for (QAction* action : bar->actions()) {
+        QWidget* button = bar->widgetForAction(action);
+        QVERIFY2(button != nullptr && button->isVisible(), qPrintable(action->objectName()));
+        QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(action->objectName()));
+    }
+    auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    QVERIFY(overflow != nullptr);
+    QVERIFY(!overflow->isVisible());
+    QCOMPARE(form.ActionSurface->toolTip(), QStringLiteral("Tester la surface d'un périphérique"));
+    QCOMPARE(form.ActionProbe->toolTip(), QStringLiteral("Sonder la capacité réelle d'un périphérique"));
+}
+
 void TestFormTest::layout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
@@ -167,6 +189,24 @@ void TestFormTest::mainWindowIsAWindowToScreenReaders() {
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Test de disque dur"));
     // Its controls are still its children.
     QVERIFY(window->indexOfChild(QAccessible::queryAccessibleInterface(fixture.Form.ListBoxErreur)) >= 0);
+}
+
+// A screen reader tells the bars and the error list apart by French names; the
+// bars keep their titles.
+void TestFormTest::barsAndErrorListHaveFrenchNames() {
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+    const std::pair<QWidget*, QString> named[] = {{form.ActionMainMenuBar, QStringLiteral("Barre de menus")},
+                                                  {form.ActionToolBar, QStringLiteral("Barre d'outils")},
+                                                  {form.ListBoxErreur, QStringLiteral("Erreurs et messages")}};
+    for (const auto& [widget, name] : named) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(reader != nullptr);
+        QCOMPARE(reader->text(QAccessible::Name), name);
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.ActionToolBar)->role(), QAccessible::ToolBar);
+    QCOMPARE(form.ActionToolBar->windowTitle(), QStringLiteral("ActionToolBar"));
+    QCOMPARE(form.ActionMainMenuBar->windowTitle(), QStringLiteral("ActionMainMenuBar"));
 }
 
 void TestFormTest::resetDisplayKeepsMaximaAndThroughput() {

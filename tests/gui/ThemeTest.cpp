@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,8 @@ class ThemeTest : public QObject {
 private slots:
     void barsUnderDesktopColours_data();
     void barsUnderDesktopColours();
+    void overflowChevronUnderDesktopColours_data() { barsUnderDesktopColours_data(); }
+    void overflowChevronUnderDesktopColours();
 };
 
 void ThemeTest::barsUnderDesktopColours_data() {
@@ -132,6 +135,33 @@ void ThemeTest::barsUnderDesktopColours() {
                             .arg(disabledStop.TextContrast(), 0, 'f', 2)
                             .arg(enabledStop.Text.name())
                             .arg(enabledStop.TextContrast(), 0, 'f', 2)));
+}
+
+// Where the tool bar's buttons do not all fit (a larger font), its "››" button
+// stands out from the bar's ground as the captions do, under either theme.
+void ThemeTest::overflowChevronUnderDesktopColours() {
+    QFETCH(QPalette, atStart);
+    QFETCH(QPalette, whileRunning);
+    TPaletteScope scope;
+    QApplication::setPalette(atStart);
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+    QToolBar* toolBar = form.ActionToolBar;
+    QFont large = toolBar->font();
+    large.setPixelSize(22);
+    toolBar->setFont(large);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (whileRunning.resolveMask() != 0) QApplication::setPalette(whileRunning);
+    QCoreApplication::processEvents();
+
+    auto* chevron = toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    QVERIFY(chevron != nullptr);
+    QTRY_VERIFY(chevron->isVisible());
+    const TPainted painted = PaintedColours(toolBar, chevron->geometry());
+    QVERIFY2(painted.TextContrast() >= 4.5, qPrintable(QStringLiteral("chevron %1 on %2, contrast %3")
+                                                          .arg(painted.Text.name(), painted.Ground.name())
+                                                          .arg(painted.TextContrast(), 0, 'f', 2)));
 }
 
 QTEST_MAIN(ThemeTest)
