@@ -1,10 +1,15 @@
 #include "freespacetest/DisqueForm.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 
 #include "freespacetest/DriveList.h"
 #include "shell/Bevel.h"
@@ -12,11 +17,30 @@
 
 TDisqueForm* DisqueForm = nullptr;
 
+namespace {
+
+constexpr int UsualWidth = 384;
+constexpr int UsualHeight = 94;
+constexpr int UsualComboWidth = 265;
+
+// The width a closed combo box needs to show `text` whole beside an item's icon,
+// as the box measures its own size hint.
+int ComboWidthFor(const QComboBox& box, const QString& text) {
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.currentText = text;
+    option.iconSize = box.iconSize();
+    const QSize content(box.fontMetrics().horizontalAdvance(text) + box.iconSize().width() + 4, box.height());
+    return box.style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, &box).width();
+}
+
+}  // namespace
+
 TDisqueForm::TDisqueForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("DisqueForm"));
     setWindowTitle(Text(texts::DiskDialogCaption));
-    setFixedSize(384, 94);
+    setFixedSize(UsualWidth, UsualHeight);
 
     Bevel1 = new TBevel(TBevel::Shape::Frame, this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -28,7 +52,7 @@ TDisqueForm::TDisqueForm(QWidget* parent)
 
     ShellComboBox = new QComboBox(this);
     ShellComboBox->setObjectName(QStringLiteral("ShellComboBox"));
-    ShellComboBox->setGeometry(16, 48, 265, 22);
+    ShellComboBox->setGeometry(16, 48, UsualComboWidth, 22);
     ShellComboBox->setMaxVisibleItems(8);
     Label1->setBuddy(ShellComboBox);
 
@@ -51,7 +75,22 @@ TDisqueForm::TDisqueForm(QWidget* parent)
     RefreshDrives();
 }
 
-void TDisqueForm::ShellComboBoxChange(QObject*) { OkBtn->setEnabled(IsDrivePath(SelectedPath())); }
+void TDisqueForm::ShellComboBoxChange(QObject*) {
+    OkBtn->setEnabled(IsDrivePath(SelectedPath()));
+    FitChosenEntry();
+}
+
+void TDisqueForm::FitChosenEntry() {
+    int wider = std::max(0, ComboWidthFor(*ShellComboBox, ShellComboBox->currentText()) - UsualComboWidth);
+    // Never past the screen: there the box cuts the entry as it would anyway.
+    if (const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen())
+        wider = std::min(wider, std::max(0, where->availableGeometry().width() - UsualWidth - 16));
+    setFixedSize(UsualWidth + wider, UsualHeight);
+    Bevel1->setGeometry(8, 8, 281 + wider, 73);
+    ShellComboBox->setGeometry(16, 48, UsualComboWidth + wider, 22);
+    OkBtn->setGeometry(300 + wider, 8, 75, 25);
+    CancelBtn->setGeometry(300 + wider, 40, 75, 25);
+}
 
 std::string TDisqueForm::SelectedPath() const { return ShellComboBox->currentData().toString().toStdString(); }
 
@@ -64,8 +103,14 @@ void TDisqueForm::RefreshDrives() {
         const int index = ShellComboBox->findData(selected);
         ShellComboBox->setCurrentIndex(index < 0 ? 0 : index);
     }
+    // The list shows every entry whole, whatever the width of the closed box.
+    int widest = 0;
+    for (int i = 0; i < ShellComboBox->count(); ++i)
+        widest = std::max(widest, ComboWidthFor(*ShellComboBox, ShellComboBox->itemText(i)));
+    ShellComboBox->view()->setMinimumWidth(widest);
     // A volume unmounted since the last showing takes its selection with it.
     if (ShellComboBox->currentData().toString() != selected) ShellComboBoxChange(ShellComboBox);
+    FitChosenEntry();  // the entry kept may have a new size
 }
 
 bool TDisqueForm::SelectDrive(const std::string& root) {

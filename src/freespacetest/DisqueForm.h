@@ -31,6 +31,11 @@ public:
     // Selects the drive whose root is `root` when the list holds it; false otherwise.
     bool SelectDrive(const std::string& root);
 
+private:
+    // The dialog keeps its usual size unless the chosen entry would be cut
+    // there: it then grows, the box and the buttons with it, to show it whole.
+    void FitChosenEntry();
+
 protected:
     void showEvent(QShowEvent* event) override;
 };

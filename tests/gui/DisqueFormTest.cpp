@@ -1,7 +1,9 @@
 // The disk dialog: which items it offers, when OK is enabled, and that it
 // keeps its selection between showings.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QStyleOptionComboBox>
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QtTest>
@@ -10,6 +12,7 @@
 #include "GuiTestSupport.h"
 #include "freespacetest/DisqueForm.h"
 #include "freespacetest/DriveList.h"
+#include "shell/Bevel.h"
 #include "platform/HostPlatform.h"
 #include "support/TmpfsMount.h"
 
@@ -24,6 +27,7 @@ private slots:
     void okFollowsTheSelection();
     void selectionKeptBetweenShowings();
     void volumeTexts();
+    void chosenEntryShownWhole();
 };
 
 // The volume of the system, listed on every machine.
@@ -175,6 +179,43 @@ void DisqueFormTest::volumeTexts() {
              QStringLiteral("%1 (lecture seule) (%2) — 1.00 Mo libres sur 1.00 Mo").arg(name, path));
     dialog.ShellComboBox->setCurrentIndex(index);
     QVERIFY(dialog.OkBtn->isEnabled());
+}
+
+// A volume whose entry is longer than the box: once chosen, the dialog grows to
+// show it whole, its list shows every entry whole, and the usual size returns
+// with a shorter entry.
+void DisqueFormTest::chosenEntryShownWhole() {
+    testsupport::TmpfsMount mount(1024 * 1024);
+    if (!mount.Mounted()) QSKIP(qPrintable("tmpfs not mounted: " + QString::fromStdString(mount.Why())));
+    TDisqueForm dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QComboBox* box = dialog.ShellComboBox;
+    const int index = box->findData(QString::fromStdString(mount.Path()));
+    QVERIFY(index > 0);
+    // The text area of the closed box, where the style draws the chosen entry beside its icon.
+    auto textRoom = [box] {
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        return field.width() - box->iconSize().width() - 4;
+    };
+    const QString entry = box->itemText(index);
+    const int entryWidth = box->fontMetrics().horizontalAdvance(entry);
+    QVERIFY2(entryWidth > textRoom(), "the entry would fit the usual box: nothing to show");
+
+    box->setCurrentIndex(index);
+    QVERIFY2(textRoom() >= entryWidth, qPrintable(QStringLiteral("%1 px for %2 px: %3").arg(textRoom()).arg(entryWidth).arg(entry)));
+    QVERIFY(dialog.width() > 384);
+    for (QWidget* inside : QList<QWidget*>{dialog.Bevel1, box, dialog.OkBtn, dialog.CancelBtn})
+        QVERIFY2(dialog.rect().contains(inside->geometry()), qPrintable(inside->objectName()));
+    QVERIFY(dialog.OkBtn->geometry().left() > box->geometry().right());  // beside the box, not over it
+    QVERIFY(box->view()->minimumWidth() >= entryWidth);
+
+    box->setCurrentIndex(0);
+    QCOMPARE(dialog.size(), QSize(384, 94));
+    QCOMPARE(box->geometry(), QRect(16, 48, 265, 22));
+    QCOMPARE(dialog.OkBtn->geometry(), QRect(300, 8, 75, 25));
 }
 
 QTEST_MAIN(DisqueFormTest)
