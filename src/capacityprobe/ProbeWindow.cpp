@@ -163,9 +163,9 @@ TProbeWindow::TProbeWindow(TMode mode, const QString& device, const QString& des
         if (const std::optional<TProbeEvent> event = ParseProbeEvent(line)) Show(*event);
     });
     connect(FRunner, &TDeviceRunner::NeedsRights, this,
-            [this](const QString& message) { ShowMessage(Text(texts::ProbeRightsCaption), message); });
+            [this](const QString& message) { ShowRefusal(Text(texts::ProbeRightsCaption), message); });
     connect(FRunner, &TDeviceRunner::Refused, this,
-            [this](const QString& message) { ShowMessage(Text(texts::ProbeRefusedCaption), message); });
+            [this](const QString& message) { ShowRefusal(Text(texts::ProbeRefusedCaption), message); });
     connect(FRunner, &TDeviceRunner::StopOverdue, this, [this] {
         AddLine(Formatted(texts::ProbeStopOverdue, {std::to_string(StopPatienceMs / 60000),
                                                     QDir::toNativeSeparators(FJournal).toStdString(),
@@ -208,6 +208,7 @@ QString TProbeWindow::RestoreCommand() const {
 void TProbeWindow::Show(const TProbeEvent& event) {
     switch (event.kind) {
         case TProbeEventKind::TestStarted: {
+            FBegan = true;
             FJournal = event.journal;
             // The first round's places, as the probe plans them, are not yet probed; should the window's
             // plan differ from the probe's, the cells wait for the places as they come.
@@ -222,7 +223,9 @@ void TProbeWindow::Show(const TProbeEvent& event) {
             break;
         }
         case TProbeEventKind::Step:
+            FBegan = true;  // a restore begins with its step: it says no start of its own
             ShowStep(event.step, 1);
+            ShowUnderWay(event.step);
             break;
         case TProbeEventKind::Probe:
             FCells.Mark(event.offset, event.length, event.state);
@@ -256,6 +259,21 @@ void TProbeWindow::ShowStep(const QString& step, int round) {
     if (name == FStep) return;
     FStep = name;
     StepLabel->setText(Formatted(texts::ProbeStepLine, {name.toStdString()}));
+}
+
+void TProbeWindow::ShowUnderWay(const QString& step) {
+    // A result, a stop's own line or a message says more; none is replaced.
+    if (!FRecord.result.empty() || FStopRequested || FMessageShown) return;
+    const bool restoring = step == QLatin1String("restore") || step == QLatin1String("restore_earlier");
+    SummaryLabel->setText(Text(restoring ? texts::ProbeRestoring : texts::ProbeUnderWay));
+}
+
+void TProbeWindow::ShowRefusal(const QString& caption, const QString& message) {
+    if (!FBegan) {
+        FRefused = true;
+        ShowStep(Text(texts::ProbeStepRefused), 1);
+    }
+    ShowMessage(caption, message);
 }
 
 // The icon of the main window's results: a tick for a sound device (or a restore done), a cross otherwise.
@@ -311,7 +329,11 @@ void TProbeWindow::Ended(int exitCode) {
     FTick.stop();
     UpdateTimes();
     if (FRecord.durationMs > 0) TimesLabel->setText(Text(FormatRunDuration(FRecord.durationMs)));
-    ShowStep(Text(texts::ProbeStepEnded), 1);
+    // A probe that never began did not end: it was refused (the device in use, no journal to restore,
+    // the rights), or its child ended first.
+    const bool refused = FRefused || FRecord.result == "not_started";
+    const bool began = FBegan && FRecord.result != "not_started";
+    ShowStep(Text(began ? texts::ProbeStepEnded : refused ? texts::ProbeStepRefused : texts::ProbeStepNotStarted), 1);
     // Without its summary (killed, or its output closed under pkexec), the journal tells: the probe
     // deletes it last, once the content is back and read back as it was.
     if (FRecord.result.empty() && !FMessageShown) {

@@ -71,6 +71,10 @@ protected:
 private:
     void Show(const TProbeEvent& event);
     void ShowStep(const QString& step, int round);
+    // The summary line until the result: what the step under way does.
+    void ShowUnderWay(const QString& step);
+    // Rights missing or the child refused: said in a box, and as the step when nothing began.
+    void ShowRefusal(const QString& caption, const QString& message);
     void ShowResult();
     void AddLine(const QString& line);
     void ShowMessage(const QString& caption, const QString& message);
@@ -90,6 +94,8 @@ private:
     QElapsedTimer FClock;
     QTimer FTick;
     bool FStarted = false;
+    bool FBegan = false;    // the child said it started, or a step: until then it has written nothing
+    bool FRefused = false;  // the child, or the rights it needs, were refused
     bool FStopRequested = false;
     bool FMessageShown = false;
     bool FCloseWhenEnded = false;

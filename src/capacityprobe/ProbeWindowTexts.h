@@ -30,6 +30,12 @@ inline constexpr std::string_view ProbeStepWrite = "Écriture des marques";
 inline constexpr std::string_view ProbeStepRead = "Relecture";
 inline constexpr std::string_view ProbeStepRestore = "Restauration du contenu d'origine";
 inline constexpr std::string_view ProbeStepEnded = "Terminée";
+// The child ended before the probe (or the restore) began: nothing was written.
+inline constexpr std::string_view ProbeStepNotStarted = "Non commencée";
+inline constexpr std::string_view ProbeStepRefused = "Non commencée (refusée)";
+// Under way, until the result: what the probe is doing.
+inline constexpr std::string_view ProbeUnderWay = "Sonde en cours ...";
+inline constexpr std::string_view ProbeRestoring = "Remise en place du contenu d'origine ...";
 inline constexpr std::string_view ProbeStopping =
     "Arrêt en cours : la sonde remet le contenu d'origine en place avant de s'arrêter ...";
 inline constexpr std::string_view ProbeStopOverdue =

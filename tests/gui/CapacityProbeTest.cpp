@@ -26,6 +26,7 @@
 
 #include "GuiTestSupport.h"
 #include "capacityprobe/ProbeCommand.h"
+#include "capacityprobe/ProbeEvent.h"
 #include "capacityprobe/ProbeMap.h"
 #include "capacityprobe/ProbeWindow.h"
 #include "engine/ProbeJournal.h"
@@ -136,6 +137,8 @@ private slots:
     void stopLetsTheChildRestore_data();
     void stopLetsTheChildRestore();
     void overdueStopSaysTheJournalRemains();
+    void stepAndSummarySayTheSame_data();
+    void stepAndSummarySayTheSame();
     void restoreOfferedAtStart_data();
     void restoreOfferedAtStart();
     void unnamedJournalGetsTheCommand();
@@ -358,6 +361,82 @@ forever {"event":"step","test":"capacity","step":"write"}
                                       "journal %2. Pour le restaurer : disktest --restaurer %1")
                            .arg(fixture.Image, journal));
     QVERIFY(!window.ResultIcon->accessibleDescription().startsWith(QStringLiteral("Réussi")));
+}
+
+void CapacityProbeTest::stepAndSummarySayTheSame_data() {
+    QTest::addColumn<QString>("scenario");  // the stand-in's; "real": the program, on a path that does not exist;
+                                            // "read-only": an image the user may not write, no child at all
+    QTest::addColumn<QStringList>("whileRunning");  // "step => the summary line shown as the step starts"
+    QTest::addColumn<QString>("endStep");
+    QTest::addColumn<QString>("endSummary");
+    const QString started = QStringLiteral(
+        R"({"event":"test_started","test":"capacity","path":"%1","size":1048576,"logical_sector":512,"place_bytes":4096,"places":2,"journal":"%2"})");
+    const QString step = QStringLiteral(R"({"event":"step","test":"capacity","step":"%1"})");
+    QTest::newRow("refused by the program: nothing began")
+        << QStringLiteral("real") << QStringList() << QStringLiteral("Étape : Non commencée (refusée)")
+        << QStringLiteral("Sonde de capacité : non lancée");
+    QTest::newRow("the rights refused before any child")
+        << QStringLiteral("read-only") << QStringList() << QStringLiteral("Étape : Non commencée (refusée)")
+        << QStringLiteral("L'écriture sur %1 demande les droits d'administrateur");
+    QTest::newRow("the child ended before it began")
+        << QStringLiteral("exit 3") << QStringList() << QStringLiteral("Étape : Non commencée")
+        << QStringLiteral("La sonde s'est terminée sans résumé (code de sortie 3).");
+    QTest::newRow("each step says what is under way")
+        << QStringList{started, step.arg(QLatin1String("save")), step.arg(QLatin1String("write")),
+                       step.arg(QLatin1String("read")), step.arg(QLatin1String("restore")),
+                       QStringLiteral(R"({"event":"summary","test":"capacity","result":"passed","verdict":"authentic","places":2,"seconds":1.0,"text":"Sonde de capacité : authentique — fini"})"),
+                       QStringLiteral("exit 0")}
+               .join(QLatin1Char('\n'))
+        << QStringList{QStringLiteral("save => Sonde en cours ..."), QStringLiteral("write => Sonde en cours ..."),
+                       QStringLiteral("restore => Remise en place du contenu d'origine ...")}
+        << QStringLiteral("Étape : Terminée") << QStringLiteral("Sonde de capacité : authentique — fini");
+}
+
+// The step and the summary line never contradict each other: a probe that
+// never began is not "Terminée", and the restore's step is not announced as the
+// probe's start.
+void CapacityProbeTest::stepAndSummarySayTheSame() {
+    QFETCH(QString, scenario);
+    QFETCH(QStringList, whileRunning);
+    QFETCH(QString, endStep);
+    QFETCH(QString, endSummary);
+    ProbeFixture fixture(MiB);
+    const QString journal = fixture.Journals + QStringLiteral("/carte.journal");
+    QString device = fixture.Image;
+    QString program = Program;
+    if (scenario == QLatin1String("real")) {
+        device = fixture.Folder.filePath(QStringLiteral("absente.img"));
+    } else if (scenario == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(device, QFileDevice::ReadOwner));
+    } else {
+        QFile file(fixture.Folder.filePath(QStringLiteral("scenario")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((scenario.contains(QLatin1String("%1")) ? scenario.arg(device, journal) : scenario).toUtf8() + "\n");
+        file.close();
+        qputenv("DISKTEST_STANDIN_SCENARIO", file.fileName().toLocal8Bit());
+        program = StandInFolder + QStringLiteral("/standin-disktest.sh");
+    }
+    TProbeWindow window(TProbeWindow::TMode::Probe, device, QString(), program, nullptr);
+    QStringList seen;
+    connect(window.Runner(), &TDeviceRunner::Line, this, [&](const QByteArray& line) {
+        const std::optional<TProbeEvent> event = ParseProbeEvent(line);
+        if (event && event->kind == TProbeEventKind::Step)
+            seen << event->step + QStringLiteral(" => ") + window.SummaryLabel->text();
+    });
+    bool finished = false;
+    connect(&window, &TProbeWindow::Finished, this, [&] { finished = true; });
+    window.show();
+    window.Start();
+    if (scenario == QLatin1String("read-only")) {
+        QVERIFY(!window.Running());  // no child: nothing ends, the window tells at once
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+    }
+    qunsetenv("DISKTEST_STANDIN_SCENARIO");
+    for (const QString& expected : whileRunning) QVERIFY2(seen.contains(expected), qPrintable(seen.join(QLatin1Char('\n'))));
+    QCOMPARE(window.StepLabel->text(), endStep);
+    QVERIFY2(window.SummaryLabel->text().startsWith(endSummary.contains(QLatin1String("%1")) ? endSummary.arg(device) : endSummary),
+             qPrintable(window.SummaryLabel->text()));
 }
 
 void CapacityProbeTest::restoreOfferedAtStart_data() {
