@@ -15,7 +15,7 @@ packages=(
   qemu-system-x86 busybox-static cpio kmod python3 # the VM test bed (tests/vm): Debian's kernel under qemu
   dosfstools exfatprogs # FAT32 and exFAT sticks in the VM
 )
-[[ "${1:-}" == "--gui" ]] && packages+=(xvfb xauth xdotool imagemagick python3-pyatspi fonts-dejavu-core dbus at-spi2-core)
+[[ "${1:-}" == "--gui" ]] && packages+=(xvfb xauth xdotool imagemagick python3-pyatspi fonts-dejavu-core dbus at-spi2-core qt6ct)
 
 bash "$(dirname "$0")/install-missing.sh" "${packages[@]}"
 

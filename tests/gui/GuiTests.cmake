@@ -22,6 +22,10 @@ disktest_add_qtest(gui_rememberedchoices_tests ${CMAKE_CURRENT_LIST_DIR}/Remembe
 if(NOT WIN32)
   add_test(NAME gui_window_role_tests COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/WindowRoleTest.sh $<TARGET_FILE:disktest>)
   set_tests_properties(gui_window_role_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  # The window on a real screen: every tool-bar button shown, all of the window in reach at
+  # QT_SCALE_FACTOR=2 on 1280x800, the overflow's chevron legible under a dark palette.
+  add_test(NAME gui_real_screen_tests COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/RealScreenTest.sh $<TARGET_FILE:disktest>)
+  set_tests_properties(gui_real_screen_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
 endif()
 disktest_add_qtest(gui_theme_tests ${CMAKE_CURRENT_LIST_DIR}/ThemeTest.cpp)
 # Qt's French texts come from Qt's translations folder (the Windows package ships them beside the program).
