@@ -2,11 +2,17 @@
 // The surface scan's regions, as few as a reader can follow: consecutive
 // regions of one state are joined, and a region is given out at most once per
 // MinimumGap (four a second). Regions that come sooner wait their turn, up to
-// MostWaiting of them; past that, a region joins the last one waiting, which
-// takes the worse of the two states, so that a fault is never hidden behind a
-// sound stretch. A region of one state is also given out once it has been
-// held for LongestHold, so that the map moves on a sound device. At the end,
-// what still waits is given out at once. Pure: the caller gives the time.
+// MostWaiting of them. Past that, a region of a speed class (normal, slow,
+// very slow) joins the last one waiting of a speed class too, which takes the
+// slower of the two, so that a slow stretch is never hidden behind a sound one.
+// An unreadable or unread region is never joined with another state: what is
+// told unreadable is unreadable to its last byte, and what was read is never
+// told unreadable. When such a region finds no room, the first one waiting
+// goes out at once, ahead of its turn: the pace gives way only where faults
+// pile up, and then at most one region per region the scan tells. A region of
+// one state is also given out once it has been held for LongestHold, so that
+// the map moves on a sound device. At the end, what still waits is given out
+// at once. Pure: the caller gives the time.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -29,6 +35,9 @@ public:
     std::vector<TSurfaceRegion> Flush();
 
 private:
+    TSurfaceRegion TakeFirst(std::int64_t now);
+    void Wait(const TSurfaceRegion& region, std::int64_t now);
+
     std::vector<TSurfaceRegion> FWaiting;  // in order, contiguous
     std::int64_t FLastSince = 0;           // when the last one waiting began
     std::optional<std::int64_t> FLastOut;

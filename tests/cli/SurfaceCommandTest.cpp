@@ -7,13 +7,16 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -177,17 +180,67 @@ TEST_F(SurfaceCommand, UnreadableSectorsFailWithTheirLineAndCode1) {
     // Very slow on a quiet machine; a sanitizer slows the rest too, and may make it only slow.
     const QString slowState = slow[0].toObject().value("state").toString();
     EXPECT_TRUE(slowState == "very_slow" || slowState == "slow") << slowState.toStdString();
-    // The map shows it too: the region over it is very slow, or worse when joined with the unreadable run.
+    // The map shows it too: the region over it is very slow or slow (never joined with the unreadable run).
     for (const QJsonObject& region : Named(events, "region")) {
         const std::int64_t from = region.value("offset").toInteger(), to = from + region.value("length").toInteger();
         if (from <= 16 * MiB && to > 16 * MiB) {
             const QString state = region.value("state").toString();
-            EXPECT_TRUE(state == "very_slow" || state == "slow" || state == "unreadable") << state.toStdString();
+            EXPECT_TRUE(state == "very_slow" || state == "slow") << state.toStdString();
         }
         if (from <= 9 * MiB && to > 9 * MiB) {
             EXPECT_EQ(region.value("state").toString(), "unreadable");
         }
     }
+}
+
+// [first, last + 1) of each unreadable run its error line names, in order.
+std::vector<std::pair<std::int64_t, std::int64_t>> RunsOfTheLines(const std::vector<QJsonObject>& errors) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    for (const QJsonObject& error : errors) {
+        const std::string message = error.value("message").toString().toStdString();
+        std::int64_t first = -1, last = -1;
+        EXPECT_EQ(std::sscanf(message.c_str(), "secteurs illisibles de l'octet %" SCNd64 " à l'octet %" SCNd64, &first,
+                              &last),
+                  2)
+            << message;
+        runs.emplace_back(first, last + 1);
+    }
+    return runs;
+}
+
+// Thirty small unreadable runs 16 MiB apart on a fast device: the regions told
+// unreadable are the error lines' runs to the byte, and add up to the summary's.
+TEST_F(SurfaceCommand, TheRegionsToldUnreadableAreTheRunsOfTheErrorLines) {
+    constexpr std::int64_t Size = 512 * MiB, RunBytes = 8192;
+    std::string medium = "size " + std::to_string(Size) + "\n";
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    for (int i = 0; i < 30; ++i) {
+        const std::int64_t at = i * 16 * MiB + 5 * MiB + 4096;
+        medium += "eio " + std::to_string(at) + "+" + std::to_string(RunBytes) + "\n";
+        runs.emplace_back(at, at + RunBytes);
+    }
+    MOUNT_IMAGE_OR_SKIP(drive, medium);
+    ASSERT_TRUE(drive.Attach(true)) << drive.Why();
+
+    EXPECT_EQ(Run({"--surface", drive.Device(), "--json"}), 1) << child_->Diagnostics();
+    const std::vector<QJsonObject> events = Events(*child_);
+    ExpectSurfaceShape(events, Size);
+    EXPECT_EQ(RunsOfTheLines(Named(events, "error")), runs);
+    std::vector<std::pair<std::int64_t, std::int64_t>> told;
+    std::int64_t unreadable = 0;
+    for (const QJsonObject& region : Named(events, "region")) {
+        if (region.value("state").toString() != "unreadable") continue;
+        const std::int64_t from = region.value("offset").toInteger(), to = from + region.value("length").toInteger();
+        unreadable += to - from;
+        if (!told.empty() && told.back().second == from)
+            told.back().second = to;
+        else
+            told.emplace_back(from, to);
+    }
+    EXPECT_EQ(told, runs);
+    EXPECT_EQ(unreadable, 30 * RunBytes);
+    EXPECT_EQ(events.back().value("unreadable_bytes").toInteger(), 30 * RunBytes);
+    EXPECT_EQ(events.back().value("not_read_bytes").toInteger(), 0);
 }
 
 TEST_F(SurfaceCommand, AnOrdinaryUserIsToldHowToGetTheRights) {

@@ -2,8 +2,11 @@
 // median, what the regions add up to, and how they are paced for a reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/RegionPacer.h"
@@ -119,27 +122,93 @@ TEST(RegionPacer, JoinsOneStateAndGivesOutAtMostFourASecond) {
     EXPECT_EQ(out.back().offset + out.back().length, at);
 }
 
-TEST(RegionPacer, ABurstOfChangesJoinsTheLastWaitingWithTheWorstState) {
+TEST(RegionPacer, ABurstJoinsSpeedClassesButNeverWidensAFault) {
     engine::TRegionPacer pacer;
     std::vector<TSurfaceRegion> out;
     std::int64_t at = 0;
     // Ten regions within 10 ms, normal and slow in turn, and one unreadable sector among them.
     for (int i = 0; i < 10; ++i) {
         const TSurfaceState state = i == 7 ? TSurfaceState::Unreadable : i % 2 ? TSurfaceState::Slow : TSurfaceState::Normal;
-        if (const auto region = pacer.Add({at, MiB, Ms, state}, i * Ms)) out.push_back(*region);
-        at += MiB;
+        const std::int64_t length = i == 7 ? 512 : MiB;
+        if (const auto region = pacer.Add({at, length, Ms, state}, i * Ms)) out.push_back(*region);
+        at += length;
     }
-    ASSERT_EQ(out.size(), 1u);  // the first, when the second came
     const std::vector<TSurfaceRegion> waiting = pacer.Flush();
-    ASSERT_EQ(waiting.size(), engine::TRegionPacer::MostWaiting);
-    EXPECT_EQ(waiting[0].state, TSurfaceState::Slow);
-    EXPECT_EQ(waiting[1].state, TSurfaceState::Normal);
-    EXPECT_EQ(waiting[2].state, TSurfaceState::Slow);
-    // The fifth region on, joined: the unreadable sector shows.
-    EXPECT_EQ(waiting[3].offset, 4 * MiB);
-    EXPECT_EQ(waiting[3].length, 6 * MiB);
-    EXPECT_EQ(waiting[3].nanoseconds, 6 * Ms);
-    EXPECT_EQ(waiting[3].state, TSurfaceState::Unreadable);
+    out.insert(out.end(), waiting.begin(), waiting.end());
+    std::int64_t told = 0;
+    for (const TSurfaceRegion& region : out) {
+        EXPECT_EQ(region.offset, told);
+        told += region.length;
+    }
+    EXPECT_EQ(told, at);
+    // The sector is told alone; the speed classes around it joined under the slower one.
+    const auto sector = std::find_if(out.begin(), out.end(), [](const auto& r) { return r.state == TSurfaceState::Unreadable; });
+    ASSERT_NE(sector, out.end());
+    EXPECT_EQ(sector->offset, 7 * MiB);
+    EXPECT_EQ(sector->length, 512);
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const auto& r) { return r.state == TSurfaceState::Unreadable; }), 1);
+    EXPECT_EQ(out.back().offset, 7 * MiB + 512);
+    EXPECT_EQ(out.back().length, 2 * MiB);
+    EXPECT_EQ(out.back().nanoseconds, 2 * Ms);
+    EXPECT_EQ(out.back().state, TSurfaceState::Slow);
+    // Within the pace: the first at once, then no more than the room waiting.
+    EXPECT_LE(out.size(), 1 + engine::TRegionPacer::MostWaiting + 2);
+}
+
+// The regions the scan tells of a fast device of 512 MiB with thirty small
+// unreadable runs 16 MiB apart, as it reads them: blocks of 4 MiB, a failing
+// block in halves down to the sector; each region `step` after the one before.
+std::vector<TSurfaceRegion> PacedThirtyRuns(std::int64_t step, std::vector<std::pair<std::int64_t, std::int64_t>>& runs) {
+    constexpr std::int64_t Size = 512 * MiB, Block = 4 * MiB, Sector = 512;
+    runs.clear();
+    for (int i = 0; i < 30; ++i) runs.emplace_back(i * 16 * MiB + 5 * MiB + 4096, i * 16 * MiB + 5 * MiB + 4096 + 8192);
+    const auto faulty = [&](std::int64_t from, std::int64_t to) {
+        return std::any_of(runs.begin(), runs.end(), [&](const auto& run) { return run.first < to && from < run.second; });
+    };
+    engine::TRegionPacer pacer;
+    std::vector<TSurfaceRegion> out;
+    std::int64_t now = 0;
+    const auto tell = [&](std::int64_t offset, std::int64_t length, TSurfaceState state) {
+        now += step;
+        if (const auto region = pacer.Add({offset, length, step, state}, now)) out.push_back(*region);
+    };
+    const std::function<void(std::int64_t, std::int64_t)> pieces = [&](std::int64_t offset, std::int64_t length) {
+        if (!faulty(offset, offset + length)) return tell(offset, length, TSurfaceState::Normal);
+        if (length <= Sector) return tell(offset, length, TSurfaceState::Unreadable);
+        const std::int64_t half = length / 2 / Sector * Sector;
+        pieces(offset, half);
+        pieces(offset + half, length - half);
+    };
+    for (std::int64_t at = 0; at < Size; at += Block) pieces(at, Block);
+    const std::vector<TSurfaceRegion> last = pacer.Flush();
+    out.insert(out.end(), last.begin(), last.end());
+    return out;
+}
+
+TEST(RegionPacer, TellsThirtySmallRunsExactlyAtAnyPace) {
+    for (const std::int64_t step : {Ms / 10, 5 * Ms, 100 * Ms}) {
+        SCOPED_TRACE(std::to_string(step) + " ns a region");
+        std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+        const std::vector<TSurfaceRegion> out = PacedThirtyRuns(step, runs);
+        std::int64_t at = 0, unreadable = 0, nanoseconds = 0;
+        std::vector<std::pair<std::int64_t, std::int64_t>> told;
+        for (const TSurfaceRegion& region : out) {
+            ASSERT_EQ(region.offset, at);
+            at += region.length;
+            nanoseconds += region.nanoseconds;
+            if (region.state != TSurfaceState::Unreadable) continue;
+            unreadable += region.length;
+            if (!told.empty() && told.back().second == region.offset)
+                told.back().second = at;
+            else
+                told.emplace_back(region.offset, at);
+        }
+        EXPECT_EQ(at, 512 * MiB);
+        EXPECT_EQ(unreadable, 30 * 8192);  // 245,760 bytes, as the error lines say
+        EXPECT_EQ(told, runs);
+        // Paced still: four a second, and where faults pile up no more than a few per run.
+        EXPECT_LE(static_cast<std::int64_t>(out.size()), 4 * nanoseconds / 1'000'000'000 + 3 * 30 + 2) << out.size();
+    }
 }
 
 // The platform's block device on an image file, through the scan, on every host.
