@@ -82,9 +82,8 @@ void TTestForm::FileDone(const engine::TFileDone& file) {
     FFilesTried = file.filesTried;
     ProgressBarRecurse->SetMax(file.filesCounted);
     ProgressBarRecurse->SetPosition(FFilesTried);
-    const std::uint32_t tick = FServices.TickCount();
-    FRunLog.FileDone(file, tick);
-    ShowTimes(false, tick);
+    FRunLog.FileDone(file, EventTick());
+    ShowTimes(false);
 }
 
 void TTestForm::FilesCounted(std::int32_t count) {

@@ -90,8 +90,9 @@ private:
     TEngineThread& FOwner;
 };
 
-TEngineThread::TEngineThread(engine::TTestObserver& window, std::function<void()> afterBatch)
-    : FWindow(window), FAfterBatch(std::move(afterBatch)) {
+TEngineThread::TEngineThread(engine::TTestObserver& window, std::function<void()> afterBatch,
+                             std::function<std::uint32_t()> tickCount)
+    : FWindow(window), FAfterBatch(std::move(afterBatch)), FTickCount(std::move(tickCount)) {
     FNextFrame.setSingleShot(true);
     connect(&FNextFrame, &QTimer::timeout, this, &TEngineThread::DeliverPending);
 }
@@ -107,6 +108,7 @@ void TEngineThread::Run(const TTest& test) {
         FFailure = nullptr;
         FPosted = FDelivered = 0;
     }
+    FEndTick.reset();
     TQueuingObserver queue(*this);
     // Measured on the engine's thread, where the events happen, not where they are shown.
     engine::TSpeedMeter meter(queue);
@@ -137,12 +139,15 @@ void TEngineThread::Run(const TTest& test) {
 }
 
 void TEngineThread::Post(TEvent event) {
+    // The moment it happened, before any wait for room in the queue.
+    const std::uint32_t tick = FTickCount();
     std::unique_lock lock(FLock);
     FRoom.wait(lock, [this] { return FQueue.size() < MostQueued; });
     if (!event) {
         FEnded = true;
+        FEndStamp = tick;
     } else {
-        FQueue.push_back(std::move(event));
+        FQueue.push_back({std::move(event), tick});
         ++FPosted;
     }
     if (!FWakePosted) {
@@ -175,19 +180,27 @@ void TEngineThread::OnWake() {
 }
 
 void TEngineThread::DeliverPending() {
-    std::vector<TEvent> batch;
+    std::vector<TStampedEvent> batch;
     bool ended = false;
+    std::uint32_t endStamp = 0;
     std::uint64_t posted = 0;
     {
         std::lock_guard lock(FLock);
         batch.swap(FQueue);
         FWakePosted = false;
         ended = FEnded;
+        endStamp = FEndStamp;
         posted = FPosted;
     }
     if (!FLockstep) FRoom.notify_all();  // room in the queue again
     FLastDelivery = NowMs();
-    for (TEvent& event : batch) event(FWindow);
+    for (TStampedEvent& stamped : batch) {
+        // A handler may deliver what came since (a nested event loop): its own stamp is kept.
+        const std::optional<std::uint32_t> outer = std::exchange(FEventTick, stamped.tick);
+        stamped.event(FWindow);
+        FEventTick = outer;
+    }
+    if (ended) FEndTick = endStamp;
     if (!batch.empty() && FAfterBatch) FAfterBatch();
     if (FLockstep && !batch.empty()) {
         // The pass the engine waits for: what the window does between two blocks.

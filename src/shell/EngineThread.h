@@ -6,7 +6,10 @@
 // order the engine gave them, in batches at most once a frame; Run returns
 // once the test has ended and every event has been shown, running the event
 // loop meanwhile, as a modal dialog does. The speed of every interval of the
-// test (engine::TSpeedMeter) comes among them.
+// test (engine::TSpeedMeter) comes among them. Each event carries the tick
+// count of the moment the engine told it, read on the engine's thread as the
+// command line reads its clock: the window's durations and rates come from
+// it, never from when a batch happened to reach the window.
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/TestObserver.h"
@@ -29,8 +33,10 @@ public:
 
     // `window` receives the events, on the window's thread; its StopRequested
     // is asked from the engine's thread, so it must be safe to ask from there.
-    // `afterBatch` runs after each batch, before the window paints it.
-    TEngineThread(engine::TTestObserver& window, std::function<void()> afterBatch);
+    // `afterBatch` runs after each batch, before the window paints it. `tickCount`
+    // is read on the engine's thread at each event; it must be safe to read from there.
+    TEngineThread(engine::TTestObserver& window, std::function<void()> afterBatch,
+                  std::function<std::uint32_t()> tickCount);
     ~TEngineThread() override;
     TEngineThread(const TEngineThread&) = delete;
     TEngineThread& operator=(const TEngineThread&) = delete;
@@ -46,6 +52,12 @@ public:
     // has shown it and let its event loop run once, as when both shared one
     // thread. For tests that act at a given moment of a test; off by default.
     void SetLockstep(bool lockstep) { FLockstep = lockstep; }
+    // While the window's handler of an event runs: the tick count when the
+    // engine told that event; none outside a delivery (window's thread).
+    std::optional<std::uint32_t> EventTick() const { return FEventTick; }
+    // The tick count when the test of the last Run returned; none before, or
+    // when it could not start (window's thread).
+    std::optional<std::uint32_t> EndTick() const { return FEndTick; }
 
     // Events held at most: a window that falls behind holds the engine back
     // rather than let the queue grow without bound.
@@ -58,6 +70,10 @@ protected:
 private:
     class TQueuingObserver;
     using TEvent = std::function<void(engine::TTestObserver&)>;
+    struct TStampedEvent {
+        TEvent event;
+        std::uint32_t tick;  // when the engine told it
+    };
 
     // Engine's thread: queues one event; wakes the window when the queue was empty.
     void Post(TEvent event);
@@ -66,11 +82,13 @@ private:
 
     engine::TTestObserver& FWindow;
     std::function<void()> FAfterBatch;
+    std::function<std::uint32_t()> FTickCount;
     std::mutex FLock;
     std::condition_variable FRoom;  // the engine waits for the window to catch up
-    std::vector<TEvent> FQueue;
+    std::vector<TStampedEvent> FQueue;
     bool FWakePosted = false;
     bool FEnded = false;  // the test returned: its events are all queued
+    std::uint32_t FEndStamp = 0;  // ... at this tick
     std::uint64_t FPosted = 0;     // events queued since the test began
     std::uint64_t FDelivered = 0;  // ... and delivered
     std::atomic<bool> FLockstep{false};
@@ -78,4 +96,6 @@ private:
     QEventLoop* FLoop = nullptr;
     QTimer FNextFrame;
     qint64 FLastDelivery = -1;  // ms of the monotonic clock
+    std::optional<std::uint32_t> FEventTick;  // of the event being delivered
+    std::optional<std::uint32_t> FEndTick;
 };

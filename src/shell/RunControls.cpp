@@ -73,7 +73,7 @@ void TTestForm::StopTest() {
 
 void TTestForm::TestStarted(engine::TTestId test, const std::string& folderOrDrive) {
     if (test == engine::TTestId::FileAnalysis) FFilesTried = 0;
-    FRunLog.TestStarted(test, folderOrDrive, VolumeFactsOf(folderOrDrive), FTotalRead, FServices.TickCount());
+    FRunLog.TestStarted(test, folderOrDrive, VolumeFactsOf(folderOrDrive), FTotalRead, EventTick());
     ShowTimes(true);
 }
 

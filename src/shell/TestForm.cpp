@@ -218,10 +218,9 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
         case engine::TStep::InitialisingBuffer:
         case engine::TStep::ScanningSurface: break;  // the surface scan has a window of its own
     }
-    // One reading of the clock for the run's record and the time panel.
-    const std::uint32_t tick = FServices.TickCount();
-    FRunLog.BlockDone(block, tick);
-    ShowTimes(false, tick);
+    // The record measures the step by the engine's clock; the panel tells the time gone by now.
+    FRunLog.BlockDone(block, EventTick());
+    ShowTimes(false);
 }
 
 void TTestForm::ErrorLine(std::string_view context, std::string_view message) {
@@ -239,7 +238,7 @@ void TTestForm::NoticeLine(std::string_view context, std::string_view message) {
 
 void TTestForm::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
     ShowBytesRead();  // the last block's counts, exact at the end
-    FRunLog.TestEnded(test, outcome, FServices.TickCount());
+    FRunLog.TestEnded(test, outcome, EventTick());
     // A test stopped on request shows no verdict: the drive did not fail.
     if (outcome == engine::TOutcome::Stopped) {
         ShowStopped(test);
@@ -283,7 +282,8 @@ void TTestForm::EndTest() {
     LabelStatusFichier->Flush();
     LabelStatusSize->Flush();
     ActionManager->setEnabled(true);
-    FRunLog.EndRun(FServices.TickCount());
+    // The run ends when its last test returned, however late the window learnt of it.
+    FRunLog.EndRun(FEngine.EndTick().value_or(FServices.TickCount()));
     ShowTimes(true);
     FTestStopRequested = false;
     UpdateRunControls();

@@ -217,8 +217,12 @@ private:
     void ShowFillBlock(const engine::TBlockDone& block);
     void ShowReadBackBlock(const engine::TBlockDone& block);
 
+    // The tick count of the event being shown: when the engine told it, not
+    // when it reached the window; outside an event, now.
+    std::uint32_t EventTick() const { return FEngine.EventTick().value_or(FServices.TickCount()); }
+
     // The engine of the test under way, on its own thread.
-    TEngineThread FEngine{*this, [this] { ShowBytesRead(); }};
+    TEngineThread FEngine{*this, [this] { ShowBytesRead(); }, [this] { return FServices.TickCount(); }};
     // The time panel moves while a test runs, also while its engine waits on a read.
     QTimer FTimesTimer;
     // The analysis's last block whose byte counts the label does not show yet.

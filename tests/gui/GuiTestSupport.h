@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -55,15 +56,25 @@ private:
 // `FreeSpaceHook` answers instead. Every answer is recorded. The hook runs on
 // the window's thread, once the window shows what the test reported before the
 // query, so that it may look at the window and act on it as a user would.
+// The clock is read on the engine's thread too, hence atomic. `TickPerQuery`
+// moves it at each query, on the thread that asks (the engine's), with no
+// call to the window. The window's thread reads it `WindowLag` later: what the
+// window would take from the clock is when an event reached it, not when it
+// happened.
 class FakeServices : public platform::SystemServices {
 public:
-    std::uint32_t Tick = 1000000;
+    mutable std::atomic<std::uint32_t> Tick{1000000};
+    std::atomic<std::uint32_t> TickPerQuery{0};
+    std::atomic<std::uint32_t> WindowLag{0};
     std::function<std::int64_t(const std::string& root, std::int64_t realAnswer)> FreeSpaceHook;
     mutable std::vector<std::int64_t> Answers;
     mutable WindowThreadCalls OnWindowThread;  // made on the window's thread, with the services
 
-    std::uint32_t TickCount() const override { return Tick; }
+    std::uint32_t TickCount() const override {
+        return Tick + (QThread::currentThread() == OnWindowThread.thread() ? WindowLag.load() : 0u);
+    }
     std::int64_t FreeSpace(const std::string& root) const override {
+        Tick += TickPerQuery;
         std::int64_t answer = platform::SystemServices::FreeSpace(root);
         if (FreeSpaceHook) {
             answer = OnWindowThread.Run([&] {

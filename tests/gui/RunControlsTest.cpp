@@ -30,11 +30,14 @@
 #endif
 
 #include "GuiTestSupport.h"
+#include "engine/SummaryLine.h"
 #include "shell/ProgressBar.h"
 #include "shell/ReportText.h"
 #include "shell/StatusBar.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"
+#include "utils/DurationText.h"
+#include "utils/TimeLeft.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +105,8 @@ private slots:
     void stopInEveryPhase();
     void timeLeftOfAFillAtAKnownRate();
     void timeLeftOfAnAnalysis();
+    void figuresComeFromTheEngineNotFromTheirDelivery_data();
+    void figuresComeFromTheEngineNotFromTheirDelivery();
     void rateIntervalBeginsWithTheTest_data();
     void rateIntervalBeginsWithTheTest();
     void reportOfARun();
@@ -289,6 +294,51 @@ void RunControlsTest::timeLeftOfAnAnalysis() {
     QCOMPARE(test.filesTried, 100);
     QCOMPARE(test.bytesRead, std::int64_t{1000});  // from the bytes counted before the test
     QCOMPARE(test.durationMs, std::int64_t{121000});
+}
+
+void RunControlsTest::figuresComeFromTheEngineNotFromTheirDelivery_data() {
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("free-space test") << false;
+    QTest::newRow("checked free-space test") << true;
+}
+
+// A quarter of a second goes by on the engine's clock at each free-space
+// query, while the window's thread reads the clock an hour later at every
+// millisecond of the run, as a window whose events come late: the summary,
+// the report and the run's duration are those the command line computes from
+// the engine's moments, whenever the window learnt of them.
+void RunControlsTest::figuresComeFromTheEngineNotFromTheirDelivery() {
+    QFETCH(bool, checked);
+    MOUNT_OR_SKIP(mount, 8 * Block);
+    MainWindowFixture fixture;
+    TTestForm& form = fixture.Form;
+    form.ActionVerify->setChecked(checked);
+    constexpr std::uint32_t PerQuery = 250;
+    fixture.Services.TickPerQuery = PerQuery;
+    QTimer later;
+    later.setInterval(1);
+    QObject::connect(&later, &QTimer::timeout, [&] { fixture.Services.WindowLag += 3600000; });
+    later.start();
+
+    form.TestFreeSpace(mount.Path());
+    later.stop();
+
+    QCOMPARE(Verdict(form.ImageTest2), QStringLiteral("Réussi"));
+    // From the test's start to its end the engine made every query.
+    const std::int64_t ms = static_cast<std::int64_t>(fixture.Services.Answers.size()) * PerQuery;
+    const TTestRecord& record = form.RunLog().Record().tests.at(0);
+    QCOMPARE(record.durationMs, ms);
+    QVERIFY(record.bytesWritten > 0);
+    QCOMPARE(record.bytesRead, record.bytesWritten);
+    const std::string summary = engine::SummaryLine(engine::TTestId::FreeSpace, engine::TOutcome::Passed,
+                                                    {0, record.bytesRead, record.bytesWritten, ms,
+                                                     record.speeds.write.Slowest()});
+    QCOMPARE(form.ImageTest2->toolTip(), QString::fromStdString(summary));
+    QVERIFY2(form.ImageTest2->toolTip().contains(QString::fromStdString(" en " + FormatDuration(ms) + " (")),
+             qPrintable(form.ImageTest2->toolTip()));
+    const QStringList report = Lines(ReportText(form.RunLog().Record()));
+    QVERIFY2(report.contains(QString::fromStdString("  Durée : " + FormatDuration(ms))), qPrintable(report.join('\n')));
+    QCOMPARE(form.StatusBar->PanelText(0), QString::fromStdString(FormatRunDuration(ms)));
 }
 
 void RunControlsTest::rateIntervalBeginsWithTheTest_data() {

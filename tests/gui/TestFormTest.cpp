@@ -71,7 +71,7 @@ void TestFormTest::startUpState() {
     QCOMPARE(form.StatusBar->PanelText(0), QString());
     QCOMPARE(form.StatusBar->PanelText(1), QString());
     QCOMPARE(form.RateBytes(), 0);
-    QCOMPARE(form.RateTick(), fixture.Services.Tick);  // a rate interval has begun
+    QCOMPARE(form.RateTick(), fixture.Services.Tick.load());  // a rate interval has begun
 
     // The captions of the layout are replaced before the window is first shown.
     form.show();
@@ -249,7 +249,7 @@ void TestFormTest::resetDisplayKeepsMaximaAndThroughput() {
     QCOMPARE(form.ListBoxErreur->count(), 0);
     QCOMPARE(form.RateBytes(), 0);
     QCOMPARE(form.TotalRead(), 0);
-    QCOMPARE(form.RateTick(), fixture.Services.Tick);
+    QCOMPARE(form.RateTick(), fixture.Services.Tick.load());
     // The last figure stays until the next update.
     QCOMPARE(form.StatusBar->PanelText(1), QStringLiteral("29.99 Mo/min"));
 }
