@@ -13,7 +13,8 @@ drive=$(mktemp -d /tmp/disktest-shot-XXXXXX)
 runtime=$(mktemp -d)
 cleanup() { umount "$drive" 2>/dev/null || true; rmdir "$drive"; rm -rf "$runtime"; }
 trap cleanup EXIT
-mount -t tmpfs -o size=24m,mode=0755 tmpfs "$drive"
+# Large enough that the status bar shows a duration of a few tenths of a second, not 0.0 s.
+mount -t tmpfs -o size=256m,mode=0755 tmpfs "$drive"
 chmod 700 "$runtime"
 
 # The settings the program remembers go to the throw-away folder too, and so does the journal
