@@ -11,6 +11,9 @@ The scenario (bash, run in the guest) declares its devices in comment lines:
   #            [format=vfat|exfat]   (a file system made on the host, no table)
   #            [bps=N] [iops=N]      (a slow medium: qemu's throttle filter)
   #            [unplugged]           (only its drive: the guest plugs it in by QMP)
+  #            [wrap=SIZE] [limbo=SIZE]  (a counterfeit: the image is the fault file
+  #                                   system's, tests/faultfs, that keeps only SIZE
+  #                                   bytes, wrapping or losing what goes past)
   # vm-timeout: SECONDS        (the limit of the whole run, boot included)
 Every image is a sparse file made here and unlinked before qemu starts (qemu
 reads it through an inherited descriptor), so that nothing is left behind
@@ -106,6 +109,48 @@ def prepare_image(path, descriptor, size, options):
                        stdout=subprocess.DEVNULL)
 
 
+class FakeMedium:
+    """A counterfeit's image, served on the host by the fault file system
+    (faultfs --image) over a medium that keeps fewer bytes than it claims.
+    The daemon gets SIGTERM, and unmounts, when this process dies."""
+
+    def __init__(self, daemon, name, ident, size, options):
+        if not daemon or not os.path.exists(daemon):
+            raise Skip("le démon du système de fichiers défaillant (faultfs) manque")
+        if not os.access("/dev/fuse", os.R_OK | os.W_OK) or os.geteuid() != 0:
+            raise Skip("un faux périphérique demande root et /dev/fuse (système de fichiers FUSE)")
+        self.state = tempfile.mkdtemp(prefix=f"{name}-{ident}-")
+        self.drive = os.path.join(self.state, "drive")
+        os.mkdir(self.drive)
+        medium = f"size {size}\n" + "".join(
+            f"{key} {parse_size(options[key])}\n" for key in ("wrap", "limbo") if key in options)
+        with open(os.path.join(self.state, "medium"), "w", encoding="utf-8") as out:
+            out.write(medium)
+        open(os.path.join(self.state, "control"), "w").close()
+        log = open(os.path.join(self.state, "daemon.log"), "w")
+        self.daemon = subprocess.Popen([daemon, "--image", self.state, self.drive], stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=log, preexec_fn=lambda: die_with_parent(signal.SIGTERM))
+        log.close()
+        deadline = time.monotonic() + 30
+        while not os.path.ismount(self.drive):
+            if self.daemon.poll() is not None or time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError("faultfs n'a pas monté l'image : "
+                                   + open(os.path.join(self.state, "daemon.log")).read())
+            time.sleep(0.05)
+        self.image = os.path.join(self.drive, "image")
+
+    def close(self):
+        if os.path.ismount(self.drive):
+            subprocess.run(["umount", "-l", self.drive], check=False)
+        try:
+            self.daemon.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.daemon.kill()
+            self.daemon.wait()
+        shutil.rmtree(self.state, ignore_errors=True)
+
+
 def device_args(kind, ident, options, controllers):
     serial = options.get("serial", f"VM-{ident.upper()}")
     drive = f"{ident}-drv"
@@ -134,9 +179,9 @@ def device_args(kind, ident, options, controllers):
     return args
 
 
-def die_with_parent():
+def die_with_parent(signum=signal.SIGKILL):
     libc = ctypes.CDLL(None, use_errno=True)
-    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    libc.prctl(1, signum)  # PR_SET_PDEATHSIG
 
 
 class Qmp:
@@ -175,6 +220,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--timeout", type=int, default=300)
     parser.add_argument("--kernel", help="another kernel image (tests of the harness)")
+    parser.add_argument("--faultfs", help="the fault file system's daemon, for counterfeit drives")
     parser.add_argument("scenario")
     args = parser.parse_args()
 
@@ -195,15 +241,29 @@ def main():
 
     name = f"disktest-vm-{uuid.uuid4().hex[:12]}"
     say(f"VM {name}: {os.path.basename(scenario)}, limite {timeout} s")
-    descriptors, command = [], []
+    descriptors, command, fakes = [], [], []
+    try:
+        return run(args, name, scenario, source, devices, timeout, descriptors, command, fakes)
+    finally:
+        for fake in fakes:
+            fake.close()
+
+
+def run(args, name, scenario, source, devices, timeout, descriptors, command, fakes):
     controllers = set()
     with tempfile.TemporaryDirectory(prefix=name + "-") as folder:
         for kind, ident, size, options in devices:
-            image = os.path.join(folder, ident + ".img")
-            descriptor = os.open(image, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
-            os.ftruncate(descriptor, size)
-            prepare_image(image, descriptor, size, options)
-            os.unlink(image)
+            if "wrap" in options or "limbo" in options:
+                fakes.append(FakeMedium(args.faultfs, name, ident, size, options))
+                image = fakes[-1].image
+                descriptor = os.open(image, os.O_RDWR | os.O_CLOEXEC)
+                prepare_image(image, descriptor, size, options)
+            else:
+                image = os.path.join(folder, ident + ".img")
+                descriptor = os.open(image, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+                os.ftruncate(descriptor, size)
+                prepare_image(image, descriptor, size, options)
+                os.unlink(image)
             descriptors.append(descriptor)
             command += blockdev(ident, descriptor, options)
             if not options.get("unplugged"):
