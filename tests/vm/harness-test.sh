@@ -27,6 +27,7 @@ run() {
   check "$scenario: aucun qemu $name restant" bash -c "! pgrep -a qemu-system | grep -qF -- '$name'"
   check "$scenario: aucun dossier temporaire $name restant" \
     bash -c "! ls -d '${TMPDIR:-/tmp}/$name'* >/dev/null 2>&1"
+  check "$scenario: aucun montage $name restant" bash -c "! grep -qF -- '$name' /proc/mounts"
 }
 
 check() {
@@ -42,4 +43,27 @@ run 80 1 "la VM n'a pas fini en 60 s (le scénario ne s'est pas terminé)" hangs
 run 20 1 "la VM n'a pas fini en 5 s (elle n'a pas démarré)" hangs.sh --timeout 5
 # A kernel qemu cannot load: it stops at once, and the reason is told.
 run 20 1 "qemu s'est arrêté (code 1) avant la fin du scénario" hangs.sh --kernel /dev/null
+# The harness killed outright (as CTest does at its timeout): qemu goes with it.
+start=$SECONDS
+"${vm[@]}" "$here/harness/hangs.sh" >"$log" 2>&1 &
+harness=$!
+until grep -q "VM-HANG-STARTED" "$log"; do
+  ((SECONDS - start > 120)) && break
+  sleep 0.2
+done
+name=$(sed -n 's/^VM \(disktest-vm-[0-9a-f]*\):.*/\1/p' "$log")
+kill -9 "$harness"
+wait "$harness" 2>/dev/null
+gone() { ! pgrep -a qemu-system | grep -qF -- "$name"; }
+for _ in $(seq 50); do gone && break; sleep 0.1; done
+check "tué : la VM avait démarré" grep -q "VM-HANG-STARTED" "$log"
+check "tué : aucun qemu $name restant" gone
+check "tué : aucun dossier temporaire $name restant" bash -c "! ls -d '${TMPDIR:-/tmp}/$name'* >/dev/null 2>&1"
+
+# A counterfeit drive (the fault file system, root only) is taken down after a failure too.
+if [[ $(id -u) -eq 0 && -w /dev/fuse ]]; then
+  run 150 1 "ÉCHEC : échec voulu, /dev/sda vu" fake-fails.sh
+else
+  echo "(sans faux périphérique : il faut root et /dev/fuse)"
+fi
 ((failures == 0))
