@@ -10,6 +10,25 @@ void TProbeCells::Reset(std::int64_t size, const std::vector<std::int64_t>& plan
     for (const std::int64_t offset : planned) Mark(offset, placeBytes, TProbeCellState::NotYetProbed);
 }
 
+void TProbeCells::MarkPlanned(const engine::events::TPlacePlan& plan, std::int64_t placeBytes) {
+    constexpr TProbeCellState planned = TProbeCellState::NotYetProbed;
+    if (plan.gridCount > 0 && plan.gridStart >= 0 && plan.gridStart < FSize) {
+        if (plan.gridCount == 1 || plan.gridStep <= 0) {
+            Mark(plan.gridStart, placeBytes, planned);
+        } else if (plan.gridStep <= FCellBytes) {
+            // A place in every cell of the grid's span: the span at once, however many places it holds.
+            const std::int64_t inside = std::min(plan.gridCount - 1, (FSize - 1 - plan.gridStart) / plan.gridStep);
+            Mark(plan.gridStart, inside * plan.gridStep + placeBytes, planned);
+        } else {
+            // Fewer places inside the device than cells; a count beyond its end stops there.
+            std::int64_t offset = plan.gridStart;
+            for (std::int64_t i = 0; i < plan.gridCount && offset < FSize; ++i, offset += plan.gridStep)
+                Mark(offset, placeBytes, planned);
+        }
+    }
+    for (const std::int64_t offset : plan.offsets) Mark(offset, placeBytes, planned);
+}
+
 int TProbeCells::CellOf(std::int64_t offset) const {
     return static_cast<int>(std::clamp<std::int64_t>(offset / FCellBytes, 0, std::max(Count() - 1, 0)));
 }

@@ -17,6 +17,8 @@ public:
     // A device of `size` bytes; `planned`: the offsets of the places still to be
     // read back, each `placeBytes` long (not yet probed until then).
     void Reset(std::int64_t size, const std::vector<std::int64_t>& planned, std::int64_t placeBytes);
+    // The places of a round, each `placeBytes` long, are still to be read back.
+    void MarkPlanned(const engine::events::TPlacePlan& plan, std::int64_t placeBytes);
     // The place [offset, offset + length) was read back with `state`.
     void Mark(std::int64_t offset, std::int64_t length, TProbeCellState state);
 

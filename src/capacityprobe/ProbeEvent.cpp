@@ -1,24 +1,40 @@
 #include "capacityprobe/ProbeEvent.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
 namespace {
 
+namespace events = engine::events;
+namespace field = engine::events::field;
+namespace name = engine::events::name;
+
+QLatin1String Latin1(std::string_view text) { return QLatin1String(text.data(), static_cast<qsizetype>(text.size())); }
+
+QJsonValue Value(const QJsonObject& object, std::string_view key) { return object.value(Latin1(key)); }
+
+QString String(const QJsonObject& object, std::string_view key) { return Value(object, key).toString(); }
+
 // JSON numbers are doubles: exact for byte counts up to 2^53 (8 Pio).
-std::int64_t Integer(const QJsonObject& object, const char* key, std::int64_t missing = 0) {
-    const QJsonValue value = object.value(QLatin1String(key));
+std::int64_t Integer(const QJsonValue& value, std::int64_t missing = 0) {
     return value.isDouble() ? static_cast<std::int64_t>(value.toDouble()) : missing;
 }
 
-QString String(const QJsonObject& object, const char* key) { return object.value(QLatin1String(key)).toString(); }
+std::int64_t Integer(const QJsonObject& object, std::string_view key, std::int64_t missing = 0) {
+    return Integer(Value(object, key), missing);
+}
 
-std::optional<TProbeCellState> StateNamed(const QString& name) {
-    if (name == QLatin1String("kept")) return TProbeCellState::Kept;
-    if (name == QLatin1String("overwritten")) return TProbeCellState::Overwritten;
-    if (name == QLatin1String("lost")) return TProbeCellState::Lost;
-    if (name == QLatin1String("unreadable")) return TProbeCellState::Unreadable;
+std::optional<TProbeCellState> StateNamed(const QString& code) {
+    const std::optional<engine::TPlaceState> state = events::FromCode<engine::TPlaceState>(code.toStdString());
+    if (!state) return std::nullopt;
+    switch (*state) {
+        case engine::TPlaceState::Kept: return TProbeCellState::Kept;
+        case engine::TPlaceState::Overwritten: return TProbeCellState::Overwritten;
+        case engine::TPlaceState::Lost: return TProbeCellState::Lost;
+        case engine::TPlaceState::Unreadable: return TProbeCellState::Unreadable;
+    }
     return std::nullopt;
 }
 
@@ -28,43 +44,52 @@ std::optional<TProbeEvent> ParseProbeEvent(const QByteArray& line) {
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (!document.isObject()) return std::nullopt;
     const QJsonObject object = document.object();
-    if (String(object, "test") != QLatin1String("capacity")) return std::nullopt;
-    const QString name = String(object, "event");
-    TProbeEvent event;
-    if (name == QLatin1String("test_started")) {
-        event.kind = TProbeEventKind::TestStarted;
-        event.path = String(object, "path");
-        event.size = Integer(object, "size");
-        event.logicalSector = Integer(object, "logical_sector");
-        event.placeBytes = Integer(object, "place_bytes");
-        event.places = Integer(object, "places");
-        event.journal = String(object, "journal");
-    } else if (name == QLatin1String("step")) {
-        event.kind = TProbeEventKind::Step;
-        event.step = String(object, "step");
-    } else if (name == QLatin1String("probe")) {
-        const std::optional<TProbeCellState> state = StateNamed(String(object, "state"));
+    if (String(object, field::Test) != Latin1(events::Code(engine::TTestId::Capacity))) return std::nullopt;
+    const QString event = String(object, field::Event);
+    TProbeEvent parsed;
+    if (event == Latin1(name::TestStarted)) {
+        parsed.kind = TProbeEventKind::TestStarted;
+        parsed.path = String(object, field::Path);
+        parsed.size = Integer(object, field::Size);
+        parsed.logicalSector = Integer(object, field::LogicalSector);
+        parsed.placeBytes = Integer(object, field::PlaceBytes);
+        parsed.places = Integer(object, field::Places);
+        parsed.journal = String(object, field::Journal);
+    } else if (event == Latin1(name::RoundPlanned)) {
+        parsed.kind = TProbeEventKind::RoundPlanned;
+        parsed.round = static_cast<int>(Integer(object, field::Round, 1));
+        parsed.places = Integer(object, field::Places);
+        parsed.plan.gridStart = Integer(object, field::GridStart);
+        parsed.plan.gridStep = Integer(object, field::GridStep);
+        parsed.plan.gridCount = Integer(object, field::GridCount);
+        for (const QJsonValue offset : Value(object, field::Offsets).toArray())
+            if (offset.isDouble()) parsed.plan.offsets.push_back(Integer(offset));
+    } else if (event == Latin1(name::Step)) {
+        parsed.kind = TProbeEventKind::Step;
+        parsed.step = String(object, field::Step);
+    } else if (event == Latin1(name::Probe)) {
+        const std::optional<TProbeCellState> state = StateNamed(String(object, field::State));
         if (!state) return std::nullopt;
-        event.kind = TProbeEventKind::Probe;
-        event.offset = Integer(object, "offset");
-        event.length = Integer(object, "length");
-        event.state = *state;
-        event.round = static_cast<int>(Integer(object, "round", 1));
-    } else if (name == QLatin1String("error") || name == QLatin1String("notice")) {
-        event.kind = name == QLatin1String("error") ? TProbeEventKind::Error : TProbeEventKind::Notice;
-        event.line = String(object, "line");
-    } else if (name == QLatin1String("summary")) {
-        event.kind = TProbeEventKind::Summary;
-        event.result = String(object, "result");
-        event.verdict = String(object, "verdict");  // null without a result: empty
-        event.realCapacity = Integer(object, "real_capacity_bytes");
-        event.claimed = Integer(object, "claimed_bytes");
-        event.lastGoodSector = Integer(object, "last_good_sector", -1);
-        event.places = Integer(object, "places");
-        event.seconds = object.value(QLatin1String("seconds")).toDouble();
-        event.text = String(object, "text");
+        parsed.kind = TProbeEventKind::Probe;
+        parsed.offset = Integer(object, field::Offset);
+        parsed.length = Integer(object, field::Length);
+        parsed.state = *state;
+        parsed.round = static_cast<int>(Integer(object, field::Round, 1));
+    } else if (event == Latin1(name::Error) || event == Latin1(name::Notice)) {
+        parsed.kind = event == Latin1(name::Error) ? TProbeEventKind::Error : TProbeEventKind::Notice;
+        parsed.line = String(object, field::Line);
+    } else if (event == Latin1(name::Summary)) {
+        parsed.kind = TProbeEventKind::Summary;
+        parsed.result = String(object, field::Result);
+        parsed.verdict = String(object, field::Verdict);  // null without a result: empty
+        parsed.realCapacity = Integer(object, field::RealCapacityBytes);
+        parsed.claimed = Integer(object, field::ClaimedBytes);
+        parsed.lastGoodSector = Integer(object, field::LastGoodSector, -1);
+        parsed.places = Integer(object, field::Places);
+        parsed.seconds = Value(object, field::Seconds).toDouble();
+        parsed.text = String(object, field::Text);
     } else {
         return std::nullopt;
     }
-    return event;
+    return parsed;
 }

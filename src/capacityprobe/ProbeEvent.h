@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/EventSchema.h"
+
 // Ordered from the best to the worst: a cell of the map shows the worst state
 // of its places. A cell with no place keeps the ground; one whose places are
 // still to be read back is not yet probed.
 enum class TProbeCellState { NoPlace, NotYetProbed, Kept, Overwritten, Lost, Unreadable };
 inline constexpr int ProbeCellStateCount = 6;
 
-enum class TProbeEventKind { TestStarted, Step, Probe, Error, Notice, Summary };
+enum class TProbeEventKind { TestStarted, RoundPlanned, Step, Probe, Error, Notice, Summary };
 
 struct TProbeEvent {
     TProbeEventKind kind = TProbeEventKind::Step;
@@ -21,20 +23,22 @@ struct TProbeEvent {
     std::int64_t size = 0;
     std::int64_t logicalSector = 0;
     std::int64_t placeBytes = 0;
-    std::int64_t places = 0;  // of the first round; the summary's: read back in all
+    std::int64_t places = 0;  // of the first round; round_planned: of its round; the summary's: read back in all
     QString journal;
-    // step: "restore_earlier", "save", "write", "read", "restore"
+    // round_planned: the round's places (round below)
+    engine::events::TPlacePlan plan;
+    // step: the code of an engine::TProbePhase
     QString step;
     // probe
     std::int64_t offset = 0;
     std::int64_t length = 0;
     TProbeCellState state = TProbeCellState::Kept;
-    int round = 1;
+    int round = 1;  // also round_planned's
     // error, notice: the line as the list shows it
     QString line;
     // summary
-    QString result;   // "passed", "failed", "stopped", "not_started"
-    QString verdict;  // "authentic", "wraps", "loses_writes", "failing"; empty without a result
+    QString result;   // the code of an engine::TOutcome
+    QString verdict;  // the code of an engine::TProbeVerdict; empty without a result
     std::int64_t realCapacity = 0;
     std::int64_t claimed = 0;
     std::int64_t lastGoodSector = -1;

@@ -2,6 +2,7 @@
 
 #include "capacityprobe/ProbeWindowTexts.h"
 #include "engine/EngineTexts.h"
+#include "engine/EventSchema.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ReportText.h"
@@ -12,17 +13,24 @@ namespace {
 
 // The summary's result in the words the main window's report uses.
 std::string_view ResultText(const std::string& result) {
-    if (result == "passed") return texts::OutcomePassed;
-    if (result == "failed") return texts::OutcomeFailed;
-    if (result == "stopped") return texts::OutcomeStopped;
+    switch (engine::events::FromCode<engine::TOutcome>(result).value_or(engine::TOutcome::NotStarted)) {
+        case engine::TOutcome::Passed: return texts::OutcomePassed;
+        case engine::TOutcome::Failed: return texts::OutcomeFailed;
+        case engine::TOutcome::Stopped: return texts::OutcomeStopped;
+        case engine::TOutcome::NotStarted: break;
+    }
     return texts::OutcomeNotStarted;
 }
 
 std::string_view VerdictText(const std::string& verdict) {
-    if (verdict == "authentic") return texts::ProbeVerdictAuthentic;
-    if (verdict == "wraps") return texts::ProbeVerdictWraps;
-    if (verdict == "loses_writes") return texts::ProbeVerdictLoses;
-    if (verdict == "failing") return texts::ProbeVerdictFailing;
+    const std::optional<engine::TProbeVerdict> known = engine::events::FromCode<engine::TProbeVerdict>(verdict);
+    if (!known) return texts::ProbeVerdictNone;
+    switch (*known) {
+        case engine::TProbeVerdict::Authentic: return texts::ProbeVerdictAuthentic;
+        case engine::TProbeVerdict::Wraps: return texts::ProbeVerdictWraps;
+        case engine::TProbeVerdict::LosesWrites: return texts::ProbeVerdictLoses;
+        case engine::TProbeVerdict::Failing: return texts::ProbeVerdictFailing;
+    }
     return texts::ProbeVerdictNone;
 }
 

@@ -17,7 +17,7 @@
 #include "capacityprobe/ProbeEvent.h"
 #include "capacityprobe/ProbeMap.h"
 #include "capacityprobe/ProbeWindowTexts.h"
-#include "engine/ProbePlan.h"
+#include "engine/EventSchema.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ImageList.h"
 #include "shell/ProgramTexts.h"
@@ -33,7 +33,7 @@ namespace {
 TDeviceCommand ProbeCommand(TProbeWindow::TMode mode) {
     const bool restore = mode == TProbeWindow::TMode::Restore;
     return {restore ? QStringLiteral("--restaurer") : QStringLiteral("--capacite"),
-            QStringLiteral("capacity"),
+            QString::fromStdString(std::string(engine::events::Code(engine::TTestId::Capacity))),
             true,
             TProbeWindow::StopPatienceMs,
             restore ? texts::RestoreNeedsRights : texts::ProbeNeedsRights,
@@ -63,13 +63,19 @@ QPushButton* Button(std::string_view caption, const char* name, QWidget* parent)
 }
 
 QString StepName(const QString& step) {
-    if (step == QLatin1String("restore_earlier")) return Text(texts::ProbeStepRestoreEarlier);
-    if (step == QLatin1String("save")) return Text(texts::ProbeStepSave);
-    if (step == QLatin1String("write")) return Text(texts::ProbeStepWrite);
-    if (step == QLatin1String("read")) return Text(texts::ProbeStepRead);
-    if (step == QLatin1String("restore")) return Text(texts::ProbeStepRestore);
+    const std::optional<engine::TProbePhase> phase = engine::events::FromCode<engine::TProbePhase>(step.toStdString());
+    if (!phase) return step;
+    switch (*phase) {
+        case engine::TProbePhase::RestoringEarlier: return Text(texts::ProbeStepRestoreEarlier);
+        case engine::TProbePhase::Saving: return Text(texts::ProbeStepSave);
+        case engine::TProbePhase::Writing: return Text(texts::ProbeStepWrite);
+        case engine::TProbePhase::Reading: return Text(texts::ProbeStepRead);
+        case engine::TProbePhase::Restoring: return Text(texts::ProbeStepRestore);
+    }
     return step;
 }
+
+QString PhaseCode(engine::TProbePhase phase) { return QString::fromStdString(std::string(engine::events::Code(phase))); }
 
 }  // namespace
 
@@ -210,18 +216,18 @@ void TProbeWindow::Show(const TProbeEvent& event) {
         case TProbeEventKind::TestStarted: {
             FBegan = true;
             FJournal = event.journal;
-            // The first round's places, as the probe plans them, are not yet probed; should the window's
-            // plan differ from the probe's, the cells wait for the places as they come.
-            engine::TProbeSizes sizes;
-            sizes.claimed = event.size;
-            sizes.placeBytes = event.placeBytes;
-            std::vector<std::int64_t> planned = engine::FirstRoundPlaces(sizes);
-            if (static_cast<std::int64_t>(planned.size()) != event.places) planned.clear();
-            FCells.Reset(event.size, planned, event.placeBytes);
+            FPlaceBytes = event.placeBytes;
+            FCells.Reset(event.size, {}, event.placeBytes);
             DescribeMap();
             Map->update();
             break;
         }
+        case TProbeEventKind::RoundPlanned:
+            // The round's places, as the probe tells them, are not yet probed until they read back.
+            FCells.MarkPlanned(event.plan, FPlaceBytes);
+            DescribeMap();
+            Map->update();
+            break;
         case TProbeEventKind::Step:
             FBegan = true;  // a restore begins with its step: it says no start of its own
             ShowStep(event.step, 1);
@@ -230,7 +236,7 @@ void TProbeWindow::Show(const TProbeEvent& event) {
         case TProbeEventKind::Probe:
             FCells.Mark(event.offset, event.length, event.state);
             ++FRecord.places;
-            if (event.round > 1) ShowStep(QStringLiteral("read"), event.round);
+            if (event.round > 1) ShowStep(PhaseCode(engine::TProbePhase::Reading), event.round);
             DescribeMap();
             Map->update();
             break;
@@ -278,8 +284,8 @@ void TProbeWindow::ShowRefusal(const QString& caption, const QString& message) {
 
 // The icon of the main window's results: a tick for a sound device (or a restore done), a cross otherwise.
 void TProbeWindow::ShowResult() {
-    const bool passed = FRecord.result == "passed";
-    if (!passed && FRecord.result != "failed") {
+    const bool passed = FRecord.result == engine::events::Code(engine::TOutcome::Passed);
+    if (!passed && FRecord.result != engine::events::Code(engine::TOutcome::Failed)) {
         ResultIcon->clear();
         ResultIcon->setAccessibleDescription(Text(texts::A11yNoResult));
         return;

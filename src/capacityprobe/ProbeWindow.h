@@ -89,8 +89,9 @@ private:
     TProbeCells FCells;
     TProbeRecord FRecord;
     TDeviceRunner* FRunner;
-    QString FJournal;  // the probe's journal, once it said where
-    QString FStep;     // the step under way, as the label shows it
+    QString FJournal;              // the probe's journal, once it said where
+    std::int64_t FPlaceBytes = 0;  // a place's length, once the probe said it
+    QString FStep;                 // the step under way, as the label shows it
     QElapsedTimer FClock;
     QTimer FTick;
     bool FStarted = false;

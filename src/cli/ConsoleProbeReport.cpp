@@ -6,32 +6,16 @@
 #include "cli/CommandLineTexts.h"
 #include "cli/JsonLine.h"
 #include "engine/CapacityProbe.h"
+#include "engine/EventSchema.h"
 #include "platform/PlatformTexts.h"
 
 namespace cli {
 
+using engine::events::Code;
+namespace field = engine::events::field;
+namespace name = engine::events::name;
+
 namespace {
-
-const char* PlaceStateCode(engine::TPlaceState state) {
-    switch (state) {
-        case engine::TPlaceState::Kept: return "kept";
-        case engine::TPlaceState::Overwritten: return "overwritten";
-        case engine::TPlaceState::Lost: return "lost";
-        case engine::TPlaceState::Unreadable: return "unreadable";
-    }
-    return "";
-}
-
-const char* PhaseCode(engine::TProbePhase phase) {
-    switch (phase) {
-        case engine::TProbePhase::RestoringEarlier: return "restore_earlier";
-        case engine::TProbePhase::Saving: return "save";
-        case engine::TProbePhase::Writing: return "write";
-        case engine::TProbePhase::Reading: return "read";
-        case engine::TProbePhase::Restoring: return "restore";
-    }
-    return "";
-}
 
 std::string_view StepName(engine::TProbePhase phase) {
     switch (phase) {
@@ -44,30 +28,20 @@ std::string_view StepName(engine::TProbePhase phase) {
     return {};
 }
 
-const char* VerdictCode(engine::TProbeVerdict verdict) {
-    switch (verdict) {
-        case engine::TProbeVerdict::Authentic: return "authentic";
-        case engine::TProbeVerdict::Wraps: return "wraps";
-        case engine::TProbeVerdict::LosesWrites: return "loses_writes";
-        case engine::TProbeVerdict::Failing: return "failing";
-    }
-    return "";
-}
-
 }  // namespace
 
 void TConsoleReport::ProbeOpened(const engine::TProbeFacts& facts) {
     FFirstRoundPlaces = facts.firstRoundPlaces;
     if (!FOptions.json) return;
     WriteLine(TJsonLine()
-                  .Add("event", "test_started")
-                  .Add("test", TestName())
-                  .Add("path", facts.path)
-                  .Add("size", facts.size)
-                  .Add("logical_sector", facts.logicalSector)
-                  .Add("place_bytes", facts.placeBytes)
-                  .Add("places", facts.firstRoundPlaces)
-                  .Add("journal", facts.journal)
+                  .Add(field::Event, name::TestStarted)
+                  .Add(field::Test, TestName())
+                  .Add(field::Path, facts.path)
+                  .Add(field::Size, facts.size)
+                  .Add(field::LogicalSector, facts.logicalSector)
+                  .Add(field::PlaceBytes, facts.placeBytes)
+                  .Add(field::Places, facts.firstRoundPlaces)
+                  .Add(field::Journal, facts.journal)
                   .Text());
 }
 
@@ -79,8 +53,24 @@ void TConsoleReport::ProbePhaseStarted(engine::TProbePhase phase) {
         ++FProbeRound;
         FRoundPlacesRead = 0;
     }
-    if (FOptions.json) WriteLine(TJsonLine().Add("event", "step").Add("test", TestName()).Add("step", PhaseCode(phase)).Text());
+    if (FOptions.json) WriteLine(TJsonLine().Add(field::Event, name::Step).Add(field::Test, TestName()).Add(field::Step, Code(phase)).Text());
     ShowProgress(true);
+}
+
+void TConsoleReport::ProbeRoundPlanned(int round, const std::vector<std::int64_t>& places) {
+    if (!FOptions.json) return;
+    // A grid and the few places off it: some hundred bytes where the offsets would take megabytes.
+    const engine::events::TPlacePlan plan = engine::events::PlanOfPlaces(places);
+    WriteLine(TJsonLine()
+                  .Add(field::Event, name::RoundPlanned)
+                  .Add(field::Test, TestName())
+                  .Add(field::Round, static_cast<std::int64_t>(round))
+                  .Add(field::Places, static_cast<std::int64_t>(places.size()))
+                  .Add(field::GridStart, plan.gridStart)
+                  .Add(field::GridStep, plan.gridStep)
+                  .Add(field::GridCount, plan.gridCount)
+                  .Add(field::Offsets, plan.offsets)
+                  .Text());
 }
 
 void TConsoleReport::ProbePlaceRead(const engine::TPlaceResult& place, int round) {
@@ -89,12 +79,12 @@ void TConsoleReport::ProbePlaceRead(const engine::TPlaceResult& place, int round
     ShowProgress(false);
     if (!FOptions.json) return;
     WriteLine(TJsonLine()
-                  .Add("event", "probe")
-                  .Add("test", TestName())
-                  .Add("offset", place.offset)
-                  .Add("length", place.length)
-                  .Add("state", PlaceStateCode(place.state))
-                  .Add("round", static_cast<std::int64_t>(round))
+                  .Add(field::Event, name::Probe)
+                  .Add(field::Test, TestName())
+                  .Add(field::Offset, place.offset)
+                  .Add(field::Length, place.length)
+                  .Add(field::State, Code(place.state))
+                  .Add(field::Round, static_cast<std::int64_t>(round))
                   .Text());
 }
 
@@ -129,16 +119,16 @@ void TConsoleReport::WriteProbeSummary(engine::TOutcome outcome, std::int64_t mi
         return;
     }
     TJsonLine line;
-    line.Add("event", "summary").Add("test", TestName()).Add("result", OutcomeCode(outcome));
+    line.Add(field::Event, name::Summary).Add(field::Test, TestName()).Add(field::Result, Code(outcome));
     if (verdict) {
-        line.Add("verdict", VerdictCode(FProbeResult.verdict))
-            .Add("real_capacity_bytes", FProbeResult.capacity)
-            .Add("claimed_bytes", FProbeResult.claimed)
-            .Add("last_good_sector", FProbeResult.lastGoodSector);
+        line.Add(field::Verdict, Code(FProbeResult.verdict))
+            .Add(field::RealCapacityBytes, FProbeResult.capacity)
+            .Add(field::ClaimedBytes, FProbeResult.claimed)
+            .Add(field::LastGoodSector, FProbeResult.lastGoodSector);
     } else {
-        line.AddRaw("verdict", "null");
+        line.AddRaw(field::Verdict, "null");
     }
-    WriteLine(line.Add("places", FPlacesRead).AddSeconds("seconds", milliseconds).Add("text", summary).Text());
+    WriteLine(line.Add(field::Places, FPlacesRead).AddSeconds(field::Seconds, milliseconds).Add(field::Text, summary).Text());
 }
 
 }  // namespace cli

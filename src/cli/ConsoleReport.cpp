@@ -7,6 +7,7 @@
 #include "engine/SpeedSeries.h"
 #include "engine/SummaryLine.h"
 #include "engine/EngineTexts.h"
+#include "engine/EventSchema.h"
 #include "platform/EventOutput.h"
 #include "platform/PlatformTexts.h"
 #include "platform/StopSignals.h"
@@ -16,6 +17,10 @@
 #include "utils/VisibleText.h"
 
 namespace cli {
+
+using engine::events::Code;
+namespace field = engine::events::field;
+namespace name = engine::events::name;
 
 namespace {
 
@@ -38,54 +43,12 @@ std::string TimeLeftText(std::int64_t elapsedMs, std::int64_t done, std::int64_t
     return left.empty() ? left : platform::FormatText(texts::cli::TimeLeft, {left});
 }
 
-const char* EarlyStopCode(engine::TEarlyStopReason reason) {
-    switch (reason) {
-        case engine::TEarlyStopReason::Overwritten: return "overwritten";
-        case engine::TEarlyStopReason::Lost: return "lost";
-        case engine::TEarlyStopReason::Unreadable: return "unreadable";
-    }
-    return "";
-}
-
-const char* StepCode(engine::TStep step) {
-    switch (step) {
-        case engine::TStep::ReadingFile: return "read_files";
-        case engine::TStep::InitialisingBuffer: return "prepare";
-        case engine::TStep::CreatingTempFile: return "fill";
-        case engine::TStep::TestingTempFile: return "read_back";
-        case engine::TStep::VerifyingTempFile: return "verify";
-        case engine::TStep::ScanningSurface: return "surface";
-    }
-    return "";
-}
-
-const char* SurfaceStateCode(engine::TSurfaceState state) {
-    switch (state) {
-        case engine::TSurfaceState::Normal: return "normal";
-        case engine::TSurfaceState::Slow: return "slow";
-        case engine::TSurfaceState::VerySlow: return "very_slow";
-        case engine::TSurfaceState::NotRead: return "not_read";
-        case engine::TSurfaceState::Unreadable: return "unreadable";
-    }
-    return "";
-}
-
 std::int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 }  // namespace
-
-const char* OutcomeCode(engine::TOutcome outcome) {
-    switch (outcome) {
-        case engine::TOutcome::Passed: return "passed";
-        case engine::TOutcome::Failed: return "failed";
-        case engine::TOutcome::Stopped: return "stopped";
-        case engine::TOutcome::NotStarted: return "not_started";
-    }
-    return "";
-}
 
 TConsoleReport::TConsoleReport(TReportOptions options, const platform::StopSignals* signals,
                                platform::TEventOutput* output)
@@ -106,15 +69,7 @@ bool TConsoleReport::StopRequested() const {
     return FOutputClosed || (FSignals != nullptr && FSignals->CaughtSignal() != 0);
 }
 
-const char* TConsoleReport::TestName() const {
-    switch (FTest) {
-        case engine::TTestId::FileAnalysis: return "analysis";
-        case engine::TTestId::FreeSpace: return "free_space";
-        case engine::TTestId::Surface: return "surface";
-        case engine::TTestId::Capacity: return "capacity";
-    }
-    return "";
-}
+std::string_view TConsoleReport::TestName() const { return Code(FTest); }
 
 std::int64_t TConsoleReport::MillisecondsSince(Clock::time_point start) const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -157,7 +112,7 @@ void TConsoleReport::TestStarted(engine::TTestId test, const std::string& folder
     FSlowestWrite = FSlowestRead = -1;
     FFilesTried = FFilesCounted = 0;
     FCountFinal = false;
-    if (FOptions.json) WriteLine(TJsonLine().Add("event", "test_started").Add("test", TestName()).Add("path", folderOrDrive).Text());
+    if (FOptions.json) WriteLine(TJsonLine().Add(field::Event, name::TestStarted).Add(field::Test, TestName()).Add(field::Path, folderOrDrive).Text());
 }
 
 void TConsoleReport::FileDone(const engine::TFileDone& file) {
@@ -168,20 +123,20 @@ void TConsoleReport::FileDone(const engine::TFileDone& file) {
     FCountFinal = file.countFinished;
     if (FOptions.json) {
         WriteLine(TJsonLine()
-                      .Add("event", "file")
-                      .Add("test", TestName())
-                      .Add("path", file.path)
-                      .Add("read_to_end", file.readToEnd)
-                      .Add("bytes_read", FTotalRead)
-                      .Add("files_tried", static_cast<std::int64_t>(file.filesTried))
-                      .Add("files_counted", static_cast<std::int64_t>(file.filesCounted))
+                      .Add(field::Event, name::File)
+                      .Add(field::Test, TestName())
+                      .Add(field::Path, file.path)
+                      .Add(field::ReadToEnd, file.readToEnd)
+                      .Add(field::BytesRead, FTotalRead)
+                      .Add(field::FilesTried, static_cast<std::int64_t>(file.filesTried))
+                      .Add(field::FilesCounted, static_cast<std::int64_t>(file.filesCounted))
                       .Text());
     }
     ShowProgress(false);
 }
 
 void TConsoleReport::TempFileNamed(const std::string& fileName) {
-    if (FOptions.json) WriteLine(TJsonLine().Add("event", "temp_file").Add("test", TestName()).Add("path", fileName).Text());
+    if (FOptions.json) WriteLine(TJsonLine().Add(field::Event, name::TempFile).Add(field::Test, TestName()).Add(field::Path, fileName).Text());
 }
 
 void TConsoleReport::FillStarted(std::int64_t startingFree) { FStepTotal = startingFree; }
@@ -190,11 +145,11 @@ void TConsoleReport::FillStoppedEarly(const engine::TEarlyStop& stop) {
     // Its line is already out; the JSON also says it as an event of its own.
     if (!FOptions.json) return;
     WriteLine(TJsonLine()
-                  .Add("event", "early_stop")
-                  .Add("test", TestName())
-                  .Add("offset", stop.offset)
-                  .Add("reason", EarlyStopCode(stop.reason))
-                  .Add("bytes_written", stop.written)
+                  .Add(field::Event, name::EarlyStop)
+                  .Add(field::Test, TestName())
+                  .Add(field::Offset, stop.offset)
+                  .Add(field::Reason, Code(stop.reason))
+                  .Add(field::BytesWritten, stop.written)
                   .Text());
 }
 
@@ -204,7 +159,7 @@ void TConsoleReport::StepChanged(engine::TStep step) {
     FStepDone = 0;
     // The scan has one step: its events tell it already.
     if (FOptions.json && step != engine::TStep::ScanningSurface)
-        WriteLine(TJsonLine().Add("event", "step").Add("test", TestName()).Add("step", StepCode(step)).Text());
+        WriteLine(TJsonLine().Add(field::Event, name::Step).Add(field::Test, TestName()).Add(field::Step, Code(step)).Text());
 }
 
 void TConsoleReport::BlockDone(const engine::TBlockDone& block) {
@@ -228,26 +183,26 @@ void TConsoleReport::SpeedInterval(const engine::TSpeedInterval& interval) {
     slowest = slowest < 0 ? speed : std::min(slowest, speed);
     if (!FOptions.json) return;
     WriteLine(TJsonLine()
-                  .Add("event", "speed")
-                  .Add("test", TestName())
-                  .Add("step", StepCode(interval.step))
-                  .Add("from", interval.from)
-                  .Add("to", interval.to)
-                  .AddSeconds("seconds", interval.nanoseconds / 1'000'000)
-                  .Add("bytes_per_second", speed)
+                  .Add(field::Event, name::Speed)
+                  .Add(field::Test, TestName())
+                  .Add(field::Step, Code(interval.step))
+                  .Add(field::From, interval.from)
+                  .Add(field::To, interval.to)
+                  .AddSeconds(field::Seconds, interval.nanoseconds / 1'000'000)
+                  .Add(field::BytesPerSecond, speed)
                   .Text());
 }
 
 void TConsoleReport::ErrorLine(std::string_view context, std::string_view message) {
     FLastErrorMessage = std::string(message);
-    WriteTextLine("error", texts::ErrorLine, context, message);
+    WriteTextLine(name::Error, texts::ErrorLine, context, message);
 }
 
 void TConsoleReport::NoticeLine(std::string_view context, std::string_view message) {
-    WriteTextLine("notice", texts::NoticeLine, context, message);
+    WriteTextLine(name::Notice, texts::NoticeLine, context, message);
 }
 
-void TConsoleReport::WriteTextLine(const char* event, std::string_view format, std::string_view context,
+void TConsoleReport::WriteTextLine(std::string_view event, std::string_view format, std::string_view context,
                                    std::string_view message) {
     // As the window shows it: a file name's control characters escaped, so that
     // it can neither forge a line nor drive the terminal. The JSON's context and
@@ -258,11 +213,11 @@ void TConsoleReport::WriteTextLine(const char* event, std::string_view format, s
         return;
     }
     WriteLine(TJsonLine()
-                  .Add("event", event)
-                  .Add("test", TestName())
-                  .Add("line", line)
-                  .Add("context", context)
-                  .Add("message", message)
+                  .Add(field::Event, event)
+                  .Add(field::Test, TestName())
+                  .Add(field::Line, line)
+                  .Add(field::Context, context)
+                  .Add(field::Message, message)
                   .Text());
 }
 
@@ -292,31 +247,31 @@ void TConsoleReport::WriteFileTestSummary(engine::TOutcome outcome, std::int64_t
         return;
     }
     TJsonLine line;
-    line.Add("event", "summary")
-        .Add("test", TestName())
-        .Add("result", OutcomeCode(outcome))
-        .Add("files", static_cast<std::int64_t>(analysis ? FFilesTried : 0))
-        .Add("bytes_read", analysis ? FTotalRead : FReadBack)
-        .Add("bytes_written", analysis ? std::int64_t{0} : FWritten)
-        .AddSeconds("seconds", ms)
-        .Add("bytes_per_second", ms > 0 ? moved * 1000 / ms : std::int64_t{0});
+    line.Add(field::Event, name::Summary)
+        .Add(field::Test, TestName())
+        .Add(field::Result, Code(outcome))
+        .Add(field::Files, static_cast<std::int64_t>(analysis ? FFilesTried : 0))
+        .Add(field::BytesRead, analysis ? FTotalRead : FReadBack)
+        .Add(field::BytesWritten, analysis ? std::int64_t{0} : FWritten)
+        .AddSeconds(field::Seconds, ms)
+        .Add(field::BytesPerSecond, ms > 0 ? moved * 1000 / ms : std::int64_t{0});
     // The slowest interval of the fill and of the read-back; null when none was measured.
     if (!analysis)
-        line.AddOrNull("min_write_bytes_per_second", FSlowestWrite)
-            .AddOrNull("min_read_bytes_per_second", FSlowestRead);
-    WriteLine(line.Add("text", summary).Text());
+        line.AddOrNull(field::MinWriteBytesPerSecond, FSlowestWrite)
+            .AddOrNull(field::MinReadBytesPerSecond, FSlowestRead);
+    WriteLine(line.Add(field::Text, summary).Text());
 }
 
 void TConsoleReport::SurfaceOpened(const engine::TSurfaceFacts& facts) {
     FStepTotal = facts.size;
     if (!FOptions.json) return;
     WriteLine(TJsonLine()
-                  .Add("event", "test_started")
-                  .Add("test", TestName())
-                  .Add("path", facts.path)
-                  .Add("size", facts.size)
-                  .Add("logical_sector", facts.logicalSector)
-                  .Add("physical_sector", facts.physicalSector)
+                  .Add(field::Event, name::TestStarted)
+                  .Add(field::Test, TestName())
+                  .Add(field::Path, facts.path)
+                  .Add(field::Size, facts.size)
+                  .Add(field::LogicalSector, facts.logicalSector)
+                  .Add(field::PhysicalSector, facts.physicalSector)
                   .Text());
 }
 
@@ -331,12 +286,12 @@ void TConsoleReport::SurfaceRegion(const engine::TSurfaceRegion& region) {
 
 void TConsoleReport::WriteRegion(const engine::TSurfaceRegion& region) {
     WriteLine(TJsonLine()
-                  .Add("event", "region")
-                  .Add("test", TestName())
-                  .Add("offset", region.offset)
-                  .Add("length", region.length)
-                  .AddSeconds("seconds", region.nanoseconds / 1'000'000)
-                  .Add("state", SurfaceStateCode(region.state))
+                  .Add(field::Event, name::Region)
+                  .Add(field::Test, TestName())
+                  .Add(field::Offset, region.offset)
+                  .Add(field::Length, region.length)
+                  .AddSeconds(field::Seconds, region.nanoseconds / 1'000'000)
+                  .Add(field::State, Code(region.state))
                   .Text());
 }
 
@@ -352,24 +307,24 @@ void TConsoleReport::WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t 
     for (const engine::TSurfaceRegion& region : FSurface.SlowRegions()) {
         if (slow.size() > 1) slow += ",";
         std::string object = TJsonLine()
-                                 .Add("offset", region.offset)
-                                 .Add("length", region.length)
-                                 .Add("state", SurfaceStateCode(region.state))
+                                 .Add(field::Offset, region.offset)
+                                 .Add(field::Length, region.length)
+                                 .Add(field::State, Code(region.state))
                                  .Text();
         slow += object.substr(0, object.size() - 1);  // without its new line
     }
     slow += "]";
     WriteLine(TJsonLine()
-                  .Add("event", "summary")
-                  .Add("test", TestName())
-                  .Add("result", OutcomeCode(outcome))
-                  .Add("bytes_read", FSurface.BytesRead())
-                  .Add("unreadable_bytes", FSurface.UnreadableBytes())
-                  .Add("not_read_bytes", FSurface.NotReadBytes())
-                  .AddRaw("slow_regions", slow)
-                  .AddSeconds("seconds", milliseconds)
-                  .Add("bytes_per_second", milliseconds > 0 ? FSurface.BytesRead() * 1000 / milliseconds : std::int64_t{0})
-                  .Add("text", summary)
+                  .Add(field::Event, name::Summary)
+                  .Add(field::Test, TestName())
+                  .Add(field::Result, Code(outcome))
+                  .Add(field::BytesRead, FSurface.BytesRead())
+                  .Add(field::UnreadableBytes, FSurface.UnreadableBytes())
+                  .Add(field::NotReadBytes, FSurface.NotReadBytes())
+                  .AddRaw(field::SlowRegions, slow)
+                  .AddSeconds(field::Seconds, milliseconds)
+                  .Add(field::BytesPerSecond, milliseconds > 0 ? FSurface.BytesRead() * 1000 / milliseconds : std::int64_t{0})
+                  .Add(field::Text, summary)
                   .Text());
 }
 
@@ -413,25 +368,25 @@ void TConsoleReport::ShowProgress(bool now) {
     FLastProgress = Clock::now();
     if (FOptions.json && FTest == engine::TTestId::Surface) {
         WriteLine(TJsonLine()
-                      .Add("event", "progress")
-                      .Add("test", TestName())
-                      .Add("step", StepCode(FStep))
-                      .Add("done", FScanned)
-                      .Add("total", FStepTotal)
-                      .AddSeconds("seconds", MillisecondsSince(FTestStart))
+                      .Add(field::Event, name::Progress)
+                      .Add(field::Test, TestName())
+                      .Add(field::Step, Code(FStep))
+                      .Add(field::Done, FScanned)
+                      .Add(field::Total, FStepTotal)
+                      .AddSeconds(field::Seconds, MillisecondsSince(FTestStart))
                       .Text());
         return;
     }
     if (FOptions.json) {
         WriteLine(TJsonLine()
-                      .Add("event", "progress")
-                      .Add("test", TestName())
-                      .Add("step", StepCode(FStep))
-                      .Add("done", FStep == engine::TStep::ReadingFile ? FMoved : FStepDone)
-                      .Add("total", FStep == engine::TStep::ReadingFile ? std::int64_t{-1} : FStepTotal)
-                      .Add("files_tried", static_cast<std::int64_t>(FFilesTried))
-                      .Add("files_counted", static_cast<std::int64_t>(FFilesCounted))
-                      .AddSeconds("seconds", MillisecondsSince(FTestStart))
+                      .Add(field::Event, name::Progress)
+                      .Add(field::Test, TestName())
+                      .Add(field::Step, Code(FStep))
+                      .Add(field::Done, FStep == engine::TStep::ReadingFile ? FMoved : FStepDone)
+                      .Add(field::Total, FStep == engine::TStep::ReadingFile ? std::int64_t{-1} : FStepTotal)
+                      .Add(field::FilesTried, static_cast<std::int64_t>(FFilesTried))
+                      .Add(field::FilesCounted, static_cast<std::int64_t>(FFilesCounted))
+                      .AddSeconds(field::Seconds, MillisecondsSince(FTestStart))
                       .Text());
         return;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/RegionPacer.h"
 #include "engine/SurfaceTally.h"
@@ -24,9 +25,6 @@ struct TReportOptions {
     bool json = false;
     bool progress = false;  // the progress line on standard error
 };
-
-// "passed", "failed", "stopped", "not_started": a test's result in the JSON events.
-const char* OutcomeCode(engine::TOutcome outcome);
 
 class TConsoleReport : public engine::TTestObserver {
 public:
@@ -58,6 +56,7 @@ public:
     // The capacity probe's (ConsoleProbeReport.cpp).
     void ProbeOpened(const engine::TProbeFacts& facts) override;
     void ProbePhaseStarted(engine::TProbePhase phase) override;
+    void ProbeRoundPlanned(int round, const std::vector<std::int64_t>& places) override;
     void ProbePlaceRead(const engine::TPlaceResult& place, int round) override;
     void ProbeFinished(const engine::TProbeResult& result) override;
 
@@ -73,7 +72,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // One line of the list, "[Erreur] ..." or "[Info] ...": as text, or as a JSON `event`.
-    void WriteTextLine(const char* event, std::string_view format, std::string_view context, std::string_view message);
+    void WriteTextLine(std::string_view event, std::string_view format, std::string_view context, std::string_view message);
     void WriteLine(const std::string& text);
     void DrainHeldBack();
     void ShowProgress(bool now);
@@ -85,7 +84,7 @@ private:
     void WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     void WriteProbeSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     std::int64_t MillisecondsSince(Clock::time_point start) const;
-    const char* TestName() const;
+    std::string_view TestName() const;
 
     TReportOptions FOptions;
     const platform::StopSignals* FSignals;

@@ -58,6 +58,16 @@ TJsonLine& TJsonLine::AddOrNull(std::string_view key, std::int64_t number) {
     return *this;
 }
 
+TJsonLine& TJsonLine::Add(std::string_view key, const std::vector<std::int64_t>& numbers) {
+    Key(key).FText += '[';
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) FText += ',';
+        FText += std::to_string(numbers[i]);
+    }
+    FText += ']';
+    return *this;
+}
+
 TJsonLine& TJsonLine::AddRaw(std::string_view key, std::string_view json) {
     Key(key).FText += json;
     return *this;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 
@@ -22,6 +23,8 @@ public:
     TJsonLine& AddSeconds(std::string_view key, std::int64_t milliseconds);
     // `number`, or null when it is negative (nothing measured).
     TJsonLine& AddOrNull(std::string_view key, std::int64_t number);
+    // `numbers` as an array.
+    TJsonLine& Add(std::string_view key, const std::vector<std::int64_t>& numbers);
     // `json`, a value already written as JSON (an array of objects), as it stands.
     TJsonLine& AddRaw(std::string_view key, std::string_view json);
     // The object, with its closing brace and a new line.

@@ -446,6 +446,7 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
         NoteSaved(range);
         return true;
     };
+    FObserver.ProbeRoundPlanned(round, places);
     FObserver.ProbePhaseStarted(TProbePhase::Saving);
     try {
         for (std::size_t i = 0; i < places.size() && !FObserver.StopRequested(); ++i)

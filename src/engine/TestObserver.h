@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/ProbeJudgement.h"
 
@@ -150,10 +151,12 @@ public:
     // Surface scan: the device is open (after TestStarted), then its regions as they are read.
     virtual void SurfaceOpened(const TSurfaceFacts&) {}
     virtual void SurfaceRegion(const TSurfaceRegion&) {}
-    // Capacity probe: the device is open and its journal made, then each step,
-    // each place as it reads back (`round` 1 is the grid, then the narrowing rounds),
-    // and the result before TestEnded (its verdict only for a probe that went to its end).
+    // Capacity probe: the device is open and its journal made, then each round's
+    // places before its steps (`round` 1 is the grid, then the narrowing rounds),
+    // each step, each place as it reads back, and the result before TestEnded (its
+    // verdict only for a probe that went to its end).
     virtual void ProbeOpened(const TProbeFacts&) {}
+    virtual void ProbeRoundPlanned(int /*round*/, const std::vector<std::int64_t>& /*places*/) {}
     virtual void ProbePhaseStarted(TProbePhase) {}
     virtual void ProbePlaceRead(const TPlaceResult&, int /*round*/) {}
     virtual void ProbeFinished(const TProbeResult&) {}

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "engine/EventSchema.h"
 #include "platform/PlatformTexts.h"
 #ifdef Q_OS_WIN
 #include "platform/DeviceNode.h"
@@ -195,9 +196,11 @@ void TDeviceRunner::TakeLine(const QByteArray& line) {
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (!document.isObject()) return;
     const QJsonObject object = document.object();
-    if (object.value(QLatin1String("test")).toString() != FCommand.test) return;
+    const auto key = [](std::string_view text) { return QLatin1String(text.data(), static_cast<qsizetype>(text.size())); };
+    if (object.value(key(engine::events::field::Test)).toString() != FCommand.test) return;
     FSawEvent = true;
-    FSawSummary = FSawSummary || object.value(QLatin1String("event")).toString() == QLatin1String("summary");
+    FSawSummary = FSawSummary ||
+                  object.value(key(engine::events::field::Event)).toString() == key(engine::events::name::Summary);
     emit Line(line);
 }
 

@@ -4,19 +4,35 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include "engine/EventSchema.h"
+
 namespace {
 
+namespace events = engine::events;
+namespace field = engine::events::field;
+namespace name = engine::events::name;
+
+QLatin1String Latin1(std::string_view text) { return QLatin1String(text.data(), static_cast<qsizetype>(text.size())); }
+
+QJsonValue Value(const QJsonObject& object, std::string_view key) { return object.value(Latin1(key)); }
+
+QString String(const QJsonObject& object, std::string_view key) { return Value(object, key).toString(); }
+
 // JSON numbers are doubles: exact for byte counts up to 2^53 (8 Pio).
-std::int64_t Integer(const QJsonObject& object, const char* key) {
-    return static_cast<std::int64_t>(object.value(QLatin1String(key)).toDouble());
+std::int64_t Integer(const QJsonObject& object, std::string_view key) {
+    return static_cast<std::int64_t>(Value(object, key).toDouble());
 }
 
-std::optional<TRegionState> StateNamed(const QString& name) {
-    if (name == QLatin1String("normal")) return TRegionState::Normal;
-    if (name == QLatin1String("slow")) return TRegionState::Slow;
-    if (name == QLatin1String("very_slow")) return TRegionState::VerySlow;
-    if (name == QLatin1String("unreadable")) return TRegionState::Unreadable;
-    if (name == QLatin1String("not_read")) return TRegionState::NotRead;
+std::optional<TRegionState> StateNamed(const QString& code) {
+    const std::optional<engine::TSurfaceState> state = events::FromCode<engine::TSurfaceState>(code.toStdString());
+    if (!state) return std::nullopt;
+    switch (*state) {
+        case engine::TSurfaceState::Normal: return TRegionState::Normal;
+        case engine::TSurfaceState::Slow: return TRegionState::Slow;
+        case engine::TSurfaceState::VerySlow: return TRegionState::VerySlow;
+        case engine::TSurfaceState::NotRead: return TRegionState::NotRead;
+        case engine::TSurfaceState::Unreadable: return TRegionState::Unreadable;
+    }
     return std::nullopt;
 }
 
@@ -26,45 +42,45 @@ std::optional<TSurfaceEvent> ParseSurfaceEvent(const QByteArray& line) {
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (!document.isObject()) return std::nullopt;
     const QJsonObject object = document.object();
-    if (object.value(QLatin1String("test")).toString() != QLatin1String("surface")) return std::nullopt;
-    const QString name = object.value(QLatin1String("event")).toString();
-    TSurfaceEvent event;
-    event.seconds = object.value(QLatin1String("seconds")).toDouble();
-    if (name == QLatin1String("test_started")) {
-        event.kind = TSurfaceEventKind::TestStarted;
-        event.path = object.value(QLatin1String("path")).toString();
-        event.size = Integer(object, "size");
-        event.logicalSector = Integer(object, "logical_sector");
-    } else if (name == QLatin1String("region")) {
-        const std::optional<TRegionState> state = StateNamed(object.value(QLatin1String("state")).toString());
+    if (String(object, field::Test) != Latin1(events::Code(engine::TTestId::Surface))) return std::nullopt;
+    const QString event = String(object, field::Event);
+    TSurfaceEvent parsed;
+    parsed.seconds = Value(object, field::Seconds).toDouble();
+    if (event == Latin1(name::TestStarted)) {
+        parsed.kind = TSurfaceEventKind::TestStarted;
+        parsed.path = String(object, field::Path);
+        parsed.size = Integer(object, field::Size);
+        parsed.logicalSector = Integer(object, field::LogicalSector);
+    } else if (event == Latin1(name::Region)) {
+        const std::optional<TRegionState> state = StateNamed(String(object, field::State));
         if (!state) return std::nullopt;
-        event.kind = TSurfaceEventKind::Region;
-        event.offset = Integer(object, "offset");
-        event.length = Integer(object, "length");
-        event.state = *state;
-    } else if (name == QLatin1String("speed")) {
-        if (object.value(QLatin1String("step")).toString() != QLatin1String("surface")) return std::nullopt;
-        event.kind = TSurfaceEventKind::Speed;
-        event.offset = Integer(object, "from");
-        event.length = Integer(object, "to") - event.offset;
-        event.bytesPerSecond = Integer(object, "bytes_per_second");
-    } else if (name == QLatin1String("progress")) {
-        event.kind = TSurfaceEventKind::Progress;
-        event.done = Integer(object, "done");
-        event.total = Integer(object, "total");
-    } else if (name == QLatin1String("error")) {
-        event.kind = TSurfaceEventKind::Error;
-        event.line = object.value(QLatin1String("line")).toString();
-    } else if (name == QLatin1String("summary")) {
-        event.kind = TSurfaceEventKind::Summary;
-        event.result = object.value(QLatin1String("result")).toString();
-        event.bytesRead = Integer(object, "bytes_read");
-        event.unreadableBytes = Integer(object, "unreadable_bytes");
-        event.notReadBytes = Integer(object, "not_read_bytes");
-        event.bytesPerSecond = Integer(object, "bytes_per_second");
-        event.text = object.value(QLatin1String("text")).toString();
+        parsed.kind = TSurfaceEventKind::Region;
+        parsed.offset = Integer(object, field::Offset);
+        parsed.length = Integer(object, field::Length);
+        parsed.state = *state;
+    } else if (event == Latin1(name::Speed)) {
+        if (String(object, field::Step) != Latin1(events::Code(engine::TStep::ScanningSurface))) return std::nullopt;
+        parsed.kind = TSurfaceEventKind::Speed;
+        parsed.offset = Integer(object, field::From);
+        parsed.length = Integer(object, field::To) - parsed.offset;
+        parsed.bytesPerSecond = Integer(object, field::BytesPerSecond);
+    } else if (event == Latin1(name::Progress)) {
+        parsed.kind = TSurfaceEventKind::Progress;
+        parsed.done = Integer(object, field::Done);
+        parsed.total = Integer(object, field::Total);
+    } else if (event == Latin1(name::Error)) {
+        parsed.kind = TSurfaceEventKind::Error;
+        parsed.line = String(object, field::Line);
+    } else if (event == Latin1(name::Summary)) {
+        parsed.kind = TSurfaceEventKind::Summary;
+        parsed.result = String(object, field::Result);
+        parsed.bytesRead = Integer(object, field::BytesRead);
+        parsed.unreadableBytes = Integer(object, field::UnreadableBytes);
+        parsed.notReadBytes = Integer(object, field::NotReadBytes);
+        parsed.bytesPerSecond = Integer(object, field::BytesPerSecond);
+        parsed.text = String(object, field::Text);
     } else {
         return std::nullopt;
     }
-    return event;
+    return parsed;
 }

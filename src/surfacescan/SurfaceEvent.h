@@ -31,7 +31,7 @@ struct TSurfaceEvent {
     // error: the line as the list shows it
     QString line;
     // summary
-    QString result;  // "passed", "failed", "stopped", "not_started"
+    QString result;  // the code of an engine::TOutcome (engine/EventSchema.h)
     std::int64_t bytesRead = 0;
     std::int64_t unreadableBytes = 0;
     std::int64_t notReadBytes = 0;

@@ -1,6 +1,7 @@
 #include "surfacescan/SurfaceReport.h"
 
 #include "engine/EngineTexts.h"
+#include "engine/EventSchema.h"
 #include "engine/SpeedFigures.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
@@ -13,9 +14,12 @@ namespace {
 
 // The summary's result in the words the main window's report uses.
 std::string_view ResultText(const std::string& result) {
-    if (result == "passed") return texts::OutcomePassed;
-    if (result == "failed") return texts::OutcomeFailed;
-    if (result == "stopped") return texts::OutcomeStopped;
+    switch (engine::events::FromCode<engine::TOutcome>(result).value_or(engine::TOutcome::NotStarted)) {
+        case engine::TOutcome::Passed: return texts::OutcomePassed;
+        case engine::TOutcome::Failed: return texts::OutcomeFailed;
+        case engine::TOutcome::Stopped: return texts::OutcomeStopped;
+        case engine::TOutcome::NotStarted: break;
+    }
     return texts::OutcomeNotStarted;
 }
 

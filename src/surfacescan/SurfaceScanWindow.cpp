@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/EventSchema.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ReportSave.h"
@@ -62,7 +63,10 @@ void DeclareScanWindowRole() {
 }
 
 TDeviceCommand SurfaceCommand() {
-    return {QStringLiteral("--surface"), QStringLiteral("surface"), false, TDeviceRunner::StopStepMs,
+    return {QStringLiteral("--surface"),
+            QString::fromStdString(std::string(engine::events::Code(engine::TTestId::Surface))),
+            false,
+            TDeviceRunner::StopStepMs,
             texts::SurfaceNeedsRights, texts::SurfaceNeedsAdministrator, texts::SurfaceChildFailed};
 }
 

@@ -195,7 +195,7 @@ void CapacityProbeTest::probeOfAnImage() {
                         nullptr);
     int waiting = -1;  // the cells of places still to read back, as the probe starts
     connect(window.Runner(), &TDeviceRunner::Line, this, [&](const QByteArray& line) {
-        if (line.contains("\"test_started\"")) waiting = CellsIn(window, TProbeCellState::NotYetProbed);
+        if (line.contains("\"round_planned\"") && waiting < 0) waiting = CellsIn(window, TProbeCellState::NotYetProbed);
     });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
