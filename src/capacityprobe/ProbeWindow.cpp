@@ -270,7 +270,8 @@ void TProbeWindow::ShowStep(const QString& step, int round) {
 void TProbeWindow::ShowUnderWay(const QString& step) {
     // A result, a stop's own line or a message says more; none is replaced.
     if (!FRecord.result.empty() || FStopRequested || FMessageShown) return;
-    const bool restoring = step == QLatin1String("restore") || step == QLatin1String("restore_earlier");
+    const bool restoring =
+        step == PhaseCode(engine::TProbePhase::Restoring) || step == PhaseCode(engine::TProbePhase::RestoringEarlier);
     SummaryLabel->setText(Text(restoring ? texts::ProbeRestoring : texts::ProbeUnderWay));
 }
 
