@@ -23,10 +23,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/FileCountWorker.h"
-#include "engine/FolderAnalysisEngine.h"
-#include "engine/FreeSpaceEngine.h"
-#include "engine/SpeedMeter.h"
+#include "engine/analysis/FileCountWorker.h"
+#include "engine/analysis/FolderAnalysisEngine.h"
+#include "engine/freespace/FreeSpaceEngine.h"
+#include "engine/speed/SpeedMeter.h"
 #include "platform/Exception.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemCalls.h"

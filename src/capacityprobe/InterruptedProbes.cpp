@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "engine/ProbeJournal.h"
+#include "engine/probe/ProbeJournal.h"
 
 #ifdef Q_OS_WIN
 #include "platform/Exception.h"

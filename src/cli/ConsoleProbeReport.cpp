@@ -5,7 +5,7 @@
 
 #include "cli/CommandLineTexts.h"
 #include "cli/JsonLine.h"
-#include "engine/CapacityProbe.h"
+#include "engine/probe/CapacityProbe.h"
 #include "engine/EventSchema.h"
 #include "platform/PlatformTexts.h"
 

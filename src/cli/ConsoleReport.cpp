@@ -4,7 +4,7 @@
 
 #include "cli/CommandLineTexts.h"
 #include "cli/JsonLine.h"
-#include "engine/SpeedSeries.h"
+#include "engine/speed/SpeedSeries.h"
 #include "engine/SummaryLine.h"
 #include "engine/EngineTexts.h"
 #include "engine/EventSchema.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/RegionPacer.h"
-#include "engine/SurfaceTally.h"
+#include "engine/surface/RegionPacer.h"
+#include "engine/surface/SurfaceTally.h"
 #include "engine/TestObserver.h"
 
 namespace platform {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ProbeJudgement.h"
+#include "engine/probe/ProbeJudgement.h"
 #include "engine/TestObserver.h"
 
 namespace engine::events {

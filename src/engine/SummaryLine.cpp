@@ -2,8 +2,8 @@
 
 #include "engine/EngineTexts.h"
 #include "engine/OutcomeText.h"
-#include "engine/SpeedTexts.h"
-#include "engine/SurfaceTexts.h"
+#include "engine/speed/SpeedTexts.h"
+#include "engine/surface/SurfaceTexts.h"
 #include "platform/PlatformTexts.h"
 #include "utils/DurationText.h"
 #include "utils/FileTools.h"

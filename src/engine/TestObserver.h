@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ProbeJudgement.h"
+#include "engine/probe/ProbeJudgement.h"
 
 namespace engine {
 

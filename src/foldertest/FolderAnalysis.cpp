@@ -6,7 +6,7 @@
 #include <QFontMetrics>
 
 #include "engine/ExceptionText.h"
-#include "engine/FolderAnalysisEngine.h"
+#include "engine/analysis/FolderAnalysisEngine.h"
 #include "foldertest/DossierForm.h"
 #include "foldertest/LabelFit.h"
 #include "freespacetest/DisqueForm.h"

@@ -5,7 +5,7 @@
 #include <QLabel>
 
 #include "engine/ExceptionText.h"
-#include "engine/FreeSpaceEngine.h"
+#include "engine/freespace/FreeSpaceEngine.h"
 #include "freespacetest/DisqueForm.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"

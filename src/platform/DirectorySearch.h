@@ -14,7 +14,7 @@
 // A search tells the end of a folder (NoMoreFiles) from a folder that cannot be
 // opened or listed to its end (the system's error code). It also tells which
 // folder it lists (its identity) and on which volume each entry lies, so that a
-// walk can list each folder once and stay on one drive (engine/FolderWalk.h).
+// walk can list each folder once and stay on one drive (engine/analysis/FolderWalk.h).
 #include <compare>
 #include <cstdint>
 #include <memory>

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "engine/ExceptionText.h"
-#include "engine/SpeedMeter.h"
+#include "engine/speed/SpeedMeter.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"

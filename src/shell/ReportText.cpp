@@ -2,7 +2,7 @@
 
 #include "ProgramVersion.h"
 #include "engine/OutcomeText.h"
-#include "engine/SpeedFigures.h"
+#include "engine/speed/SpeedFigures.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
 #include "utils/DurationText.h"

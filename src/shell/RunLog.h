@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SpeedSeries.h"
+#include "engine/speed/SpeedSeries.h"
 #include "engine/TestObserver.h"
 #include "utils/TimeLeft.h"
 

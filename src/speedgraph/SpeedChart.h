@@ -11,7 +11,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "engine/SpeedSeries.h"
+#include "engine/speed/SpeedSeries.h"
 
 class QPainter;
 class QPalette;

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <string_view>
 
-#include "engine/SpeedSeries.h"
+#include "engine/speed/SpeedSeries.h"
 #include "platform/FileSave.h"
 #include "shell/RunLog.h"
 #include "speedgraph/SpeedChart.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <string>
 
-#include "engine/SpeedFigures.h"
+#include "engine/speed/SpeedFigures.h"
 #include "shell/ProgramTexts.h"
 #include "shell/RunLog.h"
 #include "speedgraph/SpeedChart.h"

@@ -2,7 +2,7 @@
 
 #include "engine/EngineTexts.h"
 #include "engine/EventSchema.h"
-#include "engine/SpeedFigures.h"
+#include "engine/speed/SpeedFigures.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ReportText.h"

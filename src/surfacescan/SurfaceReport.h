@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SpeedSeries.h"
+#include "engine/speed/SpeedSeries.h"
 
 struct TSurfaceRecord {
     std::string device;       // the path scanned

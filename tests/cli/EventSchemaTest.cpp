@@ -18,7 +18,7 @@
 #include "capacityprobe/ProbeEvent.h"
 #include "cli/ConsoleReport.h"
 #include "engine/EventSchema.h"
-#include "engine/ProbePlan.h"
+#include "engine/probe/ProbePlan.h"
 #include "platform/EventOutput.h"
 #include "support/TempDir.h"
 #include "surfacescan/SurfaceEvent.h"

@@ -25,7 +25,7 @@
 
 #include "JsonEvents.h"
 #include "ProgramFixture.h"
-#include "engine/ProbeJournal.h"
+#include "engine/probe/ProbeJournal.h"
 #include "platform/BlockDevice.h"
 #include "platform/DeviceStanding.h"
 #include "support/LoopDrive.h"

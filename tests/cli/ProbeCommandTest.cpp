@@ -37,7 +37,7 @@
 #include "JsonEvents.h"
 #include "ProgramFixture.h"
 #include "PseudoTerminal.h"
-#include "engine/ProbePlan.h"
+#include "engine/probe/ProbePlan.h"
 #include "faultfs/FaultImageMount.h"
 #include "faultfs/ImageContent.h"
 #include "platform/EventOutput.h"

@@ -24,8 +24,8 @@
 
 #include "JsonEvents.h"
 #include "ProgramFixture.h"
-#include "engine/ProbeJournal.h"
-#include "engine/ProbePlan.h"
+#include "engine/probe/ProbeJournal.h"
+#include "engine/probe/ProbePlan.h"
 #include "faultfs/FaultFsMount.h"
 #include "faultfs/FaultImageMount.h"
 #include "faultfs/ImageContent.h"

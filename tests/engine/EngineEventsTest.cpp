@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FolderAnalysisEngine.h"
-#include "engine/FreeSpaceEngine.h"
-#include "engine/ReadBackCheck.h"
+#include "engine/analysis/FolderAnalysisEngine.h"
+#include "engine/freespace/FreeSpaceEngine.h"
+#include "engine/freespace/ReadBackCheck.h"
 #include "engine/SectorStamp.h"
 #include "platform/HostPlatform.h"
 #include "platform/SystemCalls.h"

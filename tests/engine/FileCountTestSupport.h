@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/FileCountWorker.h"
+#include "engine/analysis/FileCountWorker.h"
 #include "support/TempDir.h"
 
 // The count of `folder` once the worker has walked all of it.

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FileCountTestSupport.h"
-#include "engine/FileCountWorker.h"
+#include "engine/analysis/FileCountWorker.h"
 #include "platform/HostPlatform.h"
 #include "support/TempDir.h"
 

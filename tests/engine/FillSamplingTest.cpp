@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/BlockBuffer.h"
-#include "engine/FillSampler.h"
-#include "engine/ReadBackCheck.h"
-#include "engine/SamplePlan.h"
+#include "engine/freespace/FillSampler.h"
+#include "engine/freespace/ReadBackCheck.h"
+#include "engine/freespace/SamplePlan.h"
 #include "engine/SectorStamp.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/CapacityProbe.h"
-#include "engine/ProbeJournal.h"
+#include "engine/probe/CapacityProbe.h"
+#include "engine/probe/ProbeJournal.h"
 #include "engine/SectorStamp.h"
 #include "platform/BlockDevice.h"
 #include "platform/DeviceStanding.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/ProbeJudgement.h"
-#include "engine/ProbePlan.h"
+#include "engine/probe/ProbeJudgement.h"
+#include "engine/probe/ProbePlan.h"
 #include "engine/SectorStamp.h"
 
 namespace {

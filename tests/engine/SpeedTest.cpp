@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/FolderAnalysisEngine.h"
-#include "engine/FreeSpaceEngine.h"
-#include "engine/SpeedClasses.h"
-#include "engine/SpeedFigures.h"
-#include "engine/SpeedMeter.h"
-#include "engine/SpeedSeries.h"
+#include "engine/analysis/FolderAnalysisEngine.h"
+#include "engine/freespace/FreeSpaceEngine.h"
+#include "engine/speed/SpeedClasses.h"
+#include "engine/speed/SpeedFigures.h"
+#include "engine/speed/SpeedMeter.h"
+#include "engine/speed/SpeedSeries.h"
 #include "engine/SummaryLine.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/RegionPacer.h"
-#include "engine/SurfaceScan.h"
-#include "engine/SurfaceTally.h"
-#include "engine/SurfaceTiming.h"
+#include "engine/surface/RegionPacer.h"
+#include "engine/surface/SurfaceScan.h"
+#include "engine/surface/SurfaceTally.h"
+#include "engine/surface/SurfaceTiming.h"
 #include "support/TempDir.h"
 
 namespace {

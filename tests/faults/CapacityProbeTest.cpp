@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/CapacityProbe.h"
-#include "engine/ProbeJournal.h"
+#include "engine/probe/CapacityProbe.h"
+#include "engine/probe/ProbeJournal.h"
 #include "faultfs/FaultImageMount.h"
 #include "faultfs/ImageContent.h"
 #include "platform/DeviceStanding.h"

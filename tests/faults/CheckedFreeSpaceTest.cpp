@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/FreeSpaceEngine.h"
-#include "engine/SamplePlan.h"
+#include "engine/freespace/FreeSpaceEngine.h"
+#include "engine/freespace/SamplePlan.h"
 #include "faultfs/FaultFsMount.h"
 #include "platform/PlatformTexts.h"
 #include "support/FolderNames.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/FreeSpaceEngine.h"
-#include "engine/SamplePlan.h"
+#include "engine/freespace/FreeSpaceEngine.h"
+#include "engine/freespace/SamplePlan.h"
 #include "faultfs/FaultImageMount.h"
 #include "platform/SystemServices.h"
 

@@ -12,7 +12,7 @@
 
 #include "FaultTestSupport.h"
 #include "GuiTestSupport.h"
-#include "engine/FileCountWorker.h"
+#include "engine/analysis/FileCountWorker.h"
 #include "shell/ProgressBar.h"
 
 namespace {

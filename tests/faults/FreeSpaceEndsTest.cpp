@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "engine/FreeSpaceEngine.h"
+#include "engine/freespace/FreeSpaceEngine.h"
 #include "platform/SystemServices.h"
 #include "support/LoopDrive.h"
 #include "support/TempDir.h"

@@ -21,8 +21,8 @@
 
 #include "FaultTestSupport.h"
 #include "GuiTestSupport.h"
-#include "engine/FileCountWorker.h"
-#include "engine/FolderAnalysisEngine.h"
+#include "engine/analysis/FileCountWorker.h"
+#include "engine/analysis/FolderAnalysisEngine.h"
 #include "shell/ProgressBar.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/FolderAnalysisEngine.h"
+#include "engine/analysis/FolderAnalysisEngine.h"
 #include "faultfs/FaultFsMount.h"
 
 namespace {

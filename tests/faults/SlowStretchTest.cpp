@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "engine/FreeSpaceEngine.h"
-#include "engine/SpeedMeter.h"
-#include "engine/SpeedSeries.h"
+#include "engine/freespace/FreeSpaceEngine.h"
+#include "engine/speed/SpeedMeter.h"
+#include "engine/speed/SpeedSeries.h"
 #include "faultfs/FaultImageMount.h"
 #include "platform/SystemServices.h"
 

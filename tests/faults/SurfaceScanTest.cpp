@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "engine/SurfaceScan.h"
+#include "engine/surface/SurfaceScan.h"
 #include "faultfs/FaultImageMount.h"
 #include "faultfs/ImageContent.h"
 

@@ -29,7 +29,7 @@
 #include "capacityprobe/ProbeEvent.h"
 #include "capacityprobe/ProbeMap.h"
 #include "capacityprobe/ProbeWindow.h"
-#include "engine/ProbeJournal.h"
+#include "engine/probe/ProbeJournal.h"
 #include "engine/SectorStamp.h"
 #include "platform/BlockDevice.h"
 #include "platform/DeviceStanding.h"

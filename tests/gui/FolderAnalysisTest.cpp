@@ -23,7 +23,7 @@
 
 #include "GuiTestSupport.h"
 #include "platform/HostPlatform.h"
-#include "engine/FileCountWorker.h"
+#include "engine/analysis/FileCountWorker.h"
 #include "shell/ProgressBar.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"

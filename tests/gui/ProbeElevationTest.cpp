@@ -30,7 +30,7 @@
 #include "capacityprobe/InterruptedProbes.h"
 #include "capacityprobe/ProbeCommand.h"
 #include "capacityprobe/ProbeWindow.h"
-#include "engine/ProbeJournal.h"
+#include "engine/probe/ProbeJournal.h"
 #include "engine/SectorStamp.h"
 #include "platform/DeviceStanding.h"
 #include "platform/Exception.h"

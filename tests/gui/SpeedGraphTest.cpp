@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "engine/SpeedSeries.h"
+#include "engine/speed/SpeedSeries.h"
 #include "shell/ReportText.h"
 #include "speedgraph/SpeedChart.h"
 #include "speedgraph/SpeedGraphWindow.h"

@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine/FileCountWorker.h"
-#include "engine/FolderAnalysisEngine.h"
+#include "engine/analysis/FileCountWorker.h"
+#include "engine/analysis/FolderAnalysisEngine.h"
 #include "support/LoopDrive.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "engine/BlockBuffer.h"
-#include "engine/ReadAheadLimits.h"
+#include "engine/analysis/ReadAheadLimits.h"
 #include "engine/TestObserver.h"
 
 class TNombreFichier;

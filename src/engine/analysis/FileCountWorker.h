@@ -2,7 +2,7 @@
 // The file-count worker: counts, on a thread of its own, the files of the tree
 // that the folder analysis reads at the same time, so the analysis can scale
 // its tree progress bar while the count is still growing. It walks with the
-// analysis's rules (engine/FolderWalk.h), so it counts the files the analysis
+// analysis's rules (engine/analysis/FolderWalk.h), so it counts the files the analysis
 // tries. Qt-free.
 #include <atomic>
 #include <cstdint>

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/ReadAheadLimits.h"
+#include "engine/analysis/ReadAheadLimits.h"
 #include "platform/FileStream.h"
 
 namespace engine {

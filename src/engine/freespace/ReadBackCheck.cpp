@@ -1,4 +1,4 @@
-#include "engine/ReadBackCheck.h"
+#include "engine/freespace/ReadBackCheck.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
-#include "engine/SpeedClasses.h"
+#include "engine/speed/SpeedClasses.h"
 
-#include "engine/SpeedTexts.h"
+#include "engine/speed/SpeedTexts.h"
 #include "platform/PlatformTexts.h"
 #include "utils/FileTools.h"
 

@@ -1,4 +1,4 @@
-#include "engine/FolderAnalysisEngine.h"
+#include "engine/analysis/FolderAnalysisEngine.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,9 +9,9 @@
 
 #include "engine/EngineTexts.h"
 #include "engine/ExceptionText.h"
-#include "engine/FileCountWorker.h"
-#include "engine/FolderWalk.h"
-#include "engine/ReadAhead.h"
+#include "engine/analysis/FileCountWorker.h"
+#include "engine/analysis/FolderWalk.h"
+#include "engine/analysis/ReadAhead.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/PlatformTexts.h"

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ProbeJournal.h"
-#include "engine/ProbeJudgement.h"
-#include "engine/ProbePlan.h"
+#include "engine/probe/ProbeJournal.h"
+#include "engine/probe/ProbeJudgement.h"
+#include "engine/probe/ProbePlan.h"
 #include "engine/TestObserver.h"
 #include "platform/DeviceStanding.h"
 

@@ -24,7 +24,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/SurfaceTiming.h"
+#include "engine/surface/SurfaceTiming.h"
 #include "engine/TestObserver.h"
 
 namespace platform {

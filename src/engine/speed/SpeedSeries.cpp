@@ -1,4 +1,4 @@
-#include "engine/SpeedSeries.h"
+#include "engine/speed/SpeedSeries.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/ProbeJudgement.h"
+#include "engine/probe/ProbeJudgement.h"
 
 #include <algorithm>
 #include <array>

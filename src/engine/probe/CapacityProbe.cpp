@@ -1,11 +1,11 @@
-#include "engine/CapacityProbe.h"
+#include "engine/probe/CapacityProbe.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 
-#include "engine/ProbeJournal.h"
-#include "engine/ProbeTexts.h"
+#include "engine/probe/ProbeJournal.h"
+#include "engine/probe/ProbeTexts.h"
 #include "engine/SectorStamp.h"
 #include "platform/BlockDevice.h"
 #include "platform/DeviceStanding.h"

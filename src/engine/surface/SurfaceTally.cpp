@@ -1,4 +1,4 @@
-#include "engine/SurfaceTally.h"
+#include "engine/surface/SurfaceTally.h"
 
 #include <algorithm>
 

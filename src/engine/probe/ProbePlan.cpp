@@ -1,4 +1,4 @@
-#include "engine/ProbePlan.h"
+#include "engine/probe/ProbePlan.h"
 
 #include <algorithm>
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ProbePlan.h"
+#include "engine/probe/ProbePlan.h"
 #include "platform/DeviceStanding.h"
 
 namespace platform {

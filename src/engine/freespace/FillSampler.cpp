@@ -1,4 +1,4 @@
-#include "engine/FillSampler.h"
+#include "engine/freespace/FillSampler.h"
 
 #include "platform/Exception.h"
 

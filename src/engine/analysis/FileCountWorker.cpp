@@ -1,10 +1,10 @@
-#include "engine/FileCountWorker.h"
+#include "engine/analysis/FileCountWorker.h"
 
 #include <exception>
 #include <functional>
 #include <utility>
 
-#include "engine/FolderWalk.h"
+#include "engine/analysis/FolderWalk.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The checked fill's look back at what it wrote, from the medium, as it goes:
-// a pass reads the pieces the plan names (engine/SamplePlan.h) and judges each
+// a pass reads the pieces the plan names (SamplePlan.h) and judges each
 // against the stamps of the run. The first piece that does not hold its own
 // data ends the fill early: the drive is proven to lose data, and filling the
 // rest of what it claims would only take hours and overwrite more of it.
@@ -14,7 +14,7 @@
 
 #include "engine/BlockBuffer.h"
 #include "platform/MediumReader.h"
-#include "engine/SamplePlan.h"
+#include "engine/freespace/SamplePlan.h"
 #include "engine/SectorStamp.h"
 #include "engine/TestObserver.h"
 

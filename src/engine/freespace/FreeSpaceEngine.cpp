@@ -1,4 +1,4 @@
-#include "engine/FreeSpaceEngine.h"
+#include "engine/freespace/FreeSpaceEngine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include "engine/BlockWorker.h"
 #include "engine/EngineTexts.h"
 #include "engine/ExceptionText.h"
-#include "engine/FillSampler.h"
-#include "engine/ReadBackCheck.h"
+#include "engine/freespace/FillSampler.h"
+#include "engine/freespace/ReadBackCheck.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/PlatformTexts.h"

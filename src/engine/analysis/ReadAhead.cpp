@@ -1,4 +1,4 @@
-#include "engine/ReadAhead.h"
+#include "engine/analysis/ReadAhead.h"
 
 #include <algorithm>
 #include <new>

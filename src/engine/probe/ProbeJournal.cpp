@@ -1,4 +1,4 @@
-#include "engine/ProbeJournal.h"
+#include "engine/probe/ProbeJournal.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #endif
 
 #include "engine/BlockBuffer.h"
-#include "engine/ProbeTexts.h"
+#include "engine/probe/ProbeTexts.h"
 #include "engine/SectorStamp.h"
 #include "platform/BlockDevice.h"
 #include "platform/DirectorySearch.h"

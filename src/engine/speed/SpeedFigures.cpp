@@ -1,7 +1,7 @@
-#include "engine/SpeedFigures.h"
+#include "engine/speed/SpeedFigures.h"
 
-#include "engine/SpeedClasses.h"
-#include "engine/SpeedTexts.h"
+#include "engine/speed/SpeedClasses.h"
+#include "engine/speed/SpeedTexts.h"
 #include "platform/PlatformTexts.h"
 #include "utils/FileTools.h"
 

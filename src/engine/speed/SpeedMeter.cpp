@@ -1,4 +1,4 @@
-#include "engine/SpeedMeter.h"
+#include "engine/speed/SpeedMeter.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "engine/SamplePlan.h"
+#include "engine/freespace/SamplePlan.h"
 
 #include <algorithm>
 #include <cmath>

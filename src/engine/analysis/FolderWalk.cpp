@@ -1,4 +1,4 @@
-#include "engine/FolderWalk.h"
+#include "engine/analysis/FolderWalk.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "engine/SurfaceScan.h"
+#include "engine/surface/SurfaceScan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/SurfaceTexts.h"
+#include "engine/surface/SurfaceTexts.h"
 #include "platform/BlockDevice.h"
 #include "platform/PlatformTexts.h"
 #include "utils/FileTools.h"

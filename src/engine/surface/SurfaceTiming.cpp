@@ -1,4 +1,4 @@
-#include "engine/SurfaceTiming.h"
+#include "engine/surface/SurfaceTiming.h"
 
 #include <algorithm>
 #include <cmath>

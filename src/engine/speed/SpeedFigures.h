@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SpeedSeries.h"
+#include "engine/speed/SpeedSeries.h"
 
 namespace engine {
 

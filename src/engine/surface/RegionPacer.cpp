@@ -1,4 +1,4 @@
-#include "engine/RegionPacer.h"
+#include "engine/surface/RegionPacer.h"
 
 namespace engine {
 
