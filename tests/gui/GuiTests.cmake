@@ -39,7 +39,7 @@ disktest_add_qtest(gui_speedgraph_tests ${CMAKE_CURRENT_LIST_DIR}/SpeedGraphTest
 # command line (and a stand-in pkexec), run as an ordinary user, as the window
 # always is: a device the user cannot read then goes through pkexec.
 if(NOT WIN32)
-  add_executable(gui_surfacescan_tests ${CMAKE_CURRENT_LIST_DIR}/SurfaceScanTest.cpp)
+  add_executable(gui_surfacescan_tests ${CMAKE_CURRENT_LIST_DIR}/SurfaceScanWindowTest.cpp)
   target_include_directories(gui_surfacescan_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(gui_surfacescan_tests PRIVATE gui test_support Qt6::Test disktest_warnings)
   target_compile_definitions(gui_surfacescan_tests PRIVATE DISKTEST_STANDIN_FOLDER="${CMAKE_CURRENT_LIST_DIR}/surface"
@@ -52,7 +52,7 @@ endif()
 # stand-in pkexec before the real helper), run as an ordinary user, as the
 # window always runs, with a device of its own that the user may not use.
 if(NOT WIN32)
-  add_executable(gui_capacityprobe_tests ${CMAKE_CURRENT_LIST_DIR}/CapacityProbeTest.cpp)
+  add_executable(gui_capacityprobe_tests ${CMAKE_CURRENT_LIST_DIR}/ProbeWindowTest.cpp)
   target_include_directories(gui_capacityprobe_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(gui_capacityprobe_tests PRIVATE gui test_support Qt6::Test disktest_warnings)
   target_compile_definitions(gui_capacityprobe_tests PRIVATE DISKTEST_STANDIN_FOLDER="${CMAKE_CURRENT_LIST_DIR}/surface"

@@ -572,4 +572,4 @@ void CapacityProbeTest::unnamedJournalGetsTheCommand() {
 }
 
 QTEST_MAIN(CapacityProbeTest)
-#include "CapacityProbeTest.moc"
+#include "ProbeWindowTest.moc"

@@ -623,4 +623,4 @@ void SurfaceScanTest::theProgramItselfScansAnImageFile() {
 }
 
 QTEST_MAIN(SurfaceScanTest)
-#include "SurfaceScanTest.moc"
+#include "SurfaceScanWindowTest.moc"
