@@ -39,6 +39,13 @@ using posix::RaiseDeviceOpenError;
     throw Exception(text);
 }
 
+// A device pulled out keeps its node open with no size left: reads find its end,
+// writes find no room (ENOSPC). Smaller than when it was opened means gone.
+bool HasShrunk(int fd, std::int64_t openedSize) {
+    std::uint64_t bytes = 0;
+    return ::ioctl(fd, BLKGETSIZE64, &bytes) != 0 || static_cast<std::int64_t>(bytes) < openedSize;
+}
+
 // Read only, always: the scan writes nothing, and a mounted device stays untouched.
 int OpenReading(const std::string& path, int extraFlags) { return posix::OpenForReading(path, O_NOCTTY | extraFlags); }
 
@@ -150,7 +157,10 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
             return;
         }
         if (n < 0) RaiseReadError(errno);
-        if (n == 0) throw Exception(std::string(texts::ReadError));  // shorter than it was when opened
+        if (n == 0) {  // shorter than it was when opened
+            if (!FImageFile && HasShrunk(fd, FSize)) RaiseReadError(ENODEV);
+            throw Exception(std::string(texts::ReadError));
+        }
         done += n;
     }
 }
@@ -173,7 +183,11 @@ void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t 
             FDirect = false;
             continue;
         }
-        if (n < 0) RaiseWriteError(errno);
+        if (n < 0) {
+            const int error = errno;
+            if (error == ENOSPC && !FImageFile && HasShrunk(fd, FSize)) RaiseWriteError(ENODEV);
+            RaiseWriteError(error);
+        }
         if (n == 0) throw Exception(std::string(texts::WriteError));  // nothing taken: asking again would not end
         done += n;
     }

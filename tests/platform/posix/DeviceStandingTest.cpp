@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -361,6 +362,25 @@ protected:
     }
     testsupport::TempDir dir_;
 };
+
+// A stick pulled out leaves its node open with no size: reads find its end and
+// writes no room. Both say the device has gone, as the kernel's ENODEV does.
+TEST_F(LoopDevices, ADeviceThatLostItsSizeWhileOpenHasGoneForReadsAndWrites) {
+    const std::string image = dir_.WriteFile("clef.img", 4 * MiB, 'z');
+    testsupport::LoopAttachment how;
+    how.directIo = true;
+    testsupport::LoopDrive loop(image, how);
+    ASSERT_TRUE(loop.Attached()) << loop.Why();
+    TBlockDevice device(loop.Device(), TDeviceAccess::ExclusiveWrite);
+    std::vector<char> memory(static_cast<std::size_t>(2 * 64 * KiB));
+    char* buffer = memory.data() + (64 * KiB - reinterpret_cast<std::uintptr_t>(memory.data()) % (64 * KiB)) % (64 * KiB);
+    device.ReadAt(buffer, 64 * KiB, MiB);
+
+    std::filesystem::resize_file(image, 0);
+    ASSERT_EQ(std::system(("losetup -c " + loop.Device()).c_str()), 0);
+    EXPECT_THROW(device.ReadAt(buffer, 64 * KiB, MiB), platform::DeviceGoneError);
+    EXPECT_THROW(device.WriteAt(buffer, 64 * KiB, MiB), platform::DeviceGoneError);
+}
 
 TEST_F(LoopDevices, TheProbeHoldsALoopDeviceAndWhatItWritesReachesTheImage) {
     const std::string image = dir_.WriteFile("disque.img", 4 * MiB, 'z');

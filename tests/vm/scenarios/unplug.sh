@@ -60,7 +60,9 @@ vm_check "surface : un échec (code $status)" test "$status" = 1 -o "$status" = 
 vm_expect_line /tmp/scan "[Erreur] Lecture du périphérique $stick: le périphérique ne répond plus"
 vm_expect_line /tmp/scan '"result":"failed"' 
 
-# The probe: pulled once its stamps are written and it reads them back.
+# The probe: pulled once its stamps are written and it reads them back. The
+# kernel may take the stick away during the read-back or during the restore
+# (writes then find no room, ENOSPC): either way the stick has gone.
 plug stick-2 stick-drv VM-STICK
 probed=$(vm_wait_disk usb 64M) || vm_fatal "la clé n'est pas revenue"
 "$DISKTEST" --capacite "$probed" --json >/tmp/probe 2>&1 &
