@@ -16,15 +16,17 @@ pull() {  # pull ID DEVICE
   vm_qmp "{\"execute\":\"device_del\",\"arguments\":{\"id\":\"$1\"}}"
   vm_wait_gone "$2" || vm_fatal "$2 toujours là"
 }
-# finish PID SECONDS: the program's status once it ended, 999 when it hangs.
+# finish PID SECONDS: sets status to the program's once it ended, 999 when it
+# hangs. Called in this shell, not in $(...): only the shell that started the
+# program can wait for it and read its status.
 finish() {
   local start=$SECONDS
   while kill -0 "$1" 2>/dev/null; do
-    ((SECONDS - start > $2)) && { kill -9 "$1"; echo 999; return; }
+    ((SECONDS - start > $2)) && { kill -9 "$1"; wait "$1" 2>/dev/null; status=999; return; }
     sleep 0.2
   done
   wait "$1"
-  echo $?
+  status=$?
 }
 
 # The fill: pulled once 8 MiB of its file are on the stick.
@@ -38,7 +40,7 @@ until [[ $(stat -c %s /mnt/fat/*.tmp 2>/dev/null || echo 0) -gt 8388608 ]]; do
   sleep 0.1
 done
 pull fat "$fat"
-status=$(finish $pid 60)
+finish $pid 60
 sed 's/^/  remplissage| /' /tmp/fill
 vm_check "remplissage : fini sans se bloquer (code $status)" test "$status" != 999
 vm_check "remplissage : un échec, pas un succès" test "$status" = 1 -o "$status" = 2
@@ -53,7 +55,7 @@ original=$(sha256sum <"$stick")
 pid=$!
 vm_wait_line /tmp/scan '"event":"region"' 60 || vm_fatal "la surface ne progresse pas"
 pull stick "$stick"
-status=$(finish $pid 60)
+finish $pid 60
 sed 's/^/  surface| /' /tmp/scan | grep -v '"event":"region"\|"event":"speed"'
 vm_check "surface : finie sans se bloquer (code $status)" test "$status" != 999
 vm_check "surface : un échec (code $status)" test "$status" = 1 -o "$status" = 2
@@ -69,7 +71,7 @@ probed=$(vm_wait_disk usb 64M) || vm_fatal "la clé n'est pas revenue"
 pid=$!
 vm_wait_line /tmp/probe '"step":"read"' 120 || vm_fatal "la sonde n'a pas écrit ses marques"
 pull stick-2 "$probed"
-status=$(finish $pid 60)
+finish $pid 60
 sed 's/^/  sonde| /' /tmp/probe | grep -v '"event":"probe"'
 vm_check "sonde : finie sans se bloquer (code $status)" test "$status" != 999
 vm_check "sonde : un échec (code $status)" test "$status" = 1 -o "$status" = 2
