@@ -27,10 +27,16 @@ win_unpack_kit() {
   [[ -f "$win_kit_archive" ]] || { echo "No Windows Qt at $win_kit_archive" >&2; return 1; }
   local stamp="$win_kit/.unpacked-from" id
   id=$(stat -c '%s %Y' "$win_kit_archive")
-  [[ -f "$stamp" && $(cat "$stamp") == "$id" ]] && return 0
-  rm -rf "$win_kit" && mkdir -p "$win_kit"
-  tar -xJf "$win_kit_archive" -C "$win_kit"
-  echo "$id" >"$stamp"
+  if ! [[ -f "$stamp" && $(cat "$stamp") == "$id" ]]; then
+    rm -rf "$win_kit" && mkdir -p "$win_kit"
+    tar -xJf "$win_kit_archive" -C "$win_kit"
+    echo "$id" >"$stamp"
+  fi
+  # Qt ships no fonts, and the tests' offscreen platform reads them from the kit's lib/fonts: without
+  # any, every caption has made-up widths and what fits in the window cannot be checked.
+  if [[ ! -d "$win_kit/lib/fonts" && -d /usr/share/fonts/truetype/dejavu ]]; then
+    mkdir -p "$win_kit/lib/fonts" && cp /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$win_kit/lib/fonts/"
+  fi
 }
 
 # Configures the build folder for Windows: the whole program, its tests and

@@ -168,7 +168,8 @@ void PlacementTest::windowOpensInsideTheScreen() {
     child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ShowWindowOption)});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
-    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+    // A Windows child ends its lines with "\r\n".
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);  // and the empty rest after the last line's end
     const QStringList numbers = lines[0].split(QLatin1Char(' '));
     QCOMPARE(numbers.size(), 8);
