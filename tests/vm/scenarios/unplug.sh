@@ -3,10 +3,12 @@
 # fill of the free-space test, during the surface scan and during the
 # capacity probe. Each ends with a clear line, without hanging; the probe
 # keeps its journal. The stick plugged in again under another name: the
-# restore finds the journal by the stick's identity and puts every byte back.
+# restore finds the journal by the stick's identity and puts every byte back;
+# pulled again and back under yet another name, a new probe finds it too.
 # vm-device: usb fat 48M format=vfat
 # vm-device: usb stick 64M random bps=6000000 iops=200
 # vm-device: usb decoy 16M unplugged
+# vm-device: usb decoy2 24M unplugged
 . "$VM_SOURCE/tests/vm/guest/lib.sh"
 
 plug() {  # plug ID DRIVE-ID SERIAL
@@ -92,4 +94,25 @@ vm_expect_status $? 0 "restauration de $back"
 vm_expect_line /tmp/restore "Restauration : réussie, contenu d'origine remis et vérifié"
 vm_check "le contenu d'origine, octet pour octet" test "$(sha256sum <"$back")" = "$original"
 vm_check "plus de journal" test -z "$(ls -A "$DISKTEST_JOURNAL_DIR")"
+
+# Pulled again during a probe, and back under yet another name: a new probe
+# finds the journal first, restores, then probes.
+"$DISKTEST" --capacite "$back" --json >/tmp/probe2 2>&1 &
+pid=$!
+vm_wait_line /tmp/probe2 '"step":"read"' 120 || vm_fatal "la seconde sonde n'a pas écrit ses marques"
+pull stick-3 "$back"
+finish $pid 60
+vm_check "seconde sonde : un échec (code $status)" test "$status" = 1 -o "$status" = 2
+plug decoy-2 decoy2-drv VM-DECOY2
+vm_wait_disk usb 24M >/dev/null || vm_fatal "pas de seconde autre clé"
+plug stick-4 stick-drv VM-STICK
+again=$(vm_wait_disk usb 64M) || vm_fatal "la clé n'est pas revenue une seconde fois"
+vm_check "revenue sous un autre nom encore ($back puis $again)" test "$again" != "$back"
+"$DISKTEST" --capacite "$again" >/tmp/probe3 2>&1
+vm_expect_status $? 0 "nouvelle sonde de $again"
+sed 's/^/  nouvelle sonde| /' /tmp/probe3
+vm_expect_line /tmp/probe3 "un journal d'une sonde interrompue a été trouvé : le contenu du périphérique est d'abord restauré."
+vm_expect_line /tmp/probe3 "Sonde de capacité : authentique — capacité réelle probable : 64.00 Mo"
+vm_check "le contenu d'origine, octet pour octet, après la nouvelle sonde" test "$(sha256sum <"$again")" = "$original"
+vm_check "plus de journal après la nouvelle sonde" test -z "$(ls -A "$DISKTEST_JOURNAL_DIR")"
 vm_done
