@@ -5,7 +5,6 @@
 #include "capacityprobe/ProbeWindowTexts.h"
 #include "shell/ActionBarColour.h"
 #include "shell/ProgramTexts.h"
-#include "surfacescan/SurfaceMap.h"
 
 namespace {
 
@@ -18,10 +17,10 @@ constexpr TProbeCellState LegendOrder[] = {TProbeCellState::Kept,         TProbe
 QColor ProbeStateColour(TProbeCellState state, const QPalette& palette) {
     const bool light = IsLightPalette(palette);
     switch (state) {
-        case TProbeCellState::Kept: return SurfaceStateColour(TRegionState::Normal, palette);
+        case TProbeCellState::Kept: return CellShadeColour(TCellShade::Good, palette);
         case TProbeCellState::Overwritten: return light ? QColor(0x81, 0x3d, 0x9c) : QColor(0xc0, 0x7c, 0xe8);
-        case TProbeCellState::Lost: return SurfaceStateColour(TRegionState::VerySlow, palette);
-        case TProbeCellState::Unreadable: return SurfaceStateColour(TRegionState::Unreadable, palette);
+        case TProbeCellState::Lost: return CellShadeColour(TCellShade::VerySlow, palette);
+        case TProbeCellState::Unreadable: return CellShadeColour(TCellShade::Bad, palette);
         case TProbeCellState::NotYetProbed: return ShadedGround(palette);
         case TProbeCellState::NoPlace: break;
     }

@@ -6,7 +6,7 @@
 #include <QColor>
 
 #include "capacityprobe/ProbeCells.h"
-#include "surfacescan/CellMap.h"
+#include "devicetools/CellMap.h"
 
 class QPalette;
 

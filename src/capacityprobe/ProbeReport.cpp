@@ -6,7 +6,7 @@
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ReportText.h"
-#include "surfacescan/SurfaceTexts.h"
+#include "devicetools/DeviceTexts.h"
 #include "utils/DurationText.h"
 
 namespace {
@@ -42,7 +42,7 @@ std::string ProbeReportText(const TProbeRecord& record) {
     AppendReportLine(text, texts::ProbeReportDevice,
                      {record.description.empty()
                           ? record.device
-                          : platform::FormatText(texts::SurfaceDeviceLine, {record.device, record.description})});
+                          : platform::FormatText(texts::DeviceLine, {record.device, record.description})});
     text += '\n';
     AppendReportLine(text, texts::ProbeReportResult, {ResultText(record.result)});
     if (!record.restore) {

@@ -22,8 +22,9 @@
 #include "shell/ImageList.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ReportSave.h"
-#include "surfacescan/DeviceRunner.h"
-#include "surfacescan/SurfaceTexts.h"
+#include "devicetools/DeviceRunEnd.h"
+#include "devicetools/DeviceRunner.h"
+#include "devicetools/DeviceTexts.h"
 #include "utils/DurationText.h"
 #include "utils/FileTools.h"
 #include "utils/TimeLeft.h"
@@ -94,7 +95,7 @@ TProbeWindow::TProbeWindow(TMode mode, const QString& device, const QString& des
     FRecord.description = description.toStdString();
 
     DeviceLabel = new QLabel(description.isEmpty() ? device
-                                                   : Formatted(texts::SurfaceDeviceLine,
+                                                   : Formatted(texts::DeviceLine,
                                                                {device.toStdString(), description.toStdString()}),
                              this);
     DeviceLabel->setObjectName(QStringLiteral("DeviceLabel"));
@@ -113,7 +114,7 @@ TProbeWindow::TProbeWindow(TMode mode, const QString& device, const QString& des
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setWordWrap(true);
     SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    SummaryLabel->setAccessibleDescription(Text(texts::A11ySurfaceSummary));
+    SummaryLabel->setAccessibleDescription(Text(texts::A11yDeviceSummary));
     LineList = new QListWidget(this);
     LineList->setObjectName(QStringLiteral("LineList"));
     LineList->setAccessibleName(Text(texts::A11yProbeLines));
@@ -132,13 +133,15 @@ TProbeWindow::TProbeWindow(TMode mode, const QString& device, const QString& des
     addActions({ActionStop, ActionReport});
     connect(StopButton, &QPushButton::clicked, ActionStop, &QAction::trigger);
     connect(ReportButton, &QPushButton::clicked, ActionReport, &QAction::trigger);
-    connect(ActionStop, &QAction::triggered, this, [this] {
-        if (!Running() || FMode == TMode::Restore) return;  // a restore runs to its end
-        FStopRequested = true;
-        FRunner->Stop();
-        SummaryLabel->setText(Text(texts::ProbeStopping));
-        UpdateControls();
-    });
+    FRunEnd = new TDeviceRunEnd(
+        *this, *FRunner,
+        [this] {
+            FStopRequested = true;
+            SummaryLabel->setText(Text(texts::ProbeStopping));
+            UpdateControls();
+        },
+        [this] { return FMode != TMode::Restore; });  // a restore runs to its end
+    connect(ActionStop, &QAction::triggered, this, [this] { FRunEnd->Stop(); });
     connect(ActionReport, &QAction::triggered, this, &TProbeWindow::SaveReport);
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
 
@@ -184,6 +187,7 @@ TProbeWindow::TProbeWindow(TMode mode, const QString& device, const QString& des
 
 TProbeWindow::~TProbeWindow() {
     disconnect(FRunner, nullptr, this, nullptr);  // the window no longer shows what the end brings
+    disconnect(FRunner, nullptr, FRunEnd, nullptr);
     FRunner->StopAndWait();
 }
 
@@ -354,7 +358,7 @@ void TProbeWindow::Ended(int exitCode) {
     }
     UpdateControls();
     emit Finished();
-    if (FCloseWhenEnded) close();
+    FRunEnd->Ended();
 }
 
 void TProbeWindow::UpdateControls() {
@@ -379,12 +383,4 @@ bool TProbeWindow::SaveReportTo(const QString& path) {
 
 // Never leave the probe writing behind a closed window: it stops, puts the
 // content back, and the window closes once it has ended.
-void TProbeWindow::closeEvent(QCloseEvent* event) {
-    if (!Running()) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-    FCloseWhenEnded = true;
-    ActionStop->trigger();  // a restore runs to its end
-}
+void TProbeWindow::closeEvent(QCloseEvent* event) { FRunEnd->Close(event); }

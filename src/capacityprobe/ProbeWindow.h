@@ -20,6 +20,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class TDeviceRunner;
+class TDeviceRunEnd;
 class TProbeMap;
 struct TProbeEvent;
 
@@ -43,6 +44,8 @@ public:
     const TProbeRecord& Record() const { return FRecord; }
     const QString& Journal() const { return FJournal; }
     TDeviceRunner* Runner() const { return FRunner; }
+    // How its run ends, as every device tool's does.
+    TDeviceRunEnd& RunEnd() const { return *FRunEnd; }
     bool SaveReportTo(const QString& path);
 
     TProbeMap* Map;
@@ -89,6 +92,7 @@ private:
     TProbeCells FCells;
     TProbeRecord FRecord;
     TDeviceRunner* FRunner;
+    TDeviceRunEnd* FRunEnd;
     QString FJournal;              // the probe's journal, once it said where
     std::int64_t FPlaceBytes = 0;  // a place's length, once the probe said it
     QString FStep;                 // the step under way, as the label shows it
@@ -99,5 +103,4 @@ private:
     bool FRefused = false;  // the child, or the rights it needs, were refused
     bool FStopRequested = false;
     bool FMessageShown = false;
-    bool FCloseWhenEnded = false;
 };

@@ -9,7 +9,7 @@
 #include "engine/analysis/FolderAnalysisEngine.h"
 #include "foldertest/DossierForm.h"
 #include "foldertest/LabelFit.h"
-#include "freespacetest/DisqueForm.h"
+#include "shell/DisqueForm.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"

@@ -6,7 +6,7 @@
 
 #include "engine/ExceptionText.h"
 #include "engine/freespace/FreeSpaceEngine.h"
-#include "freespacetest/DisqueForm.h"
+#include "shell/DisqueForm.h"
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
 #include "shell/ProgramTexts.h"

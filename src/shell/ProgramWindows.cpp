@@ -3,7 +3,7 @@
 #include <QAction>
 
 #include "foldertest/DossierForm.h"
-#include "freespacetest/DisqueForm.h"
+#include "shell/DisqueForm.h"
 #include "platform/Exception.h"
 #include "platform/SystemCalls.h"
 #include "shell/ProgramSettings.h"

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QToolBar>
 
-#include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
 #include "shell/LineCopy.h"
 #include "shell/ProgramTexts.h"
@@ -18,7 +17,6 @@
 #include "shell/TestForm.h"
 #include "shell/VolumeFacts.h"
 #include "shell/WindowAccessibility.h"
-#include "speedgraph/SpeedFiles.h"
 
 namespace {
 
@@ -77,6 +75,8 @@ void TTestForm::TestStarted(engine::TTestId test, const std::string& folderOrDri
     ShowTimes(true);
 }
 
+void TTestForm::SpeedInterval(const engine::TSpeedInterval& interval) { FRunLog.SpeedInterval(interval); }
+
 void TTestForm::ShowTimes(bool now, std::uint32_t tick) {
     if (!now && static_cast<std::uint32_t>(tick - FTimesShown) < 1000u) return;
     FTimesShown = tick;
@@ -107,12 +107,12 @@ bool TTestForm::SaveReportTo(const QString& path) {
         ReportError(why);
         return false;
     }
-    // Beside it, under its name: the graph (.png) and the speeds interval by interval (.csv).
-    try {
-        SaveSpeedFiles(FRunLog.Record(), path, palette());
-        return true;
-    } catch (const platform::Exception& error) {
-        ReportError(platform::FormatText(texts::SpeedFilesNotSaved, {error.Message()}));
-        return false;
+    // Beside it, under its name, what the tools keep of the run (the speed graph: its picture and figures).
+    for (const std::unique_ptr<TTool>& tool : FTools) {
+        if (const std::string why = tool->SaveBesideReport(FRunLog.Record(), path); !why.empty()) {
+            ReportError(why);
+            return false;
+        }
     }
+    return true;
 }

@@ -94,9 +94,10 @@ void TTestForm::BuildLayout() {
     ColourActionBar(ActionMainMenuBar);
     QMenu* fileMenu = ActionMainMenuBar->addMenu(Text(texts::FileMenu));
     fileMenu->addActions({Action1, Action2, Action3});
-    BuildViewMenu();
+    FFileMenu = fileMenu;
     // Outside ActionManager: the box can be opened while a test runs.
     QMenu* helpMenu = ActionMainMenuBar->addMenu(Text(texts::HelpMenu));
+    FHelpMenu = helpMenu->menuAction();
     helpMenu->addAction(Text(texts::AboutAction), this, [this] { OpenAboutBox(this); });
 
     ActionToolBar = Named(new QToolBar(this), "ActionToolBar");
@@ -110,8 +111,6 @@ void TTestForm::BuildLayout() {
     // The button shows the whole caption; by default it would drop the "...".
     Action3->setIconText(Action3->text());
     ActionToolBar->addAction(Action3);
-    BuildSurfaceCommand(fileMenu);
-    BuildProbeCommand(fileMenu);
 
     // The file-analysis group.
     ImageTest1 = Named(new QLabel(this), "ImageTest1");
@@ -164,16 +163,41 @@ void TTestForm::BuildLayout() {
     StatusBar->setGeometry(0, 427, ClientWidth, 19);
 
     BuildRunControls(fileMenu);
-    // After the stop button: where the tool bar cannot show every caption
-    // (wider fonts), the scan's button goes to its overflow, never the stop.
-    ActionToolBar->addAction(ActionSurface);
-    ActionToolBar->addAction(ActionProbe);
 
     // Once every control is made: where the window cannot fit the screen, they scroll.
     KeepWithinScreen(*this, QPoint(247, 179));
 }
 
 void TTestForm::FormCreate(QObject*) { ResetDisplay(); }
+
+void TTestForm::AddTool(std::unique_ptr<TTool> tool) {
+    // Its commands after the three, before the free-space test's option.
+    FFileMenu->insertActions(ActionVerify, tool->FileEntries());
+    if (const QList<QAction*> entries = tool->ViewEntries(); !entries.isEmpty()) {
+        if (FViewMenu == nullptr) {
+            FViewMenu = new QMenu(Text(texts::ViewMenu), ActionMainMenuBar);
+            ActionMainMenuBar->insertMenu(FHelpMenu, FViewMenu);
+        }
+        FViewMenu->addActions(entries);
+    }
+    // After the stop button: where the tool bar cannot show every caption
+    // (wider fonts), a tool's button goes to its overflow, never the stop.
+    if (QAction* button = tool->ToolBarEntry()) ActionToolBar->addAction(button);
+    FTools.push_back(std::move(tool));
+}
+
+bool TTestForm::EndTools() {
+    bool running = false;
+    for (const std::unique_ptr<TTool>& tool : FTools) running = tool->EndForQuit() || running;
+    return running;
+}
+
+void TTestForm::ToolEnded() {
+    // Later, never from inside the close of a tool's window or of this one.
+    QTimer::singleShot(0, this, [this] {
+        if (FStopRequested && !TestRunning()) close();
+    });
+}
 
 void TTestForm::ResetDisplay() {
     FFolderShown.clear();
@@ -291,8 +315,10 @@ void TTestForm::EndTest() {
 }
 
 void TTestForm::closeEvent(QCloseEvent* event) {
-    if (TestRunning()) {
-        // The test stops at its next block and removes its file; its end closes the window.
+    // A tool's child ends first (the device tools: a probe puts the content back), within its patience.
+    const bool toolsRunning = EndTools();
+    if (TestRunning() || toolsRunning) {
+        // The test stops at its next block and removes its file; its end, and the tools', close the window.
         FStopRequested = true;
         ShowTimes(true);
         event->ignore();
@@ -304,6 +330,7 @@ void TTestForm::closeEvent(QCloseEvent* event) {
 void TTestForm::RequestStop() {
     FStopRequested = true;
     if (TestRunning()) {
+        EndTools();  // at once, beside the test
         ShowTimes(true);
         return;
     }

@@ -2,7 +2,8 @@
 // The main window: the commands, the display of the two tests, the error list
 // and the throughput meter. The tests' work is the engine's (src/engine); the
 // window runs it and turns each of its events into the display, in handlers
-// defined with their test (freespacetest/, foldertest/).
+// defined with their test (freespacetest/, foldertest/). The later tools plug
+// in through TTool (shell/ToolHost.h) and add nothing to this class.
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <optional>
+#include <vector>
 #include <string_view>
 
 #include "engine/TestObserver.h"
@@ -19,7 +21,7 @@
 #include "shell/LiveLabel.h"
 #include "shell/RunLog.h"
 #include "shell/StopSignalWatcher.h"
-#include "surfacescan/SurfaceScanCommand.h"
+#include "shell/ToolHost.h"
 
 class QAction;
 class QActionGroup;
@@ -77,16 +79,12 @@ public:
     QAction* ActionReport;  // enabled once a test has run, while none runs
     QAction* ActionQuit;
     QAction* ActionCopy;  // of the selected error lines
-    QAction* ActionSpeedGraph;  // opens the graph of the speeds, also while a test runs
-    QAction* ActionSurface;     // scans a whole device in a window of its own, also while a test runs
-    QAction* ActionProbe;       // probes a device's real capacity in a window of its own, also while a test runs
-    // The whole devices the surface and probe commands offer; start-up gives the platform's list.
-    TDeviceLister DeviceLister;
-    // The disktest that the scan, the probe and the restore run as a child: this program, unless set.
-    QString ChildProgram;
-    QString ChildProgramPath() const;
-    // Offers to restore the devices of the probes that were interrupted (their journals remain).
-    void OfferInterruptedRestores();
+
+    // A tool plugs in: its entries join the menus and the tool bar, and it is
+    // asked at Ctrl+S and when the program is asked to end.
+    void AddTool(std::unique_ptr<TTool> tool);
+    // A tool's work under way has ended: a stop asked for meanwhile closes the window once nothing runs.
+    void ToolEnded();
 
     void FormCreate(QObject* sender);
     void Action1Execute(QObject* sender);
@@ -118,8 +116,6 @@ public:
     QString DefaultReportPath() const;
     // What is kept of the last run, for its report and the time panel.
     const TRunLog& RunLog() const { return FRunLog; }
-    // Opens the graph of the speeds beside the window, or brings it forward; it lives as long as the window.
-    QWidget* ShowSpeedGraph();
 
     std::int64_t RateBytes() const { return FRateBytes; }
     std::uint32_t RateTick() const { return FRateTick; }
@@ -165,10 +161,8 @@ private:
     void BuildLayout();
     // The option, stop, report and quit commands, in the file menu and the tool bar.
     void BuildRunControls(QMenu* fileMenu);
-    // The view menu: the graph of the speeds.
-    void BuildViewMenu();
-    void BuildSurfaceCommand(QMenu* fileMenu);
-    void BuildProbeCommand(QMenu* fileMenu);
+    // Asks every tool to end what it runs; true while one still has to.
+    bool EndTools();
     // The rate interval begins again once the user has chosen in the dialog,
     // so that its first figure leaves out the time spent choosing.
     void RestartRateInterval();
@@ -243,7 +237,10 @@ private:
     const TStopSignalWatcher* FStopSignals = nullptr;
     TRunLog FRunLog;
     std::uint32_t FTimesShown = 0;  // the tick of the last time panel
-    QWidget* FSpeedGraph = nullptr;  // made when first asked for; a child window of this one
+    std::vector<std::unique_ptr<TTool>> FTools;  // in the order they were registered
+    QMenu* FFileMenu = nullptr;
+    QMenu* FViewMenu = nullptr;  // made when a tool first has an entry for it
+    QAction* FHelpMenu = nullptr;
 };
 
 // The program's main window.

@@ -10,7 +10,7 @@
 #include "engine/speed/SpeedSeries.h"
 #include "platform/FileSave.h"
 #include "shell/RunLog.h"
-#include "speedgraph/SpeedChart.h"
+#include "shell/SpeedChart.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/speed/SpeedFigures.h"
 #include "shell/ProgramTexts.h"
 #include "shell/RunLog.h"
-#include "speedgraph/SpeedChart.h"
+#include "shell/SpeedChart.h"
 
 namespace {
 

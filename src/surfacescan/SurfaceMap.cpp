@@ -2,7 +2,6 @@
 
 #include <QPalette>
 
-#include "shell/ActionBarColour.h"
 #include "shell/ProgramTexts.h"
 #include "surfacescan/SurfaceTexts.h"
 
@@ -14,13 +13,12 @@ constexpr TRegionState LegendOrder[] = {TRegionState::Normal,     TRegionState::
 }  // namespace
 
 QColor SurfaceStateColour(TRegionState state, const QPalette& palette) {
-    const bool light = IsLightPalette(palette);
     switch (state) {
-        case TRegionState::Normal: return light ? QColor(0x2e, 0x9e, 0x44) : QColor(0x4c, 0xc3, 0x62);
-        case TRegionState::Slow: return light ? QColor(0xe5, 0xc0, 0x00) : QColor(0xf2, 0xd3, 0x3c);
-        case TRegionState::VerySlow: return light ? QColor(0xe0, 0x6c, 0x00) : QColor(0xff, 0x8c, 0x1a);
-        case TRegionState::Unreadable: return light ? QColor(0xc0, 0x1c, 0x28) : QColor(0xff, 0x4d, 0x4d);
-        case TRegionState::NotRead: return light ? QColor(0x5e, 0x5c, 0x64) : QColor(0x9a, 0x99, 0x96);
+        case TRegionState::Normal: return CellShadeColour(TCellShade::Good, palette);
+        case TRegionState::Slow: return CellShadeColour(TCellShade::Slow, palette);
+        case TRegionState::VerySlow: return CellShadeColour(TCellShade::VerySlow, palette);
+        case TRegionState::Unreadable: return CellShadeColour(TCellShade::Bad, palette);
+        case TRegionState::NotRead: return CellShadeColour(TCellShade::Skipped, palette);
         case TRegionState::NotYetRead: break;
     }
     return ShadedGround(palette);

@@ -4,7 +4,7 @@
 // alike; a cell not yet read takes the ground's own shade.
 #include <QColor>
 
-#include "surfacescan/CellMap.h"
+#include "devicetools/CellMap.h"
 #include "surfacescan/SurfaceCells.h"
 
 class QPalette;

@@ -6,6 +6,7 @@
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ReportText.h"
+#include "devicetools/DeviceTexts.h"
 #include "surfacescan/SurfaceTexts.h"
 #include "utils/DurationText.h"
 #include "utils/FileTools.h"
@@ -30,7 +31,7 @@ std::string SurfaceReportText(const TSurfaceRecord& record) {
     AppendReportHeader(text, record.startedAt, texts::SurfaceCommandName);
     AppendReportLine(text, texts::SurfaceReportDevice,
          {record.description.empty() ? record.device
-                                     : platform::FormatText(texts::SurfaceDeviceLine, {record.device, record.description})});
+                                     : platform::FormatText(texts::DeviceLine, {record.device, record.description})});
     text += '\n';
     AppendReportLine(text, texts::SurfaceReportResult, {ResultText(record.result)});
     AppendReportLine(text, texts::ReportBytesRead, {ReportByteCount(record.bytesRead)});

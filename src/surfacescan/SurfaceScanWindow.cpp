@@ -17,10 +17,12 @@
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ReportSave.h"
-#include "speedgraph/SpeedChart.h"
+#include "shell/SpeedChart.h"
 #include "surfacescan/SurfaceMap.h"
-#include "surfacescan/DeviceRunner.h"
+#include "devicetools/DeviceRunEnd.h"
+#include "devicetools/DeviceRunner.h"
 #include "surfacescan/SurfaceEvent.h"
+#include "devicetools/DeviceTexts.h"
 #include "surfacescan/SurfaceTexts.h"
 #include "utils/FileTools.h"
 #include "utils/TimeLeft.h"
@@ -91,7 +93,7 @@ TSurfaceScanWindow::TSurfaceScanWindow(const QString& device, const QString& des
     FRecord.description = description.toStdString();
 
     DeviceLabel = new QLabel(description.isEmpty() ? device
-                                                   : Formatted(texts::SurfaceDeviceLine,
+                                                   : Formatted(texts::DeviceLine,
                                                                {device.toStdString(), description.toStdString()}),
                              this);
     DeviceLabel->setObjectName(QStringLiteral("DeviceLabel"));
@@ -107,7 +109,7 @@ TSurfaceScanWindow::TSurfaceScanWindow(const QString& device, const QString& des
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setWordWrap(true);
     SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    SummaryLabel->setAccessibleDescription(Text(texts::A11ySurfaceSummary));
+    SummaryLabel->setAccessibleDescription(Text(texts::A11yDeviceSummary));
     ErrorList = new QListWidget(this);
     ErrorList->setObjectName(QStringLiteral("ErrorList"));
     ErrorList->setAccessibleName(Text(texts::A11ySurfaceErrors));
@@ -124,12 +126,14 @@ TSurfaceScanWindow::TSurfaceScanWindow(const QString& device, const QString& des
     addActions({ActionStop, ActionReport});
     connect(StopButton, &QPushButton::clicked, ActionStop, &QAction::trigger);
     connect(ReportButton, &QPushButton::clicked, ActionReport, &QAction::trigger);
-    connect(ActionStop, &QAction::triggered, this, [this] {
-        if (!Running()) return;
-        FStopRequested = true;
-        FRunner->Stop();
-        SummaryLabel->setText(Text(texts::SurfaceStopping));
-    });
+    FRunEnd = new TDeviceRunEnd(
+        *this, *FRunner,
+        [this] {
+            FStopRequested = true;
+            SummaryLabel->setText(Text(texts::SurfaceStopping));
+        },
+        [] { return true; });
+    connect(ActionStop, &QAction::triggered, this, [this] { FRunEnd->Stop(); });
     connect(ActionReport, &QAction::triggered, this, &TSurfaceScanWindow::SaveReport);
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
 
@@ -164,7 +168,10 @@ TSurfaceScanWindow::TSurfaceScanWindow(const QString& device, const QString& des
     UpdateControls();
 }
 
-TSurfaceScanWindow::~TSurfaceScanWindow() { FRunner->StopAndWait(); }
+TSurfaceScanWindow::~TSurfaceScanWindow() {
+    disconnect(FRunner, nullptr, FRunEnd, nullptr);  // nothing is closed or told from here on
+    FRunner->StopAndWait();
+}
 
 bool TSurfaceScanWindow::Running() const { return FRunner->Running(); }
 
@@ -241,7 +248,10 @@ void TSurfaceScanWindow::ShowMessage(const QString& caption, const QString& mess
     UpdateControls();
 }
 
-void TSurfaceScanWindow::Ended() { UpdateControls(); }
+void TSurfaceScanWindow::Ended() {
+    UpdateControls();
+    FRunEnd->Ended();
+}
 
 void TSurfaceScanWindow::UpdateControls() {
     const bool running = Running();
@@ -263,12 +273,5 @@ bool TSurfaceScanWindow::SaveReportTo(const QString& path) {
     return why.empty();
 }
 
-void TSurfaceScanWindow::closeEvent(QCloseEvent* event) {
-    // Never leave the scan running behind a closed window.
-    if (Running()) {
-        FStopRequested = true;
-        SummaryLabel->setText(Text(texts::SurfaceStopping));
-        FRunner->StopAndWait();
-    }
-    event->accept();
-}
+// Never leave the scan running behind a closed window: its child is gone when the close returns.
+void TSurfaceScanWindow::closeEvent(QCloseEvent* event) { FRunEnd->Close(event); }

@@ -15,6 +15,7 @@ class QListWidget;
 class QPushButton;
 class TSurfaceMap;
 class TDeviceRunner;
+class TDeviceRunEnd;
 
 class TSurfaceScanWindow : public QWidget {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
     const TSurfaceCells& Cells() const { return FCells; }
     const TSurfaceRecord& Record() const { return FRecord; }
     TDeviceRunner* Runner() const { return FRunner; }
+    // How its run ends, as every device tool's does.
+    TDeviceRunEnd& RunEnd() const { return *FRunEnd; }
     bool SaveReportTo(const QString& path);
 
     TSurfaceMap* Map;
@@ -61,6 +64,7 @@ private:
     TSurfaceCells FCells;
     TSurfaceRecord FRecord;
     TDeviceRunner* FRunner;
+    TDeviceRunEnd* FRunEnd;
     bool FStarted = false;
     bool FStopRequested = false;
     bool FMessageShown = false;

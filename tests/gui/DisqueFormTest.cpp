@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "GuiTestSupport.h"
-#include "freespacetest/DisqueForm.h"
-#include "freespacetest/DriveList.h"
+#include "shell/DisqueForm.h"
+#include "shell/DriveList.h"
 #include "shell/Bevel.h"
 #include "platform/HostPlatform.h"
 #include "support/TmpfsMount.h"

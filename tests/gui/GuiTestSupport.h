@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "foldertest/DossierForm.h"
-#include "freespacetest/DisqueForm.h"
+#include "shell/DisqueForm.h"
 #include "platform/SystemServices.h"
 #include "shell/TestForm.h"
+#include "startup/RegisterTools.h"
 
 // Runs calls handed over by other threads on the thread that made it (the
 // window's), while that thread's event loop runs (as it does during a test).
@@ -87,10 +88,11 @@ public:
     }
 };
 
-// The main window and its two dialogs, as start-up makes them.
+// The main window, its two dialogs and its tools, as start-up makes them.
 struct MainWindowFixture {
     FakeServices Services;
     TTestForm Form{Services};
+    TRegisteredTools Tools = RegisterTools(Form);
 
     MainWindowFixture() {
         TestForm = &Form;

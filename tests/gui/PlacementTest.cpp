@@ -21,6 +21,7 @@
 #include "shell/StatusBar.h"
 #include "shell/TestForm.h"
 #include "shell/WindowPlacement.h"
+#include "startup/RegisterTools.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ QStringList OutOfReach(TTestForm& form, const QRect& area) {
 int ShowWindow(int argc, char* argv[]) {
     QApplication application(argc, argv);
     TTestForm form;
+    RegisterTools(form);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     const QRect frame = form.frameGeometry();

@@ -28,14 +28,14 @@
 
 #include "GuiTestSupport.h"
 #include "capacityprobe/InterruptedProbes.h"
-#include "capacityprobe/ProbeCommand.h"
+#include "capacityprobe/CapacityProbeTool.h"
 #include "capacityprobe/ProbeWindow.h"
 #include "engine/probe/ProbeJournal.h"
 #include "engine/SectorStamp.h"
 #include "platform/DeviceStanding.h"
 #include "platform/Exception.h"
 #include "platform/MachineFolders.h"
-#include "surfacescan/DeviceRunner.h"
+#include "devicetools/DeviceRunner.h"
 #include "win32/ElevationSupport.h"
 
 // After windows.h, which they need.

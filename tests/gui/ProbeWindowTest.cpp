@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 #include "GuiTestSupport.h"
-#include "capacityprobe/ProbeCommand.h"
+#include "capacityprobe/CapacityProbeTool.h"
 #include "capacityprobe/ProbeEvent.h"
 #include "capacityprobe/ProbeMap.h"
 #include "capacityprobe/ProbeWindow.h"
@@ -33,7 +33,7 @@
 #include "engine/SectorStamp.h"
 #include "platform/BlockDevice.h"
 #include "platform/DeviceStanding.h"
-#include "surfacescan/DeviceRunner.h"
+#include "devicetools/DeviceRunner.h"
 
 namespace {
 
@@ -154,15 +154,15 @@ void CapacityProbeTest::commandInMenuAndToolBar() {
     MainWindowFixture fixture;
     TTestForm& form = fixture.Form;
     const QList<QAction*> items = form.ActionMainMenuBar->actions()[0]->menu()->actions();
-    QCOMPARE(items.indexOf(form.ActionProbe), items.indexOf(form.ActionSurface) + 1);
-    QCOMPARE(form.ActionProbe->text(), QStringLiteral("Sonder la &capacité réelle d'un périphérique ..."));
+    QCOMPARE(items.indexOf(fixture.Tools.Probe.Action), items.indexOf(fixture.Tools.Surface.Action) + 1);
+    QCOMPARE(fixture.Tools.Probe.Action->text(), QStringLiteral("Sonder la &capacité réelle d'un périphérique ..."));
     const QList<QAction*> tools = form.ActionToolBar->actions();
-    QCOMPARE(tools.indexOf(form.ActionProbe), tools.indexOf(form.ActionSurface) + 1);
-    QVERIFY(!form.ActionManager->actions().contains(form.ActionProbe));
-    QVERIFY(form.ActionProbe->isEnabled());
+    QCOMPARE(tools.indexOf(fixture.Tools.Probe.Action), tools.indexOf(fixture.Tools.Surface.Action) + 1);
+    QVERIFY(!form.ActionManager->actions().contains(fixture.Tools.Probe.Action));
+    QVERIFY(fixture.Tools.Probe.Action->isEnabled());
 
     // Alt+F, then C: the dialog says that the probe writes, saves and puts back, and wants file systems unmounted.
-    form.DeviceLister = OneStick;
+    fixture.Tools.Devices.List = OneStick;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QString title, prompt;
@@ -487,7 +487,7 @@ void CapacityProbeTest::restoreOfferedAtStart() {
 
     MainWindowFixture main;
     TTestForm& form = main.Form;
-    form.ChildProgram = Program;
+    main.Tools.Devices.ChildProgram = Program;
     form.show();
     QString question;
     WhenModalShown([&](QDialog* dialog) {
@@ -503,7 +503,7 @@ void CapacityProbeTest::restoreOfferedAtStart() {
         qputenv("DISKTEST_PKEXEC_GRANT", fixture.Image.toLocal8Bit());
         OfferRestores(&form, FindInterruptedProbes({{fixture.Journals, true}}), Program);
     } else {
-        form.OfferInterruptedRestores();  // as start-up does, once the window shows
+        main.Tools.Probe.OfferInterruptedRestores();  // as start-up does, once the window shows
     }
     qputenv("PATH", path);
     QCOMPARE(question, QStringLiteral("Une sonde de capacité de %1 a été interrompue : son contenu d'origine est gardé "
@@ -565,7 +565,7 @@ void CapacityProbeTest::unnamedJournalGetsTheCommand() {
         told = box->text();
         box->accept();
     });
-    main.Form.OfferInterruptedRestores();
+    main.Tools.Probe.OfferInterruptedRestores();
     QVERIFY2(told.contains(journal) && told.endsWith(QStringLiteral("disktest --restaurer PÉRIPHÉRIQUE")), qPrintable(told));
     QVERIFY(main.Form.findChildren<TProbeWindow*>().isEmpty());
     QVERIFY(QFile::exists(journal));

@@ -127,8 +127,8 @@ void RunControlsTest::fileMenuAndAccessLetters() {
     QCOMPARE(menus[0]->text(), QStringLiteral("&Fichier"));
     const QList<QAction*> items = menus[0]->menu()->actions();
     QCOMPARE(items.size(), 11);
-    QCOMPARE(items.mid(0, 6), (QList<QAction*>{form.Action1, form.Action2, form.Action3, form.ActionSurface,
-                                               form.ActionProbe, form.ActionVerify}));
+    QCOMPARE(items.mid(0, 6), (QList<QAction*>{form.Action1, form.Action2, form.Action3, fixture.Tools.Surface.Action,
+                                               fixture.Tools.Probe.Action, form.ActionVerify}));
     QVERIFY(items[6]->isSeparator());
     QCOMPARE(items.mid(7, 2), (QList<QAction*>{form.ActionStop, form.ActionReport}));
     QVERIFY(items[9]->isSeparator());
@@ -149,7 +149,7 @@ void RunControlsTest::fileMenuAndAccessLetters() {
     QVERIFY(form.ActionQuit->isEnabled());
     // The stop stands on the tool bar beside the disk test.
     QCOMPARE(form.ActionToolBar->actions(),
-             (QList<QAction*>{form.Action3, form.ActionStop, form.ActionSurface, form.ActionProbe}));
+             (QList<QAction*>{form.Action3, form.ActionStop, fixture.Tools.Surface.Action, fixture.Tools.Probe.Action}));
     auto* button = qobject_cast<QToolButton*>(form.ActionToolBar->widgetForAction(form.ActionStop));
     QVERIFY(button != nullptr);
     QCOMPARE(button->text(), QStringLiteral("A&rrêter le test"));

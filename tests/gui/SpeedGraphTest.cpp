@@ -18,7 +18,7 @@
 #include "GuiTestSupport.h"
 #include "engine/speed/SpeedSeries.h"
 #include "shell/ReportText.h"
-#include "speedgraph/SpeedChart.h"
+#include "shell/SpeedChart.h"
 #include "speedgraph/SpeedGraphWindow.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"
@@ -154,9 +154,9 @@ void SpeedGraphTest::ctrlGOpensTheGraphBesideAnUnchangedMainWindow() {
     const QList<QAction*> menus = form.ActionMainMenuBar->actions();
     QCOMPARE(menus.size(), 3);
     QCOMPARE(menus[1]->text(), QStringLiteral("Affic&hage"));  // between "&Fichier" and "&Aide"
-    QCOMPARE(menus[1]->menu()->actions(), QList<QAction*>{form.ActionSpeedGraph});
-    QCOMPARE(form.ActionSpeedGraph->text(), QStringLiteral("&Graphique du débit"));
-    QCOMPARE(form.ActionSpeedGraph->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+    QCOMPARE(menus[1]->menu()->actions(), QList<QAction*>{fixture.Tools.SpeedGraph.Action});
+    QCOMPARE(fixture.Tools.SpeedGraph.Action->text(), QStringLiteral("&Graphique du débit"));
+    QCOMPARE(fixture.Tools.SpeedGraph.Action->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
 
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -184,7 +184,7 @@ void SpeedGraphTest::ctrlGOpensTheGraphBesideAnUnchangedMainWindow() {
     QCOMPARE(MainWindowWidgets(form), widgetsBefore);
     QCOMPARE(form.size(), sizeBefore);
     graph->hide();
-    form.ActionSpeedGraph->trigger();
+    fixture.Tools.SpeedGraph.Action->trigger();
     QCOMPARE(form.findChildren<TSpeedGraphWindow*>().size(), 1);
     QVERIFY(graph->isVisible());
 }
@@ -195,7 +195,7 @@ void SpeedGraphTest::liveDuringATestThenSavedBesideTheReport() {
     MainWindowFixture fixture;
     TTestForm& form = fixture.Form;
     form.show();
-    auto* graph = static_cast<TSpeedGraphWindow*>(form.ShowSpeedGraph());
+    auto* graph = static_cast<TSpeedGraphWindow*>(fixture.Tools.SpeedGraph.ShowGraph());
     QVERIFY(QTest::qWaitForWindowExposed(graph));
 
     // Each block of the fill takes 0.6 s (the engine waits for the free space):

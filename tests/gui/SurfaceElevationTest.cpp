@@ -16,7 +16,7 @@
 #include <QtTest>
 
 #include "platform/InboundPipe.h"
-#include "surfacescan/DeviceRunner.h"
+#include "devicetools/DeviceRunner.h"
 #include "surfacescan/SurfaceScanWindow.h"
 #include "win32/ElevationSupport.h"
 

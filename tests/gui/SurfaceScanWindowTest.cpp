@@ -25,10 +25,10 @@
 #include <unistd.h>
 
 #include "GuiTestSupport.h"
-#include "surfacescan/DeviceDialog.h"
+#include "devicetools/DeviceDialog.h"
 #include "surfacescan/SurfaceMap.h"
-#include "surfacescan/DeviceRunner.h"
-#include "surfacescan/SurfaceScanCommand.h"
+#include "devicetools/DeviceRunner.h"
+#include "surfacescan/SurfaceScanTool.h"
 #include "surfacescan/SurfaceScanWindow.h"
 
 namespace {
@@ -257,15 +257,15 @@ void SurfaceScanTest::commandInMenuAndToolBar() {
     MainWindowFixture fixture;
     TTestForm& form = fixture.Form;
     const QList<QAction*> items = form.ActionMainMenuBar->actions()[0]->menu()->actions();
-    QCOMPARE(items.indexOf(form.ActionSurface), 3);  // after the three commands
-    QCOMPARE(form.ActionSurface->text(), QStringLiteral("Tester la &surface d'un périphérique ..."));
-    QCOMPARE(form.ActionToolBar->actions().indexOf(form.ActionSurface), 2);  // after the stop button
+    QCOMPARE(items.indexOf(fixture.Tools.Surface.Action), 3);  // after the three commands
+    QCOMPARE(fixture.Tools.Surface.Action->text(), QStringLiteral("Tester la &surface d'un périphérique ..."));
+    QCOMPARE(form.ActionToolBar->actions().indexOf(fixture.Tools.Surface.Action), 2);  // after the stop button
     // The scan runs in a child: the command stays available while a test of the main window runs.
-    QVERIFY(!form.ActionManager->actions().contains(form.ActionSurface));
-    QVERIFY(form.ActionSurface->isEnabled());
+    QVERIFY(!form.ActionManager->actions().contains(fixture.Tools.Surface.Action));
+    QVERIFY(fixture.Tools.Surface.Action->isEnabled());
 
     // Alt+F, then S: the dialog opens with the devices the window was given.
-    form.DeviceLister = FakeDevices;
+    fixture.Tools.Devices.List = FakeDevices;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     int listed = -1;

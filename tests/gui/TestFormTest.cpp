@@ -120,8 +120,8 @@ void TestFormTest::toolBarShowsEveryCommand() {
     auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
     QVERIFY(overflow != nullptr);
     QVERIFY(!overflow->isVisible());
-    QCOMPARE(form.ActionSurface->toolTip(), QStringLiteral("Tester la surface d'un périphérique"));
-    QCOMPARE(form.ActionProbe->toolTip(), QStringLiteral("Sonder la capacité réelle d'un périphérique"));
+    QCOMPARE(fixture.Tools.Surface.Action->toolTip(), QStringLiteral("Tester la surface d'un périphérique"));
+    QCOMPARE(fixture.Tools.Probe.Action->toolTip(), QStringLiteral("Sonder la capacité réelle d'un périphérique"));
 }
 
 void TestFormTest::layout_data() {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/DeviceList.h"
-#include "surfacescan/DeviceDialog.h"
+#include "devicetools/DeviceDialog.h"
 
 int main() {
     for (const platform::TDeviceInfo& device : platform::ListWholeDevices()) {

@@ -26,7 +26,7 @@
 #include "platform/ElevatedProcess.h"
 #include "platform/ReadAccess.h"
 #include "platform/win32/Win32.h"
-#include "surfacescan/DeviceRunner.h"
+#include "devicetools/DeviceRunner.h"
 
 // After windows.h, which it needs.
 #include <shlobj.h>

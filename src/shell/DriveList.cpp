@@ -1,4 +1,4 @@
-#include "freespacetest/DriveList.h"
+#include "shell/DriveList.h"
 
 #include <QDir>
 #include <QFileIconProvider>

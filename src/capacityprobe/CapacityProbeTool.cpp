@@ -1,20 +1,15 @@
-// The main window's side of the capacity probe: its command in the menu and
-// on the tool bar, and the restores offered at start. The probe runs in a
-// child, so the command stays available while a test of the main window runs,
-// and each probe has its own window.
-#include "capacityprobe/ProbeCommand.h"
+#include "capacityprobe/CapacityProbeTool.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QMenu>
 #include <QMessageBox>
 
 #include "capacityprobe/ProbeWindow.h"
 #include "capacityprobe/ProbeWindowTexts.h"
+#include "devicetools/DeviceDialog.h"
+#include "devicetools/DeviceRunEnd.h"
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
 #include "shell/TestForm.h"
-#include "surfacescan/DeviceDialog.h"
 
 TProbeWindow* ProbeCapacity(QWidget* parent, const TDeviceLister& list, const QString& program) {
     TDeviceDialog dialog(parent);
@@ -61,18 +56,19 @@ std::vector<TProbeWindow*> OfferRestores(QWidget* parent, const std::vector<TInt
     return windows;
 }
 
-QString TTestForm::ChildProgramPath() const {
-    return ChildProgram.isEmpty() ? QCoreApplication::applicationFilePath() : ChildProgram;
+TCapacityProbeTool::TCapacityProbeTool(TTestForm& form, std::shared_ptr<const TDeviceSource> devices)
+    : FForm(form), FDevices(std::move(devices)) {
+    Action = new QAction(Text(texts::ProbeAction), &form);
+    Action->setObjectName(QStringLiteral("ActionProbe"));
+    Action->setIconText(Text(texts::ProbeToolCaption));
+    QObject::connect(Action, &QAction::triggered, &form,
+                     [this] { ProbeCapacity(&FForm, FDevices->List, FDevices->ChildProgramPath()); });
 }
 
-void TTestForm::BuildProbeCommand(QMenu* fileMenu) {
-    ActionProbe = new QAction(Text(texts::ProbeAction), this);
-    ActionProbe->setObjectName(QStringLiteral("ActionProbe"));
-    ActionProbe->setIconText(Text(texts::ProbeToolCaption));
-    connect(ActionProbe, &QAction::triggered, this, [this] { ProbeCapacity(this, DeviceLister, ChildProgramPath()); });
-    fileMenu->addAction(ActionProbe);
+void TCapacityProbeTool::OfferInterruptedRestores() {
+    OfferRestores(&FForm, FindInterruptedProbes(JournalFolders()), FDevices->ChildProgramPath());
 }
 
-void TTestForm::OfferInterruptedRestores() {
-    OfferRestores(this, FindInterruptedProbes(JournalFolders()), ChildProgramPath());
+bool TCapacityProbeTool::EndForQuit() {
+    return EndDeviceRunsOf<TProbeWindow>(FForm, [form = &FForm] { form->ToolEnded(); });
 }

@@ -1,4 +1,4 @@
-#include "surfacescan/DeviceRunner.h"
+#include "devicetools/DeviceRunner.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +15,7 @@
 #include "platform/DeviceNode.h"
 #endif
 #include "shell/ProgramTexts.h"
-#include "surfacescan/SurfaceTexts.h"
+#include "devicetools/DeviceTexts.h"
 
 namespace {
 
@@ -129,13 +129,13 @@ void TDeviceRunner::Start(const QString& device, bool asAdministrator) {
     const bool allowed = file.isReadable() && (!FCommand.writes || file.isWritable());
     if (asAdministrator || (file.exists() && !allowed)) {
         if (file.isFile()) {
-            emit NeedsRights(RightsMessage(texts::SurfaceImageNotElevated));
+            emit NeedsRights(RightsMessage(texts::DeviceImageNotElevated));
             return;
         }
         const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
         const QString relay = QStandardPaths::findExecutable(QStringLiteral("cat"));
         if (pkexec.isEmpty() || relay.isEmpty()) {
-            emit NeedsRights(RightsMessage(texts::SurfaceNoPkexec));
+            emit NeedsRights(RightsMessage(texts::DeviceNoPkexec));
             return;
         }
         FElevated = true;
@@ -229,7 +229,7 @@ void TDeviceRunner::Finish(int exitCode, const QString& errors) {
     const bool pkexecRefused = FElevated && (exitCode == PkexecDismissed || exitCode == PkexecNotAuthorised);
 #endif
     if (pkexecRefused && !FSawEvent) {
-        emit NeedsRights(RightsMessage(texts::SurfacePkexecRefused));
+        emit NeedsRights(RightsMessage(texts::DevicePkexecRefused));
     } else if (!FSawSummary && FStopStep == 0 && !errors.isEmpty()) {
 #ifdef Q_OS_WIN
         emit Refused(errors + QStringLiteral("\n\n") + RightsMessage({}));

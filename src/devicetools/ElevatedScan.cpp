@@ -1,4 +1,4 @@
-#include "surfacescan/ElevatedScan.h"
+#include "devicetools/ElevatedScan.h"
 
 #include <QDir>
 #include <QWinEventNotifier>

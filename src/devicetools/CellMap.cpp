@@ -1,4 +1,4 @@
-#include "surfacescan/CellMap.h"
+#include "devicetools/CellMap.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+
+#include "shell/ActionBarColour.h"
 
 namespace {
 
@@ -79,4 +81,16 @@ QWidget* MakeLegend(const std::vector<TLegendEntry>& entries, const QString& acc
     }
     layout->addStretch(1);
     return legend;
+}
+
+QColor CellShadeColour(TCellShade shade, const QPalette& palette) {
+    const bool light = IsLightPalette(palette);
+    switch (shade) {
+        case TCellShade::Good: return light ? QColor(0x2e, 0x9e, 0x44) : QColor(0x4c, 0xc3, 0x62);
+        case TCellShade::Slow: return light ? QColor(0xe5, 0xc0, 0x00) : QColor(0xf2, 0xd3, 0x3c);
+        case TCellShade::VerySlow: return light ? QColor(0xe0, 0x6c, 0x00) : QColor(0xff, 0x8c, 0x1a);
+        case TCellShade::Bad: return light ? QColor(0xc0, 0x1c, 0x28) : QColor(0xff, 0x4d, 0x4d);
+        case TCellShade::Skipped: break;
+    }
+    return light ? QColor(0x5e, 0x5c, 0x64) : QColor(0x9a, 0x99, 0x96);
 }

@@ -32,7 +32,7 @@
 #include <string>
 
 #include "platform/ReadAccess.h"
-#include "surfacescan/ElevatedScan.h"
+#include "devicetools/ElevatedScan.h"
 #endif
 
 // What the child runs, and how the window speaks of it.

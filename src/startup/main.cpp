@@ -1,7 +1,7 @@
 // Start-up. With arguments other than Qt's own (`disktest --analyser ...`,
 // but also a mistyped `disktest -v`) the command line runs the test or says
 // what is wrong, without any window or display connection; otherwise the main
-// window, then the disk and folder dialogs, the offer to restore what
+// window, then the disk and folder dialogs, its tools registered, the offer to restore what
 // interrupted capacity probes left, then the event loop until the main window
 // is closed.
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include "shell/ProgramWindows.h"
 #include "shell/QtTranslations.h"
 #include "shell/TestForm.h"
+#include "startup/RegisterTools.h"
 
 int main(int argc, char* argv[]) {
     // A closed pipe or a file size limit must not end a test before it deletes
@@ -32,10 +33,11 @@ int main(int argc, char* argv[]) {
     TranslateQtTexts(application);  // Qt's own dialogs in the user's language, or in English
     application.setWindowIcon(ProgramIcon());
     TProgramWindows windows;
-    // The surface scan's dialog lists the machine's whole devices.
-    windows.Form().DeviceLister = platform::ListWholeDevices;
+    const TRegisteredTools tools = RegisterTools(windows.Form());
+    // The device tools' dialog lists the machine's whole devices.
+    tools.Devices.List = platform::ListWholeDevices;
     windows.Form().show();
     // Once the window shows: the devices that interrupted capacity probes left to restore.
-    QTimer::singleShot(0, &windows.Form(), [&windows] { windows.Form().OfferInterruptedRestores(); });
+    QTimer::singleShot(0, &windows.Form(), [&tools] { tools.Probe.OfferInterruptedRestores(); });
     return application.exec();
 }

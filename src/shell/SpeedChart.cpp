@@ -1,4 +1,4 @@
-#include "speedgraph/SpeedChart.h"
+#include "shell/SpeedChart.h"
 
 #include <QFontMetrics>
 #include <QPainter>

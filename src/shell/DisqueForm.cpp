@@ -1,4 +1,4 @@
-#include "freespacetest/DisqueForm.h"
+#include "shell/DisqueForm.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -11,7 +11,7 @@
 #include <QStyleOptionComboBox>
 #include <algorithm>
 
-#include "freespacetest/DriveList.h"
+#include "shell/DriveList.h"
 #include "shell/Bevel.h"
 #include "shell/ProgramTexts.h"
 

@@ -36,6 +36,10 @@ private:
 // no lighter() changes).
 QColor ShadedGround(const QPalette& palette);
 
+// The colours the maps share, each standing out on a light and on a dark ground alike.
+enum class TCellShade { Good, Slow, VerySlow, Bad, Skipped };
+QColor CellShadeColour(TCellShade shade, const QPalette& palette);
+
 struct TLegendEntry {
     QString name;
     std::function<QColor(const QPalette&)> colour;

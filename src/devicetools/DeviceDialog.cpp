@@ -1,4 +1,4 @@
-#include "surfacescan/DeviceDialog.h"
+#include "devicetools/DeviceDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -13,7 +13,7 @@
 
 #include "platform/PlatformTexts.h"
 #include "shell/ProgramTexts.h"
-#include "surfacescan/SurfaceTexts.h"
+#include "devicetools/DeviceTexts.h"
 #include "utils/FileTools.h"
 #include "utils/VisibleText.h"
 

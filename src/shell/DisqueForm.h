@@ -1,6 +1,8 @@
 #pragma once
-// The disk dialog: the user picks the drive whose free space is tested.
-// It lives as long as the program and keeps its selection between showings.
+// The disk dialog: the user picks the drive whose free space is tested, alone
+// (the free-space test) or after its files are read (the disk test, whose
+// analysis is the folder test's): the window's, as both tests use it. It
+// lives as long as the program and keeps its selection between showings.
 #include <QDialog>
 #include <string>
 
