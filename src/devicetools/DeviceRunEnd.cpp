@@ -22,7 +22,8 @@ void TDeviceRunEnd::Close(QCloseEvent* event) {
         return;
     }
     Stop();
-    if (FRunner.Command().stopPatienceMs <= TDeviceRunner::StopStepMs && FMayStop()) {
+    // A child that only reads (the scan) ends within seconds: waited for in place.
+    if (!FRunner.Command().writes) {
         FRunner.StopAndWait();
         event->accept();
         return;

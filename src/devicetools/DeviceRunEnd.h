@@ -7,9 +7,11 @@
 //   command's patience (see TDeviceRunner). A run that must go to its end (a
 //   restore) is not stopped: it is waited for.
 // - a close stops the same way and the window closes once the child has
-//   ended. A command whose patience is a stop step at most (the scan: its
-//   child ends within seconds) is waited for in place: the close returns once
-//   the child is gone. Either way no child is left behind a closed window.
+//   ended: a child that writes (the probe, the restore) puts the device's
+//   content back first, minutes if need be, and the window shows it until
+//   then; a child that only reads (the scan) ends within seconds and is
+//   waited for in place, the close returning once it is gone. Either way no
+//   child is left behind a closed window.
 // - the main window closing, or a signal, closes every device window that
 //   runs; the main window closes once the last child has ended.
 #include <QObject>

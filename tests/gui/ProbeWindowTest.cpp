@@ -137,6 +137,8 @@ private slots:
     void stopLetsTheChildRestore_data();
     void stopLetsTheChildRestore();
     void overdueStopSaysTheJournalRemains();
+    void endOfTheProgramWaitsForTheProbe_data();
+    void endOfTheProgramWaitsForTheProbe();
     void stepAndSummarySayTheSame_data();
     void stepAndSummarySayTheSame();
     void restoreOfferedAtStart_data();
@@ -545,6 +547,75 @@ void CapacityProbeTest::restoreOfferedAtStart() {
     QVERIFY(toldRestored);
     window->close();
     QCOMPARE(fixture.NotesText(), administrator ? QStringLiteral("pkexec %1 --restaurer %2").arg(Helper, fixture.Image) : QString());
+}
+
+// The program asked to end while a probe runs (its main window closed, or a
+// signal): the probe's child gets its stop and puts the content back, and
+// the main window waits for it, then closes with the probe's window; nothing
+// is left running. A child deaf to the stop is killed past the patience.
+void CapacityProbeTest::endOfTheProgramWaitsForTheProbe_data() {
+    QTest::addColumn<bool>("signal");
+    QTest::addColumn<bool>("deaf");
+    QTest::newRow("main window closed") << false << false;
+    QTest::newRow("signal") << true << false;
+    QTest::newRow("child deaf to the stop") << false << true;
+}
+
+void CapacityProbeTest::endOfTheProgramWaitsForTheProbe() {
+    QFETCH(bool, signal);
+    QFETCH(bool, deaf);
+    ProbeFixture fixture(256 * MiB);
+    const QByteArray before = fixture.Hash();
+    QString program = Program;
+    if (deaf) {
+        QFile scenario(fixture.Folder.filePath(QStringLiteral("scenario")));
+        QVERIFY(scenario.open(QIODevice::WriteOnly));
+        scenario.write(QStringLiteral(R"({"event":"test_started","test":"capacity","path":"%1","size":1048576,"logical_sector":512,"place_bytes":4096,"places":2,"journal":"%2"}
+deaf
+forever {"event":"step","test":"capacity","step":"write"}
+)").arg(fixture.Image, fixture.Journals + QStringLiteral("/carte.journal")).toUtf8());
+        scenario.close();
+        qputenv("DISKTEST_STANDIN_SCENARIO", scenario.fileName().toLocal8Bit());
+        program = StandInFolder + QStringLiteral("/standin-disktest.sh");
+    }
+    MainWindowFixture main;
+    main.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main.Form));
+    // As the probe's command opens it: a window of the main window's.
+    auto* window = new TProbeWindow(TProbeWindow::TMode::Probe, fixture.Image, QString(), program, &main.Form);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (deaf) window->Runner()->SetStopPatience(300);
+    QPointer<TProbeWindow> alive(window);
+    bool asked = false;
+    bool closedAtOnce = true;
+    connect(window->Runner(), &TDeviceRunner::Line, this, [&](const QByteArray& line) {
+        if (asked || !line.contains("\"test_started\"")) return;
+        asked = true;
+        QTimer::singleShot(0, &main.Form, [&] {
+            if (signal)
+                main.Form.RequestStop();  // as the stop-signal watcher does
+            else
+                closedAtOnce = main.Form.close();
+        });
+    });
+    window->show();
+    window->Start();
+    const qint64 pid = window->Runner()->ChildProcessId();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(asked && (signal || !closedAtOnce), 60000);
+    // Both windows stay while the child puts the content back.
+    QVERIFY(main.Form.isVisible());
+    QVERIFY(alive && alive->isVisible());
+    QVERIFY(window->Runner()->Stopping());
+    QTRY_VERIFY_WITH_TIMEOUT(!main.Form.isVisible(), 60000);
+    QVERIFY(ProcessGone(pid));
+    QTRY_VERIFY(!alive);
+    if (deaf) {
+        qunsetenv("DISKTEST_STANDIN_SCENARIO");
+        return;
+    }
+    QVERIFY2(fixture.Hash() == before, "the image was not put back as it was");
+    QCOMPARE(fixture.JournalsLeft(), QStringList());
 }
 
 // A long path's journal is named with a hash: the window cannot tell its
