@@ -11,42 +11,40 @@ copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
 cp -r "$src" "$copy/src"
 
-# The file the include is planted in | the include | what the failure says.
+# The folder the include is planted in (a file of its own) | the include | what the failure says.
 cases=(
-    "shell/TestForm.cpp|#include \"surfacescan/SurfaceScanTool.h\"|shell/ may not include surfacescan/"
-    "shell/TestForm.cpp|#include \"devicetools/DeviceRunner.h\"|shell/ may not include devicetools/"
-    "capacityprobe/ProbeWindow.cpp|#include \"surfacescan/SurfaceMap.h\"|capacityprobe/ may not include surfacescan/"
-    "surfacescan/SurfaceScanWindow.cpp|#include \"speedgraph/SpeedFiles.h\"|surfacescan/ may not include speedgraph/"
-    "devicetools/DeviceRunner.cpp|#include \"capacityprobe/ProbeWindow.h\"|devicetools/ may not include capacityprobe/"
-    "foldertest/FolderAnalysis.cpp|#include \"freespacetest/FreeSpaceTest.h\"|foldertest/ may not include freespacetest/"
-    "platform/PlatformTexts.cpp|#include \"utils/Crc32.h\"|platform/ may not include utils/"
-    "utils/Crc32.cpp|#include \"engine/SpeedMeter.h\"|utils/ may not include engine/"
-    "engine/SpeedMeter.cpp|#include \"shell/RunLog.h\"|engine/ may not include shell/"
-    "engine/SpeedMeter.cpp|#include <QString>|the engine takes no Qt"
-    "cli/JsonLine.cpp|#include \"surfacescan/SurfaceEvent.h\"|cli/ may not include surfacescan/"
-    "helper/main.cpp|#include \"shell/TestForm.h\"|helper/ may not include shell/"
-    "cli/JsonLine.cpp|#include <QtWidgets/QWidget>|no Qt Widgets below the window's folders"
+    "shell|#include \"surfacescan/SurfaceScanTool.h\"|shell/ may not include surfacescan/"
+    "shell|#include \"devicetools/DeviceRunner.h\"|shell/ may not include devicetools/"
+    "capacityprobe|#include \"surfacescan/SurfaceMap.h\"|capacityprobe/ may not include surfacescan/"
+    "surfacescan|#include \"speedgraph/SpeedFiles.h\"|surfacescan/ may not include speedgraph/"
+    "devicetools|#include \"capacityprobe/ProbeWindow.h\"|devicetools/ may not include capacityprobe/"
+    "foldertest|#include \"freespacetest/FreeSpaceTest.h\"|foldertest/ may not include freespacetest/"
+    "platform|#include \"utils/Crc32.h\"|platform/ may not include utils/"
+    "utils|#include \"engine/SummaryLine.h\"|utils/ may not include engine/"
+    "engine|#include \"shell/RunLog.h\"|engine/ may not include shell/"
+    "engine|#include <QString>|the engine takes no Qt"
+    "cli|#include \"surfacescan/SurfaceEvent.h\"|cli/ may not include surfacescan/"
+    "helper|#include \"shell/TestForm.h\"|helper/ may not include shell/"
+    "cli|#include <QtWidgets/QWidget>|no Qt Widgets below the window's folders"
 )
 if [[ -n $widgets_dir ]]; then
-    cases+=("utils/Crc32.cpp|#include <QPushButton>|no Qt Widgets below the window's folders")
+    cases+=("utils|#include <QPushButton>|no Qt Widgets below the window's folders")
 fi
 
 failures=0
 bash "$here/IncludeRules.sh" "$copy/src" "$widgets_dir" >/dev/null || { echo "the clean copy fails" >&2; failures=1; }
 for entry in "${cases[@]}"; do
-    IFS='|' read -r file include expected <<<"$entry"
-    target="$copy/src/$file"
-    [[ -f $target ]] || { echo "missing $file: update the case" >&2; failures=$((failures + 1)); continue; }
-    cp "$target" "$target.kept"
-    echo "$include" >>"$target"
+    IFS='|' read -r folder include expected <<<"$entry"
+    file="$folder/PlantedInclude.cpp"
+    echo "$include" >"$copy/src/$file"
     if said=$(bash "$here/IncludeRules.sh" "$copy/src" "$widgets_dir" 2>&1); then
         echo "not caught: $include in $file" >&2
         failures=$((failures + 1))
-    elif [[ $said != *"src/$file:"*"$expected"* ]]; then
+    elif [[ $said != *"src/$file:1: "*"$expected"* ]]; then
         echo "caught without saying \"$expected\" for $file: $said" >&2
         failures=$((failures + 1))
     fi
-    mv "$target.kept" "$target"
+    rm "$copy/src/$file"
 done
 ((failures == 0)) && echo "every planted include caught (${#cases[@]})"
 exit $((failures > 0))
