@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
@@ -205,6 +206,8 @@ private slots:
     void reportOfAScan();
     void stopEndsTheChild_data();
     void stopEndsTheChild();
+    void endOfTheProgramEndsTheScan_data();
+    void endOfTheProgramEndsTheScan();
     void withoutTheRights_data();
     void withoutTheRights();
     void pkexecRunsTheScan();
@@ -504,6 +507,43 @@ void SurfaceScanTest::stopEndsTheChild() {
     QVERIFY(ProcessGone(pid));
     QCOMPARE(window.SummaryLabel->text(), shown);
     QVERIFY(!window.StopButton->isEnabled());
+}
+
+// The program asked to end while a scan runs (its main window closed, or a
+// signal): the scan's child is stopped and gone, its window with it, and the
+// main window closes; one deaf to the stop is killed past the patience.
+void SurfaceScanTest::endOfTheProgramEndsTheScan_data() {
+    QTest::addColumn<bool>("signal");
+    QTest::addColumn<bool>("deaf");
+    QTest::newRow("main window closed") << false << false;
+    QTest::newRow("signal") << true << false;
+    QTest::newRow("child deaf to the stop") << false << true;
+}
+
+void SurfaceScanTest::endOfTheProgramEndsTheScan() {
+    QFETCH(bool, signal);
+    QFETCH(bool, deaf);
+    StandIn standIn;
+    standIn.Play(EndlessScan(standIn, deaf));
+    MainWindowFixture main;
+    main.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main.Form));
+    // As the scan's command opens it: a window of the main window's.
+    auto* window = new TSurfaceScanWindow(standIn.Device, QString(), standIn.Program, &main.Form);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TSurfaceScanWindow> alive(window);
+    window->show();
+    window->Start();
+    QTRY_COMPARE(window->SummaryLabel->text(), QStringLiteral("Lecture : 100.00 Mo sur 0.98 Go"));
+    const pid_t pid = standIn.Pid();
+    QVERIFY(pid > 0 && !ProcessGone(pid));
+    if (signal)
+        main.Form.RequestStop();  // as the stop-signal watcher does
+    else
+        main.Form.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!main.Form.isVisible(), 3 * TDeviceRunner::StopStepMs);
+    QVERIFY(ProcessGone(pid));
+    QTRY_VERIFY(!alive);
 }
 
 void SurfaceScanTest::withoutTheRights_data() {
