@@ -19,10 +19,17 @@ awk '
         inSkip = 0
         next
     }
+    /^Google Test trace:$/ { inSkip = 0 }   # where in a table of cases, not why
     inSkip                 { reason = (reason == "" ? $0 : reason " " $0) }
     END {
         printf "GoogleTest cases skipped: %d\n", total
-        for (key in count) {
+        n = 0
+        for (key in count) keys[++n] = key
+        for (i = 1; i <= n; i++)  # the most frequent reason first
+            for (j = i + 1; j <= n; j++)
+                if (count[keys[j]] > count[keys[i]]) { t = keys[i]; keys[i] = keys[j]; keys[j] = t }
+        for (i = 1; i <= n; i++) {
+            key = keys[i]
             printf "  %3d  %s\n       e.g. %s%s\n", count[key], key, example[key], (count[key] > 3 ? ", ..." : "")
         }
     }
