@@ -128,7 +128,7 @@ std::vector<platform::TDeviceInfo> OneStick() {
 
 }  // namespace
 
-class CapacityProbeTest : public QObject {
+class ProbeWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -146,13 +146,13 @@ private slots:
     void unnamedJournalGetsTheCommand();
 };
 
-void CapacityProbeTest::initTestCase() {
+void ProbeWindowTest::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
     // As root every file is writable and pkexec is never needed: the window never runs so.
     QVERIFY2(::geteuid() != 0, "run this test as an ordinary user (ctest runs it as nobody)");
 }
 
-void CapacityProbeTest::commandInMenuAndToolBar() {
+void ProbeWindowTest::commandInMenuAndToolBar() {
     MainWindowFixture fixture;
     TTestForm& form = fixture.Form;
     const QList<QAction*> items = form.ActionMainMenuBar->actions()[0]->menu()->actions();
@@ -190,7 +190,7 @@ void CapacityProbeTest::commandInMenuAndToolBar() {
 // The real program probes an image file as the user: the planned places wait
 // on the map, then all are kept; the result, its icon, the report; the image
 // as it was and no journal left.
-void CapacityProbeTest::probeOfAnImage() {
+void ProbeWindowTest::probeOfAnImage() {
     ProbeFixture fixture(48 * MiB);
     const QByteArray before = fixture.Hash();
     TProbeWindow window(TProbeWindow::TMode::Probe, fixture.Image, QStringLiteral("Fichier image — 48.00 Mo"), Program,
@@ -244,7 +244,7 @@ void CapacityProbeTest::probeOfAnImage() {
     QCOMPARE(fixture.JournalsLeft(), QStringList());
 }
 
-void CapacityProbeTest::stopLetsTheChildRestore_data() {
+void ProbeWindowTest::stopLetsTheChildRestore_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("pkexec");
     QTest::addColumn<QString>("shown");
@@ -259,7 +259,7 @@ void CapacityProbeTest::stopLetsTheChildRestore_data() {
         << stopped + QStringLiteral(" — le contenu d'origine de %1 a été remis en place (son journal est effacé).") << 141;
 }
 
-void CapacityProbeTest::stopLetsTheChildRestore() {
+void ProbeWindowTest::stopLetsTheChildRestore() {
     QFETCH(QString, how);
     QFETCH(bool, pkexec);
     QFETCH(QString, shown);
@@ -329,7 +329,7 @@ void CapacityProbeTest::stopLetsTheChildRestore() {
 // failing device, or deaf to the request) is killed, and never silently: the
 // window says that the journal remains and which command restores from it.
 // The child is the scan's stand-in, playing a probe that ignores SIGTERM.
-void CapacityProbeTest::overdueStopSaysTheJournalRemains() {
+void ProbeWindowTest::overdueStopSaysTheJournalRemains() {
     ProbeFixture fixture(MiB);
     const QString journal = fixture.Journals + QStringLiteral("/carte.journal");
     QFile(journal).open(QIODevice::WriteOnly);
@@ -365,7 +365,7 @@ forever {"event":"step","test":"capacity","step":"write"}
     QVERIFY(!window.ResultIcon->accessibleDescription().startsWith(QStringLiteral("Réussi")));
 }
 
-void CapacityProbeTest::stepAndSummarySayTheSame_data() {
+void ProbeWindowTest::stepAndSummarySayTheSame_data() {
     QTest::addColumn<QString>("scenario");  // the stand-in's; "real": the program, on a path that does not exist;
                                             // "read-only": an image the user may not write, no child at all
     QTest::addColumn<QStringList>("whileRunning");  // "step => the summary line shown as the step starts"
@@ -397,7 +397,7 @@ void CapacityProbeTest::stepAndSummarySayTheSame_data() {
 // The step and the summary line never contradict each other: a probe that
 // never began is not "Terminée", and the restore's step is not announced as the
 // probe's start.
-void CapacityProbeTest::stepAndSummarySayTheSame() {
+void ProbeWindowTest::stepAndSummarySayTheSame() {
     QFETCH(QString, scenario);
     QFETCH(QStringList, whileRunning);
     QFETCH(QString, endStep);
@@ -441,7 +441,7 @@ void CapacityProbeTest::stepAndSummarySayTheSame() {
              qPrintable(window.SummaryLabel->text()));
 }
 
-void CapacityProbeTest::restoreOfferedAtStart_data() {
+void ProbeWindowTest::restoreOfferedAtStart_data() {
     QTest::addColumn<bool>("accept");
     QTest::addColumn<bool>("administrator");
     QTest::addColumn<bool>("device");
@@ -456,7 +456,7 @@ void CapacityProbeTest::restoreOfferedAtStart_data() {
 // What a probe killed after its writes leaves: the journal of two ranges, made
 // with the engine's own journal, and the image written over there. At start
 // the main window offers to restore it.
-void CapacityProbeTest::restoreOfferedAtStart() {
+void ProbeWindowTest::restoreOfferedAtStart() {
     QFETCH(bool, accept);
     QFETCH(bool, administrator);
     QFETCH(bool, device);
@@ -553,7 +553,7 @@ void CapacityProbeTest::restoreOfferedAtStart() {
 // signal): the probe's child gets its stop and puts the content back, and
 // the main window waits for it, then closes with the probe's window; nothing
 // is left running. A child deaf to the stop is killed past the patience.
-void CapacityProbeTest::endOfTheProgramWaitsForTheProbe_data() {
+void ProbeWindowTest::endOfTheProgramWaitsForTheProbe_data() {
     QTest::addColumn<bool>("signal");
     QTest::addColumn<bool>("deaf");
     QTest::newRow("main window closed") << false << false;
@@ -561,7 +561,7 @@ void CapacityProbeTest::endOfTheProgramWaitsForTheProbe_data() {
     QTest::newRow("child deaf to the stop") << false << true;
 }
 
-void CapacityProbeTest::endOfTheProgramWaitsForTheProbe() {
+void ProbeWindowTest::endOfTheProgramWaitsForTheProbe() {
     QFETCH(bool, signal);
     QFETCH(bool, deaf);
     ProbeFixture fixture(256 * MiB);
@@ -620,7 +620,7 @@ forever {"event":"step","test":"capacity","step":"write"}
 
 // A long path's journal is named with a hash: the window cannot tell its
 // device, and only says which command restores it.
-void CapacityProbeTest::unnamedJournalGetsTheCommand() {
+void ProbeWindowTest::unnamedJournalGetsTheCommand() {
     ProbeFixture fixture(MiB);
     const QString journal = QString::fromStdString(
         engine::JournalPathFor(fixture.Journals.toStdString(), "/media/u/" + std::string(200, 'x') + "/carte.img"));
@@ -642,5 +642,5 @@ void CapacityProbeTest::unnamedJournalGetsTheCommand() {
     QVERIFY(QFile::exists(journal));
 }
 
-QTEST_MAIN(CapacityProbeTest)
+QTEST_MAIN(ProbeWindowTest)
 #include "ProbeWindowTest.moc"

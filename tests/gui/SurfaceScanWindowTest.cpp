@@ -192,7 +192,7 @@ std::vector<platform::TDeviceInfo> FakeDevices() {
 
 }  // namespace
 
-class SurfaceScanTest : public QObject {
+class SurfaceScanWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -215,13 +215,13 @@ private slots:
     void theProgramItselfScansAnImageFile();
 };
 
-void SurfaceScanTest::initTestCase() {
+void SurfaceScanWindowTest::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
     // As root every file is readable and pkexec is never needed: the window never runs so.
     QVERIFY2(::geteuid() != 0, "run this test as an ordinary user (ctest runs it as nobody)");
 }
 
-void SurfaceScanTest::cellsOfADevice_data() {
+void SurfaceScanWindowTest::cellsOfADevice_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<qint64>("sector");
     QTest::addColumn<int>("cells");
@@ -234,7 +234,7 @@ void SurfaceScanTest::cellsOfADevice_data() {
     QTest::newRow("empty") << qint64{0} << qint64{512} << 0 << qint64{512};
 }
 
-void SurfaceScanTest::cellsOfADevice() {
+void SurfaceScanWindowTest::cellsOfADevice() {
     QFETCH(qint64, size);
     QFETCH(qint64, sector);
     QFETCH(int, cells);
@@ -256,7 +256,7 @@ void SurfaceScanTest::cellsOfADevice() {
     QCOMPARE(map.Tally()[static_cast<std::size_t>(TRegionState::NotYetRead)], std::max(cells - 3, 0));
 }
 
-void SurfaceScanTest::commandInMenuAndToolBar() {
+void SurfaceScanWindowTest::commandInMenuAndToolBar() {
     MainWindowFixture fixture;
     TTestForm& form = fixture.Form;
     const QList<QAction*> items = form.ActionMainMenuBar->actions()[0]->menu()->actions();
@@ -285,7 +285,7 @@ void SurfaceScanTest::commandInMenuAndToolBar() {
     QVERIFY(form.findChildren<TSurfaceScanWindow*>().isEmpty());  // Annuler: no scan
 }
 
-void SurfaceScanTest::deviceDialogListsTheDevices() {
+void SurfaceScanWindowTest::deviceDialogListsTheDevices() {
     TDeviceDialog dialog(nullptr);
     // Besides the stick, the loop device and the disk of an unknown bus: the other buses, and a
     // virtio disk that names no model.
@@ -338,7 +338,7 @@ void SurfaceScanTest::deviceDialogListsTheDevices() {
     QVERIFY(!ok->isEnabled());
 }
 
-void SurfaceScanTest::deviceDialogTakesAnImageFile() {
+void SurfaceScanWindowTest::deviceDialogTakesAnImageFile() {
     StandIn standIn;
     QFile image(standIn.Device);
     QVERIFY(image.open(QIODevice::WriteOnly));
@@ -360,13 +360,13 @@ void SurfaceScanTest::deviceDialogTakesAnImageFile() {
     QVERIFY(dialog.Buttons->button(QDialogButtonBox::Ok)->isEnabled());
 }
 
-void SurfaceScanTest::mapFollowsTheScan_data() {
+void SurfaceScanWindowTest::mapFollowsTheScan_data() {
     QTest::addColumn<bool>("dark");
     QTest::newRow("light theme") << false;
     QTest::newRow("dark theme") << true;
 }
 
-void SurfaceScanTest::mapFollowsTheScan() {
+void SurfaceScanWindowTest::mapFollowsTheScan() {
     QFETCH(bool, dark);
     StandIn standIn;
     standIn.Play(DamagedScan(standIn));
@@ -425,7 +425,7 @@ void SurfaceScanTest::mapFollowsTheScan() {
     QVERIFY(standIn.NoteLines().contains(QStringLiteral("args --surface ") + standIn.Device + QStringLiteral(" --json")));
 }
 
-void SurfaceScanTest::reportOfAScan() {
+void SurfaceScanWindowTest::reportOfAScan() {
     StandIn standIn;
     standIn.Play(DamagedScan(standIn));
     standIn.LetGoOn();
@@ -457,7 +457,7 @@ void SurfaceScanTest::reportOfAScan() {
         QVERIFY2(lines.contains(expected), qPrintable(expected + QStringLiteral(" in:\n") + lines.join(QLatin1Char('\n'))));
 }
 
-void SurfaceScanTest::stopEndsTheChild_data() {
+void SurfaceScanWindowTest::stopEndsTheChild_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("deaf");
     QTest::addColumn<QString>("shown");
@@ -471,7 +471,7 @@ void SurfaceScanTest::stopEndsTheChild_data() {
     QTest::newRow("closing the window of a root child") << QStringLiteral("close") << true << QString();
 }
 
-void SurfaceScanTest::stopEndsTheChild() {
+void SurfaceScanWindowTest::stopEndsTheChild() {
     QFETCH(QString, how);
     QFETCH(bool, deaf);
     QFETCH(QString, shown);
@@ -512,7 +512,7 @@ void SurfaceScanTest::stopEndsTheChild() {
 // The program asked to end while a scan runs (its main window closed, or a
 // signal): the scan's child is stopped and gone, its window with it, and the
 // main window closes; one deaf to the stop is killed past the patience.
-void SurfaceScanTest::endOfTheProgramEndsTheScan_data() {
+void SurfaceScanWindowTest::endOfTheProgramEndsTheScan_data() {
     QTest::addColumn<bool>("signal");
     QTest::addColumn<bool>("deaf");
     QTest::newRow("main window closed") << false << false;
@@ -520,7 +520,7 @@ void SurfaceScanTest::endOfTheProgramEndsTheScan_data() {
     QTest::newRow("child deaf to the stop") << false << true;
 }
 
-void SurfaceScanTest::endOfTheProgramEndsTheScan() {
+void SurfaceScanWindowTest::endOfTheProgramEndsTheScan() {
     QFETCH(bool, signal);
     QFETCH(bool, deaf);
     StandIn standIn;
@@ -546,7 +546,7 @@ void SurfaceScanTest::endOfTheProgramEndsTheScan() {
     QTRY_VERIFY(!alive);
 }
 
-void SurfaceScanTest::withoutTheRights_data() {
+void SurfaceScanWindowTest::withoutTheRights_data() {
     QTest::addColumn<bool>("pkexecOnPath");
     QTest::addColumn<QByteArray>("pkexecExit");
     QTest::addColumn<bool>("image");
@@ -561,7 +561,7 @@ void SurfaceScanTest::withoutTheRights_data() {
         << true << QByteArray() << true << QStringLiteral("(un fichier image n'est jamais ouvert avec les droits d'administrateur");
 }
 
-void SurfaceScanTest::withoutTheRights() {
+void SurfaceScanWindowTest::withoutTheRights() {
     QFETCH(bool, pkexecOnPath);
     QFETCH(QByteArray, pkexecExit);
     QFETCH(bool, image);
@@ -597,7 +597,7 @@ void SurfaceScanTest::withoutTheRights() {
     box->close();
 }
 
-void SurfaceScanTest::pkexecRunsTheScan() {
+void SurfaceScanWindowTest::pkexecRunsTheScan() {
     if (UnusableDevice().isEmpty()) QSKIP("no device the user may not read: the test starts as root to have one");
     StandIn standIn;
     standIn.Play(DamagedScan(standIn));
@@ -617,7 +617,7 @@ void SurfaceScanTest::pkexecRunsTheScan() {
     QCOMPARE(notes.value(2), QStringLiteral("args --surface %1").arg(UnusableDevice()));
 }
 
-void SurfaceScanTest::refusalIsShown() {
+void SurfaceScanWindowTest::refusalIsShown() {
     const QString refusal = QStringLiteral("Impossible d'ouvrir le périphérique \"/dev/standin\". Permission non accordée");
     StandIn standIn;
     standIn.Play({QStringLiteral("stderr ") + refusal, QStringLiteral("exit 2")});
@@ -634,7 +634,7 @@ void SurfaceScanTest::refusalIsShown() {
 
 // The window with the real command line as its child, end to end: an image
 // file of random bytes, readable by the user, read whole.
-void SurfaceScanTest::theProgramItselfScansAnImageFile() {
+void SurfaceScanWindowTest::theProgramItselfScansAnImageFile() {
     QTemporaryDir folder;
     const QString image = folder.filePath(QStringLiteral("stick.img"));
     {
@@ -662,5 +662,5 @@ void SurfaceScanTest::theProgramItselfScansAnImageFile() {
              qPrintable(window.SummaryLabel->text()));
 }
 
-QTEST_MAIN(SurfaceScanTest)
+QTEST_MAIN(SurfaceScanWindowTest)
 #include "SurfaceScanWindowTest.moc"
