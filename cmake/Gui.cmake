@@ -7,6 +7,7 @@ set(DISKTEST_SRC ${PROJECT_SOURCE_DIR}/src)
 add_library(gui STATIC
   ${DISKTEST_SRC}/shell/AboutBox.cpp
   ${DISKTEST_SRC}/shell/ActionBarColour.cpp
+  ${DISKTEST_SRC}/widgets/Palette.cpp
   ${DISKTEST_SRC}/shell/Bevel.cpp
   ${DISKTEST_SRC}/shell/EngineThread.cpp
   ${DISKTEST_SRC}/shell/ImageList.cpp

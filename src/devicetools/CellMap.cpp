@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/ActionBarColour.h"
+#include "widgets/Palette.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <QVBoxLayout>
 
 #include "platform/PlatformTexts.h"
-#include "shell/ProgramTexts.h"
+#include "widgets/DialogTexts.h"
+#include "widgets/QtText.h"
 #include "devicetools/DeviceTexts.h"
 #include "utils/FileTools.h"
 #include "utils/VisibleText.h"

@@ -14,7 +14,7 @@
 #ifdef Q_OS_WIN
 #include "platform/DeviceNode.h"
 #endif
-#include "shell/ProgramTexts.h"
+#include "widgets/QtText.h"
 #include "devicetools/DeviceTexts.h"
 
 namespace {

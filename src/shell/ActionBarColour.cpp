@@ -91,10 +91,6 @@ private:
 
 }  // namespace
 
-bool IsLightPalette(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() > palette.color(QPalette::WindowText).lightness();
-}
-
 void ColourActionBar(QWidget* bar) {
     new TBarColour(bar);  // owned by the bar
     bar->setAutoFillBackground(true);

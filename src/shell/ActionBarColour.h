@@ -5,13 +5,14 @@
 // follow the desktop when its colours change while the program runs.
 #include <QColor>
 
+#include "widgets/Palette.h"
+
 class QPalette;
 class QWidget;
 
 inline const QColor ActionBarColour(247, 246, 238);
 
-// Light: dark texts on a light ground, where the bars' own colour keeps them legible.
-bool IsLightPalette(const QPalette& palette);
+// Light palettes (widgets/Palette.h) keep the bars' own colour, which keeps dark texts legible.
 
 // Colours `bar` for the application's palette now and whenever it changes.
 void ColourActionBar(QWidget* bar);

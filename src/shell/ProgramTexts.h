@@ -8,6 +8,8 @@
 
 #include "engine/EngineTexts.h"
 #include "platform/PlatformTexts.h"
+#include "widgets/DialogTexts.h"
+#include "widgets/QtText.h"
 
 namespace texts {
 
@@ -42,8 +44,6 @@ inline constexpr std::string_view VerifyingTempFile = "Vérification du fichier 
 inline constexpr std::string_view DiskDialogCaption = "Choix du disque";
 inline constexpr std::string_view DiskToTest = "Disque à tester :";
 inline constexpr std::string_view ComputerItem = "Ordinateur";
-inline constexpr std::string_view OkCaption = "OK";
-inline constexpr std::string_view CancelCaption = "Annuler";
 
 // Folder dialog
 inline constexpr std::string_view FolderDialogCaption = "Choix du dossier";
@@ -137,15 +137,3 @@ inline constexpr std::string_view ReportErrorLine = "    %s";
 
 }  // namespace texts
 
-// A table text as a QString.
-inline QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A std::string (UTF-8 path or message) as a QString.
-inline QString Text(const std::string& text) { return Text(std::string_view(text)); }
-
-// A table text with its "%s" filled in, as a QString.
-inline QString Formatted(std::string_view format, std::initializer_list<std::string_view> args) {
-    return Text(platform::FormatText(format, args));
-}

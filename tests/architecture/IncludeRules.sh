@@ -6,8 +6,10 @@
 # the engine takes no Qt at all, and no Qt Widgets header is included below
 # the window's folders. Among the window's folders, shell/ (the main window)
 # hosts the tools and includes none of them; a tool includes no other tool,
-# only devicetools/, what the device tools share; start-up (startup/) makes
-# the windows and registers the tools, and may include them all.
+# only devicetools/, what the device tools share, which includes nothing of
+# shell/; widgets/ holds the Qt helpers every window folder may take and
+# includes no window folder; start-up (startup/) makes the windows and
+# registers the tools, and may include them all.
 # Usage: IncludeRules.sh SRC_DIR [QT_WIDGETS_INCLUDE_DIR]
 set -euo pipefail
 src=${1:?usage: IncludeRules.sh SRC_DIR [QT_WIDGETS_INCLUDE_DIR]}
@@ -18,7 +20,7 @@ tools=(speedgraph surfacescan capacityprobe)
 shared_device=devicetools
 tool_like=("${tools[@]}" "$shared_device")
 original_tests=(foldertest freespacetest)
-known=(platform utils engine cli helper shell startup "${original_tests[@]}" "${tool_like[@]}")
+known=(platform utils engine cli helper widgets shell startup "${original_tests[@]}" "${tool_like[@]}")
 
 is_in() {
     local item=$1; shift
@@ -34,11 +36,12 @@ allowed_for() {
         utils) echo platform utils ;;
         engine) echo platform utils engine ;;
         cli | helper) echo platform utils engine cli ;;
-        shell) echo platform utils engine cli shell "${original_tests[*]}" ;;
-        foldertest | freespacetest) echo platform utils engine shell "$1" ;;
-        "$shared_device") echo platform utils engine shell "$shared_device" ;;
+        widgets) echo platform utils engine widgets ;;
+        shell) echo platform utils engine cli widgets shell "${original_tests[*]}" ;;
+        foldertest | freespacetest) echo platform utils engine widgets shell "$1" ;;
+        "$shared_device") echo platform utils engine widgets "$shared_device" ;;
         startup) echo "${known[*]}" ;;
-        *) echo platform utils engine shell "$shared_device" "$1" ;;  # a tool
+        *) echo platform utils engine widgets shell "$shared_device" "$1" ;;  # a tool
     esac
 }
 
