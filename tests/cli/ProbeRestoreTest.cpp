@@ -25,6 +25,7 @@
 #include "JsonEvents.h"
 #include "ProgramFixture.h"
 #include "engine/probe/ProbeJournal.h"
+#include "platform/AlignedBuffer.h"
 #include "engine/probe/ProbePlan.h"
 #include "faultfs/FaultFsMount.h"
 #include "faultfs/FaultImageMount.h"
@@ -47,15 +48,12 @@ std::string Contents(const std::string& path, std::int64_t size) {
     std::string bytes;
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
     if (fd < 0) return bytes;
-    void* buffer = nullptr;
-    if (::posix_memalign(&buffer, 4096, MiB) == 0) {
-        for (std::int64_t done = 0; done < size;) {
-            const ssize_t got = ::pread(fd, buffer, static_cast<std::size_t>(std::min(MiB, size - done)), done);
-            if (got <= 0) break;
-            bytes.append(static_cast<const char*>(buffer), static_cast<std::size_t>(got));
-            done += got;
-        }
-        std::free(buffer);
+    const platform::TAlignedBuffer buffer(static_cast<std::size_t>(MiB));
+    for (std::int64_t done = 0; done < size;) {
+        const ssize_t got = ::pread(fd, buffer.Data(), static_cast<std::size_t>(std::min(MiB, size - done)), done);
+        if (got <= 0) break;
+        bytes.append(reinterpret_cast<const char*>(buffer.Data()), static_cast<std::size_t>(got));
+        done += got;
     }
     ::close(fd);
     return bytes;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/AlignedBuffer.h"
 #include "utils/Mix64.h"
 
 namespace testsupport {
@@ -47,13 +48,9 @@ std::size_t ImageHash(const std::string& image, std::int64_t size) {
     if (fd < 0) return 0;
     constexpr std::int64_t Sector = 4096;
     constexpr std::int64_t Chunk = 1024 * 1024;
-    void* aligned = nullptr;
-    if (::posix_memalign(&aligned, Sector, Chunk) != 0) {
-        ::close(fd);
-        return 0;
-    }
-    const std::unique_ptr<void, decltype(&std::free)> buffer(aligned, &std::free);
-    const auto* bytes = static_cast<const char*>(aligned);
+    const platform::TAlignedBuffer buffer(static_cast<std::size_t>(Chunk));
+    std::uint8_t* aligned = buffer.Data();
+    const auto* bytes = reinterpret_cast<const char*>(aligned);
     std::size_t hash = 0;
     const auto add = [&](std::int64_t at, std::int64_t length) {
         const ssize_t got = ::pread(fd, aligned, static_cast<std::size_t>(length), at);

@@ -372,8 +372,8 @@ TEST_F(LoopDevices, ADeviceThatLostItsSizeWhileOpenHasGoneForReadsAndWrites) {
     testsupport::LoopDrive loop(image, how);
     ASSERT_TRUE(loop.Attached()) << loop.Why();
     TBlockDevice device(loop.Device(), TDeviceAccess::ExclusiveWrite);
-    std::vector<char> memory(static_cast<std::size_t>(2 * 64 * KiB));
-    char* buffer = memory.data() + (64 * KiB - reinterpret_cast<std::uintptr_t>(memory.data()) % (64 * KiB)) % (64 * KiB);
+    const platform::TAlignedBuffer memory(static_cast<std::size_t>(64 * KiB));
+    char* buffer = reinterpret_cast<char*>(memory.Data());
     device.ReadAt(buffer, 64 * KiB, MiB);
 
     std::filesystem::resize_file(image, 0);
@@ -393,8 +393,8 @@ TEST_F(LoopDevices, TheProbeHoldsALoopDeviceAndWhatItWritesReachesTheImage) {
     EXPECT_FALSE(device.IsImageFile());
     EXPECT_TRUE(device.Unbuffered());
     EXPECT_EQ(device.Size(), 4 * MiB);
-    std::vector<char> memory(static_cast<std::size_t>(2 * 64 * KiB));
-    char* buffer = memory.data() + (64 * KiB - reinterpret_cast<std::uintptr_t>(memory.data()) % (64 * KiB)) % (64 * KiB);
+    const platform::TAlignedBuffer memory(static_cast<std::size_t>(64 * KiB));
+    char* buffer = reinterpret_cast<char*>(memory.Data());
     const std::vector<std::int64_t> offsets = {0, MiB + 4 * KiB, 4 * MiB - 68 * KiB};
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         std::fill(buffer, buffer + 64 * KiB, static_cast<char>('a' + i));
