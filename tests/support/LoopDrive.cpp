@@ -200,9 +200,15 @@ std::string LoopDrive::DamageFolderBlock(const std::string& folder, int blockInd
 
 LoopDrive::~LoopDrive() {
     if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
-    if (holder_ >= 0) ::close(holder_);
-    std::string output;
-    if (!device_.empty()) RunCommand("losetup -d " + device_ + " 2>&1", output);
+    // Detached through the descriptor held since the attach, never by name: once autoclear has
+    // freed the number, another test may already have attached its own image under it.
+    if (holder_ >= 0) {
+        ::ioctl(holder_, LOOP_CLR_FD, 0);
+        ::close(holder_);
+    } else if (!device_.empty()) {
+        std::string output;
+        RunCommand("losetup -d " + device_ + " 2>&1", output);
+    }
     if (ownsImage_) ::unlink(image_.c_str());
     if (!path_.empty()) ::rmdir(path_.c_str());
 }
