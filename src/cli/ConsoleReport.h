@@ -26,7 +26,7 @@ struct TReportOptions {
     bool progress = false;  // the progress line on standard error
 };
 
-class TConsoleReport : public engine::TTestObserver {
+class TConsoleReport : public engine::TEventHandler {
 public:
     // `signals` (may be null) tells when the program was asked to stop, and
     // ends a line's wait for its reader. The lines go to `output`, or to

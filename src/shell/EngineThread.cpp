@@ -25,68 +25,15 @@ qint64 NowMs() {
 
 }  // namespace
 
-// The engine's side: every event becomes a call of the same handler, with its
-// own copies of what the engine lent it, queued for the window.
+// The engine's side: every event, whatever it is, copied into the window's queue.
 class TEngineThread::TQueuingObserver : public engine::TTestObserver {
 public:
     explicit TQueuingObserver(TEngineThread& owner) : FOwner(owner) {}
 
     bool StopRequested() const override { return FOwner.FWindow.StopRequested(); }
-    void TestStarted(engine::TTestId test, const std::string& folderOrDrive) override {
-        Post([test, folderOrDrive](engine::TTestObserver& w) { w.TestStarted(test, folderOrDrive); });
-    }
-    void FileStarted(const std::string& folder, const std::string& path) override {
-        Post([folder, path](engine::TTestObserver& w) { w.FileStarted(folder, path); });
-    }
-    void FileSized(std::int64_t size) override {
-        Post([size](engine::TTestObserver& w) { w.FileSized(size); });
-    }
-    void FileDone(const engine::TFileDone& file) override {
-        Post([path = file.path, readToEnd = file.readToEnd, totalRead = file.totalRead, tried = file.filesTried,
-              counted = file.filesCounted, finished = file.countFinished](engine::TTestObserver& w) {
-            w.FileDone({path, readToEnd, totalRead, tried, counted, finished});
-        });
-    }
-    void TempFileNamed(const std::string& fileName) override {
-        Post([fileName](engine::TTestObserver& w) { w.TempFileNamed(fileName); });
-    }
-    void FillStarted(std::int64_t startingFree) override {
-        Post([startingFree](engine::TTestObserver& w) { w.FillStarted(startingFree); });
-    }
-    void FillStoppedEarly(const engine::TEarlyStop& stop) override {
-        Post([stop](engine::TTestObserver& w) { w.FillStoppedEarly(stop); });
-    }
-    void ReadBackStarted(std::int64_t size) override {
-        Post([size](engine::TTestObserver& w) { w.ReadBackStarted(size); });
-    }
-    void StepChanged(engine::TStep step) override {
-        Post([step](engine::TTestObserver& w) { w.StepChanged(step); });
-    }
-    void BlockDone(const engine::TBlockDone& block) override {
-        Post([block](engine::TTestObserver& w) { w.BlockDone(block); });
-    }
-    void SpeedInterval(const engine::TSpeedInterval& interval) override {
-        Post([interval](engine::TTestObserver& w) { w.SpeedInterval(interval); });
-    }
-    void ErrorLine(std::string_view context, std::string_view message) override {
-        Post([context = std::string(context), message = std::string(message)](engine::TTestObserver& w) {
-            w.ErrorLine(context, message);
-        });
-    }
-    void NoticeLine(std::string_view context, std::string_view message) override {
-        Post([context = std::string(context), message = std::string(message)](engine::TTestObserver& w) {
-            w.NoticeLine(context, message);
-        });
-    }
-    void TestEnded(engine::TTestId test, engine::TOutcome outcome) override {
-        Post([test, outcome](engine::TTestObserver& w) { w.TestEnded(test, outcome); });
-    }
-    void FilesCounted(std::int32_t count) override {
-        Post([count](engine::TTestObserver& w) { w.FilesCounted(count); });
-    }
+    void Notify(const engine::TTestEvent& event) override { FOwner.Post(&event); }
 
 private:
-    void Post(TEvent event) { FOwner.Post(std::move(event)); }
     TEngineThread& FOwner;
 };
 
@@ -138,7 +85,7 @@ void TEngineThread::Run(const TTest& test) {
     if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
 }
 
-void TEngineThread::Post(TEvent event) {
+void TEngineThread::Post(const engine::TTestEvent* event) {
     // The moment it happened, before any wait for room in the queue.
     const std::uint32_t tick = FTickCount();
     std::unique_lock lock(FLock);
@@ -147,7 +94,7 @@ void TEngineThread::Post(TEvent event) {
         FEnded = true;
         FEndStamp = tick;
     } else {
-        FQueue.push_back({std::move(event), tick});
+        FQueue.push_back({*event, tick});
         ++FPosted;
     }
     if (!FWakePosted) {
@@ -197,7 +144,7 @@ void TEngineThread::DeliverPending() {
     for (TStampedEvent& stamped : batch) {
         // A handler may deliver what came since (a nested event loop): its own stamp is kept.
         const std::optional<std::uint32_t> outer = std::exchange(FEventTick, stamped.tick);
-        stamped.event(FWindow);
+        FWindow.Notify(stamped.event);
         FEventTick = outer;
     }
     if (ended) FEndTick = endStamp;

@@ -69,14 +69,14 @@ protected:
 
 private:
     class TQueuingObserver;
-    using TEvent = std::function<void(engine::TTestObserver&)>;
     struct TStampedEvent {
-        TEvent event;
+        engine::TTestEvent event;
         std::uint32_t tick;  // when the engine told it
     };
 
-    // Engine's thread: queues one event; wakes the window when the queue was empty.
-    void Post(TEvent event);
+    // Engine's thread: queues a copy of one event, or the test's end (none); wakes the
+    // window when the queue was empty.
+    void Post(const engine::TTestEvent* event);
     // Window's thread: the queue has events; delivers them now or at the next frame.
     void OnWake();
 

@@ -36,7 +36,7 @@ class TBevel;
 class TProgressBar;
 class TStatusBar;
 
-class TTestForm : public QWidget, private engine::TTestObserver {
+class TTestForm : public QWidget, private engine::TEventHandler {
     Q_OBJECT
 public:
     // Both tests move their data in blocks of this size, and count it per block.

@@ -25,7 +25,7 @@ namespace {
 constexpr std::int64_t Block = engine::BlockSize;
 
 // Writes each event as one line of text; can ask for a stop after some blocks.
-class TRecorder : public engine::TTestObserver {
+class TRecorder : public engine::TEventHandler {
 public:
     std::vector<std::string> events;
     int stopAfterBlocks = -1;

@@ -111,7 +111,7 @@ TEST(FillSampling, APieceIsKeptOverwrittenOrLost) {
 }
 
 // Lines of the check, kept as given.
-class TLines : public engine::TTestObserver {
+class TLines : public engine::TEventHandler {
 public:
     std::vector<std::string> lines;
     void ErrorLine(std::string_view, std::string_view message) override { lines.emplace_back(message); }

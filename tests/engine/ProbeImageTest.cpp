@@ -41,7 +41,7 @@ std::size_t FilesIn(const testsupport::TempDir& folder) {
     return count;
 }
 
-class Recorder : public engine::TTestObserver {
+class Recorder : public engine::TEventHandler {
 public:
     void ProbeOpened(const engine::TProbeFacts& facts) override { logicalSector = facts.logicalSector; }
     void ProbePlaceRead(const engine::TPlaceResult& place, int) override { places.push_back(place); }

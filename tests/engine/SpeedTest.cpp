@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/speed/SpeedMeter.h"
 #include "engine/speed/SpeedSeries.h"
 #include "engine/SummaryLine.h"
+#include "support/EveryEvent.h"
 #include "support/TempDir.h"
 #include "support/TmpfsMount.h"
 
@@ -37,7 +39,7 @@ constexpr std::int64_t Ms = 1'000'000;  // nanoseconds
 constexpr std::int64_t S = 1000 * Ms;
 
 // What reached the observer behind the meter: every event by name, and the intervals.
-class TBehindMeter : public engine::TTestObserver {
+class TBehindMeter : public engine::TEventHandler {
 public:
     std::vector<std::string> events;
     std::vector<engine::TSpeedInterval> intervals;
@@ -68,22 +70,22 @@ struct TAt {
 };
 
 TAt Step(std::int64_t ns, TStep step) {
-    return {ns, [step](engine::TTestObserver& o) { o.StepChanged(step); }};
+    return {ns, [step](engine::TTestObserver& o) { o.Notify(engine::TStepChanged{step}); }};
 }
 TAt Blocks(std::int64_t ns, TStep step, std::int64_t done) {
-    return {ns, [step, done](engine::TTestObserver& o) { o.BlockDone({step, done, 1 << 30, 0}); }};
+    return {ns, [step, done](engine::TTestObserver& o) { o.Notify(engine::TBlockDone{step, done, 1 << 30, 0}); }};
 }
 TAt Started(std::int64_t ns, engine::TTestId test) {
-    return {ns, [test](engine::TTestObserver& o) { o.TestStarted(test, "/disque"); }};
+    return {ns, [test](engine::TTestObserver& o) { o.Notify(engine::TTestStarted{test, "/disque"}); }};
 }
 TAt Ended(std::int64_t ns) {
-    return {ns, [](engine::TTestObserver& o) { o.TestEnded(engine::TTestId::FreeSpace, engine::TOutcome::Passed); }};
+    return {ns, [](engine::TTestObserver& o) { o.Notify(engine::TTestEnded{engine::TTestId::FreeSpace, engine::TOutcome::Passed}); }};
 }
 TAt Error(std::int64_t ns) {
-    return {ns, [](engine::TTestObserver& o) { o.ErrorLine("Création du fichier", "Erreur d'écriture"); }};
+    return {ns, [](engine::TTestObserver& o) { o.Notify(engine::TErrorLine{"Création du fichier", "Erreur d'écriture"}); }};
 }
 TAt FileBegins(std::int64_t ns) {
-    return {ns, [](engine::TTestObserver& o) { o.FileStarted("/d", "/d/f"); }};
+    return {ns, [](engine::TTestObserver& o) { o.Notify(engine::TFileStarted{"/d", "/d/f"}); }};
 }
 
 // The fill's blocks, one every `every` from `first`, `count` of them.
@@ -172,18 +174,29 @@ TEST(SpeedMeter, IntervalsOnAScriptedClock) {
     }
 }
 
+// Every kind of event, those the meter measures and those it knows nothing of, reaches the
+// observer behind it once and in order (on a still clock no interval of its own comes between).
+TEST(SpeedMeter, PassesOnEveryKindOfEvent) {
+    testsupport::TKindsSeen behind;
+    engine::TSpeedMeter meter(behind, [] { return std::int64_t{0}; });
+    for (const engine::TTestEvent& event : testsupport::OneEventOfEachKind()) meter.Notify(event);
+    std::vector<std::size_t> expected(std::variant_size_v<engine::TTestEvent>);
+    std::iota(expected.begin(), expected.end(), std::size_t{0});
+    EXPECT_EQ(behind.kinds, expected);
+}
+
 TEST(SpeedMeter, SpeedsComeBeforeTheEventThatEndsTheirStep) {
     TBehindMeter behind;
     std::int64_t now = 0;
     engine::TSpeedMeter meter(behind, [&now] { return now; });
-    meter.StepChanged(Fill);
+    meter.Notify(engine::TStepChanged{Fill});
     now = 400 * Ms;
-    meter.BlockDone({Fill, Block, 0, 0});
+    meter.Notify(engine::TBlockDone{Fill, Block, 0, 0});
     now = 500 * Ms;
-    meter.StepChanged(ReadBack);
+    meter.Notify(engine::TStepChanged{ReadBack});
     now = 600 * Ms;
-    meter.BlockDone({ReadBack, Block, Block, 0});
-    meter.TestEnded(engine::TTestId::FreeSpace, engine::TOutcome::Passed);
+    meter.Notify(engine::TBlockDone{ReadBack, Block, Block, 0});
+    meter.Notify(engine::TTestEnded{engine::TTestId::FreeSpace, engine::TOutcome::Passed});
     EXPECT_EQ(behind.events,
               (std::vector<std::string>{"step", "block", "speed", "step", "block", "speed", "ended"}));
 }

@@ -212,7 +212,7 @@ TEST(RegionPacer, TellsThirtySmallRunsExactlyAtAnyPace) {
 }
 
 // The platform's block device on an image file, through the scan, on every host.
-class RegionsSeen : public engine::TTestObserver {
+class RegionsSeen : public engine::TEventHandler {
 public:
     void SurfaceOpened(const engine::TSurfaceFacts& facts) override { size = facts.size; }
     void SurfaceRegion(const TSurfaceRegion& region) override { regions.push_back(region); }

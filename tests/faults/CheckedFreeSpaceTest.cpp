@@ -23,7 +23,7 @@ constexpr std::int64_t Block = engine::BlockSize;
 std::string Blocks(std::int64_t count) { return std::to_string(count * Block); }
 
 // The error lines as the window lists them.
-class TLines : public engine::TTestObserver {
+class TLines : public engine::TEventHandler {
 public:
     std::vector<std::string> lines;
     void ErrorLine(std::string_view context, std::string_view message) override {

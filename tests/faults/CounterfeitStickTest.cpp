@@ -22,7 +22,7 @@ constexpr std::int64_t MiB = 1024 * 1024;
 constexpr std::int64_t Claimed = 1024 * MiB;
 constexpr std::int64_t Kept = 128 * MiB;
 
-class TLines : public engine::TTestObserver {
+class TLines : public engine::TEventHandler {
 public:
     std::vector<std::string> errors;
     std::vector<engine::TEarlyStop> stops;

@@ -36,7 +36,7 @@ std::size_t FilesIn(const testsupport::TempDir& folder) {
     return count;
 }
 
-class Recorder : public engine::TTestObserver {
+class Recorder : public engine::TEventHandler {
 public:
     int stopAfterPlaces = -1;
 

@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 std::string Size(std::int64_t bytes) { return std::to_string(bytes); }
 
 // Everything the scan tells, kept as it comes.
-class Recorder : public engine::TTestObserver {
+class Recorder : public engine::TEventHandler {
 public:
     std::function<bool(const Recorder&)> stopWhen = [](const Recorder&) { return false; };
     std::function<void(const engine::TSurfaceRegion&)> onRegion = [](const engine::TSurfaceRegion&) {};

@@ -27,7 +27,7 @@ constexpr std::int64_t Block = engine::BlockSize;
 constexpr std::int64_t MiB = 1024 * 1024;
 
 // The lines the test gives, "context: message", and a hook at each step and block.
-class TLines : public engine::TTestObserver {
+class TLines : public engine::TEventHandler {
 public:
     std::vector<std::string> errors;
     std::vector<std::string> notices;

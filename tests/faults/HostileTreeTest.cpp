@@ -266,7 +266,7 @@ void HostileTreeTest::stopEndsTheCountAtOnce() {
     std::string tree = "slow-stat Nombre%20de%20Fichier 100\n";
     for (int i = 0; i < 100; ++i) tree += "file f" + std::to_string(i) + " 10\n";
     MOUNT_FAULTFS_OR_SKIP(drive, tree);
-    struct TStopAtFirstFile : engine::TTestObserver {
+    struct TStopAtFirstFile : engine::TEventHandler {
         bool stop = false;
         bool counted = false;
         bool StopRequested() const override { return stop; }
@@ -318,7 +318,7 @@ void HostileTreeTest::treeBarEndsFullWhileTheCountLags() {
     MOUNT_FAULTFS_OR_SKIP(drive, tree);
 
     // The lag, as the engine reports it: the last file is done before the count.
-    struct TCounts : engine::TTestObserver {
+    struct TCounts : engine::TEventHandler {
         std::int32_t triedAtLastFile = 0, countedAtLastFile = 0, finalCount = -1;
         void FileDone(const engine::TFileDone& file) override {
             triedAtLastFile = file.filesTried;

@@ -27,7 +27,7 @@ constexpr std::int64_t Block = engine::BlockSize;
 std::string Name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // Every event as one line, and what a test asks of it at a file's end.
-class TRecorder : public engine::TTestObserver {
+class TRecorder : public engine::TEventHandler {
 public:
     std::vector<std::string> events;
     std::vector<std::string> errors;

@@ -18,7 +18,7 @@ namespace {
 constexpr std::int64_t MiB = 1024 * 1024;
 constexpr std::int64_t SlowRate = 6 * MiB;
 
-class TSpeeds : public engine::TTestObserver {
+class TSpeeds : public engine::TEventHandler {
 public:
     engine::TTestSpeeds speeds;
     std::string errors;

@@ -14,6 +14,7 @@ disktest_add_qtest(gui_folderanalysis_tests ${CMAKE_CURRENT_LIST_DIR}/FolderAnal
 target_link_libraries(gui_folderanalysis_tests PRIVATE engine)
 disktest_add_qtest(gui_progressbar_tests ${CMAKE_CURRENT_LIST_DIR}/ProgressBarTest.cpp)
 disktest_add_qtest(gui_livelabel_tests ${CMAKE_CURRENT_LIST_DIR}/LiveLabelTest.cpp)
+disktest_add_qtest(gui_enginethread_tests ${CMAKE_CURRENT_LIST_DIR}/EngineThreadTest.cpp)
 disktest_add_qtest(gui_aboutbox_tests ${CMAKE_CURRENT_LIST_DIR}/AboutBoxTest.cpp)
 target_link_libraries(gui_aboutbox_tests PRIVATE program_version)
 disktest_add_qtest(gui_runcontrols_tests ${CMAKE_CURRENT_LIST_DIR}/RunControlsTest.cpp)

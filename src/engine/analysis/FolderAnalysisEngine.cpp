@@ -51,7 +51,7 @@ TOutcome TFolderAnalysis::Run(const std::string& folder, std::int64_t totalReadB
     FFilesTried = 0;
     FStopped = false;
     FAllRead = true;
-    FObserver.TestStarted(TTestId::FileAnalysis, folder);
+    FObserver.Notify(TTestStarted{TTestId::FileAnalysis, folder});
 
     // Anything the walk cannot go on after ends the test with its line; the
     // read-ahead's threads are joined and its files closed by then.
@@ -61,21 +61,21 @@ TOutcome TFolderAnalysis::Run(const std::string& folder, std::int64_t totalReadB
     } catch (const std::exception& error) {
         failure = ExceptionText(error);
     }
-    if (failure) FObserver.ErrorLine(platform::FormatText(texts::TestFolderContext, {folder}), *failure);
+    if (failure) FObserver.Notify(TErrorLine{platform::FormatText(texts::TestFolderContext, {folder}), *failure});
     // A stop asked for at any time leaves the analysis without a verdict.
     if (FObserver.StopRequested()) FStopped = true;
     const TOutcome outcome = failure    ? TOutcome::Failed
                              : FStopped ? TOutcome::Stopped
                              : FAllRead ? TOutcome::Passed
                                         : TOutcome::Failed;
-    FObserver.TestEnded(TTestId::FileAnalysis, outcome);
+    FObserver.Notify(TTestEnded{TTestId::FileAnalysis, outcome});
     FFileCounter = nullptr;
     // After a whole walk the count the walk last read may lag behind the tree:
     // its final value comes once the worker is done. A test that did not end
     // its walk has no use for the rest of the count.
     if (FStopped || failure) counter.Cancel();
     counter.WaitFor();
-    if (counter.CountedWholeTree()) FObserver.FilesCounted(counter.GetCount());
+    if (counter.CountedWholeTree()) FObserver.Notify(TFilesCounted{counter.GetCount()});
     return outcome;
 }
 
@@ -97,14 +97,14 @@ void TFolderAnalysis::WalkAndRead(const std::string& folder) {
 void TFolderAnalysis::ReportFolderFailed(const std::string& folder, int error, TReadAhead& readAhead) {
     while (!readAhead.Empty() && !StopNow()) ReportOldest(readAhead);
     if (FStopped) return;
-    FObserver.ErrorLine(platform::FormatText(texts::TestFolderContext, {folder}), platform::SystemErrorText(error));
+    FObserver.Notify(TErrorLine{platform::FormatText(texts::TestFolderContext, {folder}), platform::SystemErrorText(error)});
     FAllRead = false;
 }
 
 void TFolderAnalysis::ReportOldest(TReadAhead& readAhead) {
     const std::string folder = readAhead.OldestFolder();
     const std::string path = readAhead.OldestPath();
-    FObserver.FileStarted(folder, path);
+    FObserver.Notify(TFileStarted{folder, path});
     TFileAhead found = readAhead.TakeOldest();
     if (found.failure) std::rethrow_exception(found.failure);
     const bool fileResult =
@@ -114,7 +114,7 @@ void TFolderAnalysis::ReportOldest(TReadAhead& readAhead) {
     ++FFilesTried;
     // Finished first: once it is, the count read after it is final.
     const bool countFinished = FFileCounter->Finished();
-    FObserver.FileDone({path, fileResult, FTotalRead, FFilesTried, FFileCounter->GetCount(), countFinished});
+    FObserver.Notify(TFileDone{path, fileResult, FTotalRead, FFilesTried, FFileCounter->GetCount(), countFinished});
 }
 
 bool TFolderAnalysis::ReportReadAhead(const std::string& path, const TFileAhead& found) {
@@ -129,21 +129,21 @@ bool TFolderAnalysis::ReportReadAhead(const std::string& path, const TFileAhead&
         }
     }
     if (!openError.empty()) {
-        FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {path}), openError);
+        FObserver.Notify(TErrorLine{platform::FormatText(texts::TestFileContext, {path}), openError});
         return false;
     }
-    FObserver.FileSized(found.size);
+    FObserver.Notify(TFileSized{found.size});
     // The blocks as they were read: a stop between two of them, and the error
     // of the block that failed, come where they would have come.
     std::int64_t done = 0;
     while (done < found.size) {
         if (StopNow()) return false;
         if (done == found.blocksRead && !found.readError.empty()) {
-            FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {path}), found.readError);
+            FObserver.Notify(TErrorLine{platform::FormatText(texts::TestFileContext, {path}), found.readError});
             return false;
         }
         done += std::min(found.size - done, BlockSize);
-        FObserver.BlockDone({TStep::ReadingFile, done, found.size, FTotalRead});
+        FObserver.Notify(TBlockDone{TStep::ReadingFile, done, found.size, FTotalRead});
     }
     FTotalRead += found.size;
     return true;
@@ -157,16 +157,16 @@ bool TFolderAnalysis::ReadHere(const std::string& path, std::unique_ptr<platform
         const std::int64_t size = stream.OpenedSize();
         // A large file is read alone, in order, with the kernel's own read-ahead.
         if (size > readAhead.LargeFile()) readAhead.HoldForThisTurn();
-        FObserver.FileSized(size);
+        FObserver.Notify(TFileSized{size});
         while (stream.Position() < size) {
             if (StopNow()) return false;
             stream.ReadBuffer(FBuffer.Data(), std::min(size - stream.Position(), BlockSize));
-            FObserver.BlockDone({TStep::ReadingFile, stream.Position(), size, FTotalRead});
+            FObserver.Notify(TBlockDone{TStep::ReadingFile, stream.Position(), size, FTotalRead});
         }
         FTotalRead += stream.Position();
         return true;
     } catch (const platform::Exception& error) {
-        FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {path}), error.Message());
+        FObserver.Notify(TErrorLine{platform::FormatText(texts::TestFileContext, {path}), error.Message()});
         return false;
     }
 }

@@ -66,7 +66,7 @@ bool TFreeSpaceTest::StopNow() {
 void TFreeSpaceTest::MakeTempFile() {
     FTempFiles.push_back(MakeTempFileName(FFolder, texts::TempFilePrefix));
     FFileSizes.push_back(0);
-    FObserver.TempFileNamed(FTempFiles.back());
+    FObserver.Notify(TTempFileNamed{FTempFiles.back()});
 }
 
 TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
@@ -79,10 +79,10 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
     FFileSizes.clear();
     // A key of its own for every run: no run can pass on what an earlier one left.
     if (FOptions.verify) FStamp = TSectorStamp(TSectorStamp::NewKey());
-    FObserver.TestStarted(TTestId::FreeSpace, driveRoot);
+    FObserver.Notify(TTestStarted{TTestId::FreeSpace, driveRoot});
     if (driveRoot.empty()) {
-        FObserver.ErrorLine(texts::CreateContext, texts::DriveNotFound);
-        FObserver.TestEnded(TTestId::FreeSpace, TOutcome::NotStarted);
+        FObserver.Notify(TErrorLine{texts::CreateContext, texts::DriveNotFound});
+        FObserver.Notify(TTestEnded{TTestId::FreeSpace, TOutcome::NotStarted});
         return TOutcome::NotStarted;
     }
     FFolder = IncludeTrailingSeparator(driveRoot);
@@ -93,9 +93,9 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
         MakeTempFile();
     } catch (const std::exception& error) {
         // No thread, no file (read-only medium, no permission, ...): nothing to fill.
-        FObserver.ErrorLine(texts::CreateContext, ExceptionText(error));
+        FObserver.Notify(TErrorLine{texts::CreateContext, ExceptionText(error)});
         FWorker.reset();
-        FObserver.TestEnded(TTestId::FreeSpace, TOutcome::NotStarted);
+        FObserver.Notify(TTestEnded{TTestId::FreeSpace, TOutcome::NotStarted});
         return TOutcome::NotStarted;
     }
 
@@ -105,7 +105,7 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
     } catch (const std::exception& error) {
         // Whatever the test did not expect ends it as a failure, and still cleans up.
         if (FWorker) FWorker->WaitQuietly();
-        FObserver.ErrorLine(texts::FreeSpaceName, ExceptionText(error));
+        FObserver.Notify(TErrorLine{texts::FreeSpaceName, ExceptionText(error)});
     }
     FWorker.reset();
     FSampler.reset();
@@ -115,7 +115,7 @@ TOutcome TFreeSpaceTest::Run(const std::string& driveRoot) {
     // The verdict comes once the drive is as it was, or said not to be.
     outcome = DeleteTempFiles(outcome);
     remover.Dismiss();
-    FObserver.TestEnded(TTestId::FreeSpace, outcome);
+    FObserver.Notify(TTestEnded{TTestId::FreeSpace, outcome});
     return outcome;
 }
 
@@ -137,8 +137,8 @@ TOutcome TFreeSpaceTest::DeleteTempFiles(TOutcome outcome) {
     for (const std::string& file : FTempFiles) {
         const std::string reason = platform::DeleteFileGivingReason(file);
         if (reason.empty()) continue;
-        FObserver.ErrorLine(texts::DeleteContext,
-                            platform::FormatText(texts::DeleteError, {platform::ExpandFileName(file), reason}));
+        FObserver.Notify(TErrorLine{texts::DeleteContext,
+                            platform::FormatText(texts::DeleteError, {platform::ExpandFileName(file), reason})});
         if (outcome == TOutcome::Passed) outcome = TOutcome::Failed;
     }
     return outcome;
@@ -147,20 +147,20 @@ TOutcome TFreeSpaceTest::DeleteTempFiles(TOutcome outcome) {
 TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
     const std::string drive = platform::DriveOf(FTempFiles.front());
     const std::int64_t startingFree = FServices.FreeSpace(drive);
-    FObserver.FillStarted(startingFree);
+    FObserver.Notify(TFillStarted{startingFree});
     const std::string unknownFree = platform::FormatText(texts::FreeSpaceUnknown, {drive});
     if (startingFree < 0) {
         // Nothing can be measured against an unknown free space, so nothing is tested.
-        FObserver.ErrorLine(texts::CreateContext, unknownFree);
+        FObserver.Notify(TErrorLine{texts::CreateContext, unknownFree});
         return TFillEnd::Failed;
     }
     const std::string driveFull = platform::FormatText(texts::DriveFull, {drive, FormatByteSize(BlockSize)});
     if (startingFree < BlockSize) {
-        FObserver.ErrorLine(texts::CreateContext, driveFull);
+        FObserver.Notify(TErrorLine{texts::CreateContext, driveFull});
         return TFillEnd::NothingToTest;
     }
 
-    FObserver.StepChanged(TStep::InitialisingBuffer);
+    FObserver.Notify(TStepChanged{TStep::InitialisingBuffer});
     // Checked, two blocks: the worker stamps the next while this one is written.
     TBlockBuffer buffers[2] = {MakeBlockBuffer(), FWorker ? MakeBlockBuffer() : TBlockBuffer()};
     if (FOptions.verify) {
@@ -168,7 +168,7 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
     } else {
         std::memset(buffers[0].Data(), 0xFF, BlockSize);
     }
-    FObserver.StepChanged(TStep::CreatingTempFile);
+    FObserver.Notify(TStepChanged{TStep::CreatingTempFile});
     int current = 0;  // the buffer that holds the next block to write
     // Checked, the files may be read past the cache while they are written.
     const std::uint32_t createMode =
@@ -180,14 +180,14 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
             const std::int64_t free = FServices.FreeSpace(drive);
             if (free < 0) {
                 if (FWorker) FWorker->Wait();
-                FObserver.ErrorLine(texts::CreateContext, unknownFree);
+                FObserver.Notify(TErrorLine{texts::CreateContext, unknownFree});
                 return TFillEnd::Failed;
             }
             if (free < BlockSize) break;
             std::uint8_t* block = buffers[current].Data();
             if (!FOptions.verify && !FIncompressible && FreeSpaceLagsFarBehind(startingFree, free, FBytesWritten)) {
                 FIncompressible = true;
-                FObserver.NoticeLine(texts::CreateContext, texts::CompressingDrive);
+                FObserver.Notify(TNoticeLine{texts::CreateContext, texts::CompressingDrive});
             }
             // Unchecked, stamped like a checked run's only where the drive compresses.
             if (FIncompressible) FStamp.Stamp(block, BlockSize, FBytesWritten);
@@ -215,7 +215,7 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
                 // not a fault of the drive. The file keeps its whole blocks.
                 if (FWorker) FWorker->Wait();
                 if (FBytesWritten == 0) {
-                    FObserver.ErrorLine(texts::CreateContext, driveFull);
+                    FObserver.Notify(TErrorLine{texts::CreateContext, driveFull});
                     return TFillEnd::NothingToTest;
                 }
                 stream->SetSize(FFileSizes.back());
@@ -226,7 +226,7 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
             FBytesWritten += BlockSize;
             FFileSizes.back() += BlockSize;
             if (FWorker) current = 1 - current;
-            FObserver.BlockDone({TStep::CreatingTempFile, FBytesWritten, startingFree, 0});
+            FObserver.Notify(TBlockDone{TStep::CreatingTempFile, FBytesWritten, startingFree, 0});
             if (FSampler) {
                 const std::int64_t onMedium = FBytesWritten - FFileSizes.back() + stream->OnMediumTo();
                 const auto fault = FSampler->PassIfDue(FBytesWritten, onMedium, [this] { return StopNow(); });
@@ -247,7 +247,7 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
         return TFillEnd::DriveFull;
     } catch (const platform::Exception& error) {
         if (FWorker) FWorker->WaitQuietly();
-        FObserver.ErrorLine(texts::CreateContext, error.Message());
+        FObserver.Notify(TErrorLine{texts::CreateContext, error.Message()});
         return TFillEnd::Failed;
     }
 }
@@ -255,22 +255,22 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
 void TFreeSpaceTest::ReportEarlyStop(const TSampleFault& fault) {
     const TEarlyStop& stop = fault.stop;
     if (stop.reason == TEarlyStopReason::Unreadable) {
-        FObserver.ErrorLine(platform::FormatText(texts::TestFileContext, {fault.fileName}),
-                            platform::FormatText(texts::SampleUnreadable, {std::to_string(fault.fileOffset), fault.readError}));
+        FObserver.Notify(TErrorLine{platform::FormatText(texts::TestFileContext, {fault.fileName}),
+                            platform::FormatText(texts::SampleUnreadable, {std::to_string(fault.fileOffset), fault.readError})});
     }
     const std::string_view format = stop.reason == TEarlyStopReason::Overwritten ? texts::EarlyStopOverwritten
                                      : stop.reason == TEarlyStopReason::Lost     ? texts::EarlyStopLost
                                                                                  : texts::EarlyStopUnreadable;
-    FObserver.ErrorLine(texts::FreeSpaceName, platform::FormatText(format, {FormatByteSize(stop.written),
+    FObserver.Notify(TErrorLine{texts::FreeSpaceName, platform::FormatText(format, {FormatByteSize(stop.written),
                                                                             std::to_string(stop.written),
-                                                                            std::to_string(stop.offset)}));
+                                                                            std::to_string(stop.offset)})});
     FProvenFaulty = true;
-    FObserver.FillStoppedEarly(stop);
+    FObserver.Notify(TEarlyStop{stop});
 }
 
 bool TFreeSpaceTest::ReadBackTempFiles() {
     const TStep step = FOptions.verify ? TStep::VerifyingTempFile : TStep::TestingTempFile;
-    FObserver.StepChanged(step);
+    FObserver.Notify(TStepChanged{step});
     // Checked, two blocks: the worker compares the last one read while the next is read.
     TBlockBuffer buffers[2] = {MakeBlockBuffer(), FWorker ? MakeBlockBuffer() : TBlockBuffer()};
     int current = 0;
@@ -289,13 +289,13 @@ bool TFreeSpaceTest::ReadBackTempFiles() {
         const std::string context = platform::FormatText(texts::TestFileContext, {fileName});
         try {
             platform::TFileStream stream(fileName, platform::fmOpenRead | platform::fmNoFollow);
-            if (i == 0) FObserver.ReadBackStarted(written);
+            if (i == 0) FObserver.Notify(TReadBackStarted{written});
             // What was written is read back, whatever the file system now says
             // the file holds; a file that lost or gained bytes is wrong.
             if (stream.OpenedSize() != size) {
                 catchUp();
-                FObserver.ErrorLine(context, platform::FormatText(texts::ReadBackSizeWrong,
-                                                                  {std::to_string(stream.OpenedSize()), std::to_string(size)}));
+                FObserver.Notify(TErrorLine{context, platform::FormatText(texts::ReadBackSizeWrong,
+                                                                  {std::to_string(stream.OpenedSize()), std::to_string(size)})});
                 if (FOptions.verify) check.Finish();
                 return false;
             }
@@ -313,7 +313,7 @@ bool TFreeSpaceTest::ReadBackTempFiles() {
                     current = 1 - current;
                 }
                 FBytesReadBack = testOffset + stream.Position();
-                FObserver.BlockDone({step, FBytesReadBack, written, 0});
+                FObserver.Notify(TBlockDone{step, FBytesReadBack, written, 0});
             }
             // The file's name lives until its last block is compared.
             catchUp();
@@ -322,7 +322,7 @@ bool TFreeSpaceTest::ReadBackTempFiles() {
             // What was found before the error comes first.
             if (FWorker) FWorker->WaitQuietly();
             check.EmitLines();
-            FObserver.ErrorLine(context, error.Message());
+            FObserver.Notify(TErrorLine{context, error.Message()});
             if (FOptions.verify) check.Finish();
             return false;
         }

@@ -79,7 +79,7 @@ void TReadBackCheck::EndRun() {
 }
 
 void TReadBackCheck::EmitLines() {
-    for (const auto& [context, message] : FLines) FObserver.ErrorLine(context, message);
+    for (const auto& [context, message] : FLines) FObserver.Notify(TErrorLine{context, message});
     FLines.clear();
 }
 
@@ -88,14 +88,14 @@ bool TReadBackCheck::Finish() {
     EmitLines();
     if (FCorrupted == 0 && FOverwritten == 0) return true;
     if (FRunsNotShown > 0)
-        FObserver.ErrorLine(texts::VerifyContext, platform::FormatText(texts::MoreRuns, {std::to_string(FRunsNotShown)}));
+        FObserver.Notify(TErrorLine{texts::VerifyContext, platform::FormatText(texts::MoreRuns, {std::to_string(FRunsNotShown)})});
     std::string summary = platform::FormatText(
         texts::VerifySummary, {FormatByteSize(FCorrupted * SectorSize), std::to_string(FCorrupted),
                                FormatByteSize(FOverwritten * SectorSize), std::to_string(FOverwritten)});
     const std::int64_t capacity = ProbableCapacity();
     if (capacity >= 0)
         summary += platform::FormatText(texts::ProbableCapacity, {FormatByteSize(capacity), std::to_string(capacity)});
-    FObserver.ErrorLine(texts::VerifyContext, summary);
+    FObserver.Notify(TErrorLine{texts::VerifyContext, summary});
     return false;
 }
 

@@ -76,7 +76,7 @@ TCapacityProbe::~TCapacityProbe() = default;
 
 TOutcome TCapacityProbe::Refuse(std::string_view message, TProbeRefusal refusal) {
     FRefusal = refusal;
-    FObserver.ErrorLine(FContext, message);
+    FObserver.Notify(TErrorLine{FContext, message});
     return TOutcome::NotStarted;
 }
 
@@ -144,7 +144,7 @@ std::unique_ptr<platform::TBlockDevice> TCapacityProbe::OpenFree(const std::stri
         // nothing is written to a device before that: it only goes.
         if (platform::PathExists(FJournalPath) && IsCutBeforeItsHeader(FJournalPath)) {
             if (const std::string reason = platform::RemoveDurably(FJournalPath); reason.empty())
-                FObserver.NoticeLine(FContext, platform::FormatText(texts::JournalNeverBegun, {FJournalPath}));
+                FObserver.Notify(TNoticeLine{FContext, platform::FormatText(texts::JournalNeverBegun, {FJournalPath})});
         }
         if (const std::optional<std::string> ours = FindJournalOf(FOptions.journalFolder, FIdentity, FJournalPath)) {
             FJournalPath = *ours;
@@ -204,9 +204,9 @@ std::int64_t TCapacityProbe::FirstStampOf(platform::TBlockDevice& device, const 
 TCapacityProbe::TRestoreEnd TCapacityProbe::RestoreJournal(platform::TBlockDevice& device,
                                                            const TJournalContents* known, bool earlier) {
     const auto forget = [&](std::string_view notice) {
-        if (!notice.empty()) FObserver.NoticeLine(FContext, notice);
+        if (!notice.empty()) FObserver.Notify(TNoticeLine{FContext, notice});
         if (const std::string reason = platform::RemoveDurably(FJournalPath); !reason.empty())
-            FObserver.ErrorLine(FContext, platform::FormatText(texts::JournalNotRemoved, {FJournalPath, reason}));
+            FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::JournalNotRemoved, {FJournalPath, reason})});
         return TRestoreEnd::Restored;
     };
     try {
@@ -215,21 +215,21 @@ TCapacityProbe::TRestoreEnd TCapacityProbe::RestoreJournal(platform::TBlockDevic
             // Nothing is written back before the device shows it is the one probed and unchanged since.
             if (contents.ranges.empty() && !contents.damaged) {
                 if (const std::int64_t stamped = FirstStampOf(device, contents); stamped >= 0) {
-                    FObserver.ErrorLine(FContext, platform::FormatText(texts::JournalWithoutCommitStamped,
-                                                                       {FJournalPath, FPath, std::to_string(stamped)}));
+                    FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::JournalWithoutCommitStamped,
+                                                                       {FJournalPath, FPath, std::to_string(stamped)})});
                     return TRestoreEnd::Refused;
                 }
                 return forget(platform::FormatText(texts::RestoreNothingToDo, {FPath, FJournalPath}));
             }
             const TDeviceEvidence evidence = ExamineDevice(FJournalPath, contents, device);
             if (evidence.firstForeign >= 0) {
-                FObserver.ErrorLine(FContext, platform::FormatText(texts::RestoreDeviceChanged,
-                                                                   {FPath, std::to_string(evidence.firstForeign), FJournalPath}));
+                FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::RestoreDeviceChanged,
+                                                                   {FPath, std::to_string(evidence.firstForeign), FJournalPath})});
                 return TRestoreEnd::Refused;
             }
             if (!evidence.stamped && evidence.firstBlank >= 0) {
-                FObserver.ErrorLine(FContext, platform::FormatText(texts::RestoreNoEvidence,
-                                                                   {FPath, std::to_string(evidence.firstBlank), FJournalPath}));
+                FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::RestoreNoEvidence,
+                                                                   {FPath, std::to_string(evidence.firstBlank), FJournalPath})});
                 return TRestoreEnd::Refused;
             }
             if (!evidence.stamped && evidence.unreadableRanges == 0 && !contents.damaged)
@@ -239,22 +239,22 @@ TCapacityProbe::TRestoreEnd TCapacityProbe::RestoreJournal(platform::TBlockDevic
         std::int64_t leftBytes = 0;
         for (const TRangeLeft& left : restored.failures) {
             leftBytes += left.range.length;
-            FObserver.ErrorLine(FContext, platform::FormatText(texts::RestoreRangeLeft,
+            FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::RestoreRangeLeft,
                                                                {std::to_string(left.range.offset),
                                                                 std::to_string(left.range.End() - 1),
-                                                                FormatByteSize(left.range.length), left.reason, FJournalPath}));
+                                                                FormatByteSize(left.range.length), left.reason, FJournalPath})});
         }
         FFirstLeft = restored.failures.empty() ? -1 : restored.failures.front().range.offset;
         for (const TRangeLeft& left : restored.failures) FFirstLeft = std::min(FFirstLeft, left.range.offset);
         if (contents.damaged) {
-            FObserver.ErrorLine(FContext, platform::FormatText(texts::JournalDamagedKept,
-                                                               {FJournalPath, std::to_string(contents.ranges.size())}));
+            FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::JournalDamagedKept,
+                                                               {FJournalPath, std::to_string(contents.ranges.size())})});
         }
         if (!restored.left.empty() && !contents.damaged) {
             KeepOnly(FJournalPath, contents, restored.left);
-            FObserver.ErrorLine(FContext, platform::FormatText(texts::RestorePartly,
+            FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::RestorePartly,
                                                                {std::to_string(restored.left.size()), FormatByteSize(leftBytes),
-                                                                FJournalPath, FPath}));
+                                                                FJournalPath, FPath})});
         }
         // Not one range taken back: the device no longer answers (a vanished medium gives plain errors).
         FNothingTakenBack = !contents.ranges.empty() && restored.left.size() == contents.ranges.size();
@@ -264,7 +264,7 @@ TCapacityProbe::TRestoreEnd TCapacityProbe::RestoreJournal(platform::TBlockDevic
     } catch (const platform::DeviceGoneError& error) {
         Gone(error.Message());
     } catch (const platform::Exception& error) {
-        FObserver.ErrorLine(FContext, platform::FormatText(texts::RestoreFailed, {FJournalPath, FPath, error.Message()}));
+        FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::RestoreFailed, {FJournalPath, FPath, error.Message()})});
         return TRestoreEnd::Partly;
     }
 }
@@ -273,13 +273,13 @@ TOutcome TCapacityProbe::Restore(const std::string& path) {
     FRestoreOnly = true;
     FPath = path;
     FContext = platform::FormatText(texts::RestoreContext, {path});
-    FObserver.TestStarted(TTestId::Capacity, path);
+    FObserver.Notify(TTestStarted{TTestId::Capacity, path});
     std::unique_ptr<platform::TBlockDevice> device = OpenFree(path);
     TOutcome outcome = TOutcome::NotStarted;
     if (device && !FEarlier) {
         Refuse(platform::FormatText(texts::NoJournal, {path, FJournalPath}));
     } else if (device) {
-        FObserver.ProbePhaseStarted(TProbePhase::RestoringEarlier);
+        FObserver.Notify(TProbePhaseStarted{TProbePhase::RestoringEarlier});
         switch (RestoreJournal(*device, &*FEarlier, true)) {
             case TRestoreEnd::Restored: outcome = TOutcome::Passed; break;
             case TRestoreEnd::Partly: outcome = TOutcome::Failed; break;
@@ -292,15 +292,15 @@ TOutcome TCapacityProbe::Restore(const std::string& path) {
 TOutcome TCapacityProbe::Probe(const std::string& path) {
     FPath = path;
     FContext = platform::FormatText(texts::ProbeContext, {path});
-    FObserver.TestStarted(TTestId::Capacity, path);
+    FObserver.Notify(TTestStarted{TTestId::Capacity, path});
     std::unique_ptr<platform::TBlockDevice> device = OpenFree(path);
     if (!device) {
         return End(TOutcome::NotStarted);
     }
     FLogical = device->LogicalSector();
     if (FEarlier) {
-        FObserver.NoticeLine(FContext, texts::JournalRestoredFirst);
-        FObserver.ProbePhaseStarted(TProbePhase::RestoringEarlier);
+        FObserver.Notify(TNoticeLine{FContext, texts::JournalRestoredFirst});
+        FObserver.Notify(TProbePhaseStarted{TProbePhase::RestoringEarlier});
         switch (RestoreJournal(*device, &*FEarlier, true)) {
             case TRestoreEnd::Restored: break;
             case TRestoreEnd::Refused: FRefusal = TProbeRefusal::Refused; return End(TOutcome::NotStarted);
@@ -325,7 +325,7 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
     } catch (const platform::Exception& error) {
         return End(Refuse(platform::FormatText(texts::JournalCannotBeWritten, {FJournalPath, error.Message()})));
     }
-    FObserver.ProbeOpened({path, FSizes.claimed, FLogical, FSizes.placeBytes,
+    FObserver.Notify(TProbeFacts{path, FSizes.claimed, FLogical, FSizes.placeBytes,
                            static_cast<std::int64_t>(firstRound.size()), FJournalPath});
     TOutcome outcome = TOutcome::Failed;
     TProbeFinding finding;
@@ -346,7 +346,7 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
             finding = JudgeDevice(FPlaces, FRuns, FSizes.claimed);
         }
         journal.reset();  // closed before it is read back
-        FObserver.ProbePhaseStarted(TProbePhase::Restoring);
+        FObserver.Notify(TProbePhaseStarted{TProbePhase::Restoring});
         const TRestoreEnd restored = RestoreJournal(*device, nullptr, false);
         if (FObserver.StopRequested()) {
             outcome = TOutcome::Stopped;
@@ -380,13 +380,13 @@ void TCapacityProbe::FinishFailingAt(std::int64_t offset, std::int64_t claimed) 
 
 TOutcome TCapacityProbe::End(TOutcome outcome) {
     if (!FResult.verdictKnown) FResult.summary = FRestoreOnly ? RestoreSummaryLine(outcome) : ProbeSummaryLine(FResult, outcome);
-    FObserver.ProbeFinished(FResult);
-    FObserver.TestEnded(TTestId::Capacity, outcome);
+    FObserver.Notify(TProbeResult{FResult});
+    FObserver.Notify(TTestEnded{TTestId::Capacity, outcome});
     return outcome;
 }
 
 void TCapacityProbe::Gone(const std::string& reason) {
-    FObserver.ErrorLine(FContext, platform::FormatText(texts::ProbeDeviceGone, {FJournalPath, FPath, reason}));
+    FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::ProbeDeviceGone, {FJournalPath, FPath, reason})});
     throw TDeviceGone{};
 }
 
@@ -446,8 +446,8 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
         NoteSaved(range);
         return true;
     };
-    FObserver.ProbeRoundPlanned(round, places);
-    FObserver.ProbePhaseStarted(TProbePhase::Saving);
+    FObserver.Notify(TProbeRoundPlanned{round, places});
+    FObserver.Notify(TProbePhaseStarted{TProbePhase::Saving});
     try {
         for (std::size_t i = 0; i < places.size() && !FObserver.StopRequested(); ++i)
             writable[i] = save({places[i], placeBytes});
@@ -456,7 +456,7 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
         throw;
     } catch (const platform::Exception& error) {
         // The journal failed: nothing of this round is written.
-        FObserver.ErrorLine(FContext, platform::FormatText(texts::JournalCannotBeWritten, {journal.Path(), error.Message()}));
+        FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::JournalCannotBeWritten, {journal.Path(), error.Message()})});
         return false;
     }
 
@@ -472,7 +472,7 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
         }
         return true;
     };
-    FObserver.ProbePhaseStarted(TProbePhase::Writing);
+    FObserver.Notify(TProbePhaseStarted{TProbePhase::Writing});
     for (std::size_t i = 0; i < places.size() && !FObserver.StopRequested(); ++i)
         if (writable[i]) writable[i] = write({places[i], placeBytes});
     // Written last: a drive that keeps only the last data written past its capacity shows it at this
@@ -494,7 +494,7 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
     }
 
     if (FObserver.StopRequested()) return true;
-    FObserver.ProbePhaseStarted(TProbePhase::Reading);
+    FObserver.Notify(TProbePhaseStarted{TProbePhase::Reading});
     for (std::size_t i = 0; i < places.size() && !FObserver.StopRequested(); ++i) {
         TPlaceResult result{places[i], placeBytes, TPlaceState::Unreadable};
         result.round = round;
@@ -519,7 +519,7 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
             }
         }
         FPlaces.push_back(result);
-        FObserver.ProbePlaceRead(result, round);
+        FObserver.Notify(TProbePlaceRead{result, round});
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <variant>
 #include <utility>
 
 namespace engine {
@@ -26,7 +27,7 @@ void TSpeedMeter::Work(std::int64_t now) {
     FLastWork = now;
     if (now - FIntervalStart < IntervalNanoseconds) return;
     const TSpeedInterval closed{FStep, FIntervalFrom, FPosition, now - FIntervalStart};
-    if (FHeld) FNext.SpeedInterval(*FHeld);
+    if (FHeld) FNext.Notify(*FHeld);
     FHeld = closed;
     FIntervalStart = now;
     FIntervalFrom = FPosition;
@@ -41,99 +42,63 @@ void TSpeedMeter::EndStep(std::int64_t at) {
         if (last.nanoseconds < IntervalNanoseconds || !hasBytes) {
             FHeld->to = last.to;
             FHeld->nanoseconds += last.nanoseconds;
-            FNext.SpeedInterval(*FHeld);
+            FNext.Notify(*FHeld);
         } else {
-            FNext.SpeedInterval(*FHeld);
-            FNext.SpeedInterval(last);
+            FNext.Notify(*FHeld);
+            FNext.Notify(last);
         }
     } else if (hasBytes || last.nanoseconds >= IntervalNanoseconds) {
         // A step stopped before its first byte, at once, has no speed; one that stalled has.
-        FNext.SpeedInterval(last);
+        FNext.Notify(last);
     }
     FHeld.reset();
 }
 
-void TSpeedMeter::TestStarted(TTestId test, const std::string& folderOrDrive) {
-    const std::int64_t now = FClock();
-    EndStep(FLastWork);
-    FNext.TestStarted(test, folderOrDrive);
-    if (test == TTestId::FileAnalysis) BeginStep(TStep::ReadingFile, now);
+namespace {
+
+// The events of a step's work: a block, a file, a line. An interval closes only at one of them.
+bool IsWork(const TTestEvent& event) {
+    return std::holds_alternative<TBlockDone>(event) || std::holds_alternative<TFileStarted>(event) ||
+           std::holds_alternative<TFileSized>(event) || std::holds_alternative<TFileDone>(event) ||
+           std::holds_alternative<TTempFileNamed>(event) || std::holds_alternative<TFillStarted>(event) ||
+           std::holds_alternative<TReadBackStarted>(event) || std::holds_alternative<TErrorLine>(event) ||
+           std::holds_alternative<TNoticeLine>(event);
 }
 
-void TSpeedMeter::StepChanged(TStep step) {
-    const std::int64_t now = FClock();
-    EndStep(now);
-    if (step != TStep::InitialisingBuffer && step != TStep::ReadingFile) BeginStep(step, now);
-    FNext.StepChanged(step);
-}
+}  // namespace
 
-void TSpeedMeter::BlockDone(const TBlockDone& block) {
-    const std::int64_t now = FClock();
-    if (FInStep && block.step == FStep) {
-        if (block.step == TStep::ReadingFile) {
-            // Block by block across the files, a failed one's blocks included.
-            FPosition += block.done - FFileDone;
-            FFileDone = block.done;
-        } else {
-            FPosition = block.done;
+void TSpeedMeter::Track(const TTestEvent& event, std::int64_t now) {
+    if (const auto* started = std::get_if<TTestStarted>(&event)) {
+        EndStep(FLastWork);
+        if (started->test == TTestId::FileAnalysis) BeginStep(TStep::ReadingFile, now);
+    } else if (const auto* changed = std::get_if<TStepChanged>(&event)) {
+        EndStep(now);
+        if (changed->step != TStep::InitialisingBuffer && changed->step != TStep::ReadingFile) BeginStep(changed->step, now);
+    } else if (const auto* block = std::get_if<TBlockDone>(&event)) {
+        if (FInStep && block->step == FStep) {
+            if (block->step == TStep::ReadingFile) {
+                // Block by block across the files, a failed one's blocks included.
+                FPosition += block->done - FFileDone;
+                FFileDone = block->done;
+            } else {
+                FPosition = block->done;
+            }
         }
+    } else if (std::holds_alternative<TFileStarted>(event)) {
+        FFileDone = 0;
+    } else if (std::holds_alternative<TTestEnded>(event)) {
+        EndStep(FLastWork);
     }
-    FNext.BlockDone(block);
-    Work(now);
 }
 
-void TSpeedMeter::FileStarted(const std::string& folder, const std::string& path) {
-    const std::int64_t now = FClock();
-    FFileDone = 0;
-    FNext.FileStarted(folder, path);
-    Work(now);
-}
-
-void TSpeedMeter::FileSized(std::int64_t size) {
-    const std::int64_t now = FClock();
-    FNext.FileSized(size);
-    Work(now);
-}
-
-void TSpeedMeter::FileDone(const TFileDone& file) {
-    const std::int64_t now = FClock();
-    FNext.FileDone(file);
-    Work(now);
-}
-
-void TSpeedMeter::TempFileNamed(const std::string& fileName) {
-    const std::int64_t now = FClock();
-    FNext.TempFileNamed(fileName);
-    Work(now);
-}
-
-void TSpeedMeter::FillStarted(std::int64_t startingFree) {
-    const std::int64_t now = FClock();
-    FNext.FillStarted(startingFree);
-    Work(now);
-}
-
-void TSpeedMeter::ReadBackStarted(std::int64_t size) {
-    const std::int64_t now = FClock();
-    FNext.ReadBackStarted(size);
-    Work(now);
-}
-
-void TSpeedMeter::ErrorLine(std::string_view context, std::string_view message) {
-    const std::int64_t now = FClock();
-    FNext.ErrorLine(context, message);
-    Work(now);
-}
-
-void TSpeedMeter::NoticeLine(std::string_view context, std::string_view message) {
-    const std::int64_t now = FClock();
-    FNext.NoticeLine(context, message);
-    Work(now);
-}
-
-void TSpeedMeter::TestEnded(TTestId test, TOutcome outcome) {
-    EndStep(FLastWork);
-    FNext.TestEnded(test, outcome);
+void TSpeedMeter::Notify(const TTestEvent& event) {
+    // The clock is read only where a step begins or works.
+    const bool timed = IsWork(event) || std::holds_alternative<TTestStarted>(event) ||
+                       std::holds_alternative<TStepChanged>(event);
+    const std::int64_t now = timed ? FClock() : 0;
+    Track(event, now);
+    FNext.Notify(event);
+    if (IsWork(event)) Work(now);
 }
 
 }  // namespace engine

@@ -1,8 +1,7 @@
 #pragma once
 // Measures how fast each step of a test moves its bytes, from the test's own
-// events on the test's own thread, and tells it as SpeedInterval events. Every
-// event is passed on to `next` unchanged and in its order (an event added to
-// TTestObserver must be passed on here too).
+// events on the test's own thread, and tells it as TSpeedInterval events. Every
+// event is passed on to `next` unchanged and in its order, whatever its kind.
 //
 // The steps measured: the fill, the read-back or the check, and the analysis's
 // reads. A step runs from its StepChanged (for the analysis, from TestStarted)
@@ -35,27 +34,14 @@ public:
     explicit TSpeedMeter(TTestObserver& next, TClock clock = SteadyNanoseconds);
 
     bool StopRequested() const override { return FNext.StopRequested(); }
-    void TestStarted(TTestId test, const std::string& folderOrDrive) override;
-    void FileStarted(const std::string& folder, const std::string& path) override;
-    void FileSized(std::int64_t size) override;
-    void FileDone(const TFileDone& file) override;
-    void TempFileNamed(const std::string& fileName) override;
-    void FillStarted(std::int64_t startingFree) override;
-    void ReadBackStarted(std::int64_t size) override;
-    void FillStoppedEarly(const TEarlyStop& stop) override { FNext.FillStoppedEarly(stop); }
-    void StepChanged(TStep step) override;
-    void BlockDone(const TBlockDone& block) override;
-    void SpeedInterval(const TSpeedInterval& interval) override { FNext.SpeedInterval(interval); }
-    void ErrorLine(std::string_view context, std::string_view message) override;
-    void NoticeLine(std::string_view context, std::string_view message) override;
-    void TestEnded(TTestId test, TOutcome outcome) override;
-    void FilesCounted(std::int32_t count) override { FNext.FilesCounted(count); }
-    void SurfaceOpened(const TSurfaceFacts& facts) override { FNext.SurfaceOpened(facts); }
-    void SurfaceRegion(const TSurfaceRegion& region) override { FNext.SurfaceRegion(region); }
+    // Every event is passed on as it came; the steps' and the work's are measured on the way.
+    void Notify(const TTestEvent& event) override;
 
 private:
     // An event of the step's work at `now`: closes the interval once it has lasted a second.
     void Work(std::int64_t now);
+    // What a step's start, its blocks and the analysis's files change, before the event goes on.
+    void Track(const TTestEvent& event, std::int64_t now);
     void BeginStep(TStep step, std::int64_t now);
     // Closes the step's last interval at `at` and tells what is still held.
     void EndStep(std::int64_t at);

@@ -26,23 +26,23 @@ TSurfaceScan::TSurfaceScan(TTestObserver& observer, TSurfaceOptions options, TCl
     : FObserver(observer), FOptions(options), FClock(clock ? std::move(clock) : TClock(SteadyNow)) {}
 
 TOutcome TSurfaceScan::Run(const std::string& path) {
-    FObserver.TestStarted(TTestId::Surface, path);
+    FObserver.Notify(TTestStarted{TTestId::Surface, path});
     FContext = platform::FormatText(texts::DeviceReadContext, {path});
     std::unique_ptr<platform::TBlockDevice> device;
     try {
         device = std::make_unique<platform::TBlockDevice>(path);
     } catch (const platform::AccessDeniedError& error) {
         FAccessDenied = true;
-        FObserver.ErrorLine(FContext, error.Message());
+        FObserver.Notify(TErrorLine{FContext, error.Message()});
     } catch (const platform::Exception& error) {
-        FObserver.ErrorLine(FContext, error.Message());
+        FObserver.Notify(TErrorLine{FContext, error.Message()});
     }
     if (!device) {
-        FObserver.TestEnded(TTestId::Surface, TOutcome::NotStarted);
+        FObserver.Notify(TTestEnded{TTestId::Surface, TOutcome::NotStarted});
         return TOutcome::NotStarted;
     }
     const TOutcome outcome = Scan(*device);
-    FObserver.TestEnded(TTestId::Surface, outcome);
+    FObserver.Notify(TTestEnded{TTestId::Surface, outcome});
     return outcome;
 }
 
@@ -50,12 +50,12 @@ TOutcome TSurfaceScan::Scan(platform::TBlockDevice& device) {
     FSize = device.Size();
     FLogical = std::max<std::int64_t>(device.LogicalSector(), 1);
     const std::string& path = device.Path();
-    FObserver.SurfaceOpened({path, FSize, device.LogicalSector(), device.PhysicalSector()});
+    FObserver.Notify(TSurfaceFacts{path, FSize, device.LogicalSector(), device.PhysicalSector()});
     // Whole sectors, and at least one.
     const std::int64_t block = std::max(FLogical, FOptions.blockBytes / FLogical * FLogical);
     const platform::TAlignedBuffer buffer(static_cast<std::size_t>(block));
     FBuffer = buffer.Data();
-    FObserver.StepChanged(TStep::ScanningSurface);
+    FObserver.Notify(TStepChanged{TStep::ScanningSurface});
 
     std::int64_t position = 0;
     int failedInARow = 0;
@@ -85,7 +85,7 @@ TOutcome TSurfaceScan::Scan(platform::TBlockDevice& device) {
                 ++failedInARow;
             }
             position += length;
-            FObserver.BlockDone({TStep::ScanningSurface, FRead, FSize, 0});
+            FObserver.Notify(TBlockDone{TStep::ScanningSurface, FRead, FSize, 0});
             if (failedInARow >= FOptions.skipAfterFailedBlocks && position < FSize) {
                 const std::int64_t over = std::min(skip, FSize - position);
                 CloseRun();
@@ -133,9 +133,9 @@ bool TSurfaceScan::StillAnswers(platform::TBlockDevice& device) {
 
 void TSurfaceScan::ReportGone(std::string_view reason, bool afterKnownSector) {
     CloseRun();
-    FObserver.ErrorLine(FContext, afterKnownSector ? platform::FormatText(texts::DeviceGone,
+    FObserver.Notify(TErrorLine{FContext, afterKnownSector ? platform::FormatText(texts::DeviceGone,
                                                                           {std::to_string(FKnownGood), reason})
-                                                   : platform::FormatText(texts::DeviceGoneNow, {reason}));
+                                                   : platform::FormatText(texts::DeviceGoneNow, {reason})});
 }
 
 bool TSurfaceScan::ReadInPieces(platform::TBlockDevice& device, std::int64_t offset, std::int64_t length) {
@@ -167,16 +167,16 @@ bool TSurfaceScan::ReadInPieces(platform::TBlockDevice& device, std::int64_t off
 
 void TSurfaceScan::Region(std::int64_t offset, std::int64_t length, std::int64_t nanoseconds, TSurfaceState state) {
     if (length <= 0) return;
-    FObserver.SurfaceRegion({offset, length, nanoseconds, state});
+    FObserver.Notify(TSurfaceRegion{offset, length, nanoseconds, state});
     FTold = offset + length;
 }
 
 void TSurfaceScan::CloseRun() {
     if (FRunStart < 0) return;
     const std::int64_t bytes = FRunEnd - FRunStart;
-    FObserver.ErrorLine(FContext, platform::FormatText(texts::UnreadableRun, {std::to_string(FRunStart),
+    FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::UnreadableRun, {std::to_string(FRunStart),
                                                                             std::to_string(FRunEnd - 1),
-                                                                            FormatByteSize(bytes)}));
+                                                                            FormatByteSize(bytes)})});
     FRunStart = FRunEnd = -1;
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
-struct TLines : engine::TTestObserver {
+struct TLines : engine::TEventHandler {
     std::vector<std::string> lines;  // "context: message"
     std::int32_t filesTried = 0;
     void ErrorLine(std::string_view context, std::string_view message) override {
