@@ -44,7 +44,7 @@ void PrintResult(long long files, long long bytes, double seconds) {
 }
 
 // The engine's observer for a benchmark: error lines to standard error, and a stop on a signal.
-class TBenchObserver : public engine::TTestObserver {
+class TBenchObserver : public engine::TEventHandler {
 public:
     TBenchObserver() {
         try {
