@@ -52,34 +52,34 @@ void ReadFile(int dirFd, const char* name, char* buffer) {
 // The files the walk listed and no thread has taken yet: at most `depth` of them.
 class TQueue {
 public:
-    explicit TQueue(std::size_t depth) : depth_(depth) {}
+    explicit TQueue(std::size_t depth) : FDepth(depth) {}
     void Push(std::string path) {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return paths_.size() < depth_; });
-        paths_.push_back(std::move(path));
-        ready_.notify_one();
+        std::unique_lock lock(FMutex);
+        FRoom.wait(lock, [&] { return FPaths.size() < FDepth; });
+        FPaths.push_back(std::move(path));
+        FReady.notify_one();
     }
     bool Pop(std::string& path) {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !paths_.empty() || ended_; });
-        if (paths_.empty()) return false;
-        path = std::move(paths_.front());
-        paths_.pop_front();
-        room_.notify_one();
+        std::unique_lock lock(FMutex);
+        FReady.wait(lock, [&] { return !FPaths.empty() || FEnded; });
+        if (FPaths.empty()) return false;
+        path = std::move(FPaths.front());
+        FPaths.pop_front();
+        FRoom.notify_one();
         return true;
     }
     void End() {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        ready_.notify_all();
+        std::lock_guard lock(FMutex);
+        FEnded = true;
+        FReady.notify_all();
     }
 
 private:
-    std::size_t depth_;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::deque<std::string> paths_;
-    bool ended_ = false;
+    std::size_t FDepth;
+    std::mutex FMutex;
+    std::condition_variable FReady, FRoom;
+    std::deque<std::string> FPaths;
+    bool FEnded = false;
 };
 
 std::unique_ptr<char[]> buffer;  // the one buffer of the sequential reader

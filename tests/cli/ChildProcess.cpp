@@ -27,13 +27,13 @@ std::string ReadAll(const std::string& file) {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& outputFolder, const ChildOptions& options)
-    : outputFile_(outputFolder + "/stdout"), diagnosticsFile_(outputFolder + "/stderr") {
+    : FOutputFile(outputFolder + "/stdout"), FDiagnosticsFile(outputFolder + "/stderr") {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const int output = ::open(outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int diagnostics = ::open(diagnosticsFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int output = ::open(FOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int diagnostics = ::open(FDiagnosticsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t child = ::fork();
     if (child == 0) {
         // Rights lent by sudo or pkexec to whoever runs the tests are not the child's, unless a test gives them.
@@ -65,13 +65,13 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
     ::close(output);
     ::close(diagnostics);
-    pid_ = child;
+    FPid = child;
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+    if (FPid > 0) {
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
     }
 }
 
@@ -79,8 +79,8 @@ int ChildProcess::Wait() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+            FPid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -88,9 +88,9 @@ int ChildProcess::Wait() {
     return -1;
 }
 
-std::string ChildProcess::Output() const { return ReadAll(outputFile_); }
+std::string ChildProcess::Output() const { return ReadAll(FOutputFile); }
 
-std::string ChildProcess::Diagnostics() const { return ReadAll(diagnosticsFile_); }
+std::string ChildProcess::Diagnostics() const { return ReadAll(FDiagnosticsFile); }
 
 std::vector<std::string> ChildProcess::OutputLines() const {
     std::vector<std::string> lines;

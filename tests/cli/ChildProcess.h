@@ -30,7 +30,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return FPid; }
     // Its exit code once it has ended by itself; -1 if it did not within two
     // minutes, or -2 if a signal ended it.
     int Wait();
@@ -45,9 +45,9 @@ private:
         return options;
     }
 
-    pid_t pid_ = -1;
-    std::string outputFile_;
-    std::string diagnosticsFile_;
+    pid_t FPid = -1;
+    std::string FOutputFile;
+    std::string FDiagnosticsFile;
 };
 
 }  // namespace testsupport

@@ -98,11 +98,11 @@ TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
     for (const BadUsage& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(Run(c.arguments), 2);
-        EXPECT_TRUE(StartsWith(child_->Diagnostics(), c.message)) << child_->Diagnostics();
+        EXPECT_TRUE(StartsWith(FChild->Diagnostics(), c.message)) << FChild->Diagnostics();
         if (c.advice != nullptr) {
-            EXPECT_NE(child_->Diagnostics().find(c.advice), std::string::npos) << c.advice;
+            EXPECT_NE(FChild->Diagnostics().find(c.advice), std::string::npos) << c.advice;
         }
-        EXPECT_EQ(child_->Output(), "");
+        EXPECT_EQ(FChild->Output(), "");
     }
     for (const std::string& name : testsupport::SortedNames("/dev"))
         EXPECT_FALSE(StartsWith(name, "TMP")) << "a temporary file was made in /dev: " << name;
@@ -112,7 +112,7 @@ TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
 // choosing opens without any display; it keeps running where a command would have ended.
 TEST_F(CommandLine, QtsOwnOptionsOpenTheWindow) {
     testsupport::TempDir home;
-    environment_ = {"HOME=" + home.Path(), "XDG_CONFIG_HOME=" + home.Path(), "XDG_RUNTIME_DIR=" + home.Path(),
+    FEnvironment = {"HOME=" + home.Path(), "XDG_CONFIG_HOME=" + home.Path(), "XDG_RUNTIME_DIR=" + home.Path(),
                     "DISKTEST_JOURNAL_DIR=" + home.Path()};
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-platform", "offscreen"}, {"-style=fusion", "-platform", "offscreen", "-reverse"}}) {
@@ -120,28 +120,28 @@ TEST_F(CommandLine, QtsOwnOptionsOpenTheWindow) {
         Start(arguments);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         siginfo_t ended{};  // left to be reaped by the child's end
-        ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child_->Pid()), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
-        EXPECT_EQ(ended.si_pid, 0) << "ended at once: " << child_->Diagnostics();
-        EXPECT_EQ(child_->Output(), "");
-        EXPECT_EQ(child_->Diagnostics().find("disktest :"), std::string::npos) << child_->Diagnostics();
-        child_.reset();  // killed
+        ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(FChild->Pid()), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+        EXPECT_EQ(ended.si_pid, 0) << "ended at once: " << FChild->Diagnostics();
+        EXPECT_EQ(FChild->Output(), "");
+        EXPECT_EQ(FChild->Diagnostics().find("disktest :"), std::string::npos) << FChild->Diagnostics();
+        FChild.reset();  // killed
     }
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(Run({"--version"}), 0);
-    EXPECT_EQ(child_->Output(), "disktest 1.0.0\n");
+    EXPECT_EQ(FChild->Output(), "disktest 1.0.0\n");
     EXPECT_EQ(Run({"--help"}), 0);
-    const std::string help = child_->Output();
+    const std::string help = FChild->Output();
     for (const char* option :
          {"--analyser DOSSIER", "--espace-libre DISQUE", "--disque DISQUE", "--sortie FICHIER", "--json", "-h, --help",
           "130", "143", "141"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
-    EXPECT_EQ(child_->Diagnostics(), "");
+    EXPECT_EQ(FChild->Diagnostics(), "");
     // -h is --help, not a window, wherever it stands.
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h"}, {"--analyser", "/", "-h"}}) {
-        EXPECT_EQ(Run(arguments), 0) << child_->Diagnostics();
-        EXPECT_EQ(child_->Output(), help);
+        EXPECT_EQ(Run(arguments), 0) << FChild->Diagnostics();
+        EXPECT_EQ(FChild->Output(), help);
     }
 }
 
@@ -151,11 +151,11 @@ TEST_F(CommandLine, SoundDrivePassesWithoutAnyDisplay) {
     // Any path on the drive names the drive.
     ::mkdir((drive.Path() + "/sous-dossier").c_str(), 0755);
 
-    EXPECT_EQ(Run({"--espace-libre", drive.Path() + "/sous-dossier"}), 0) << child_->Diagnostics();
-    const std::vector<std::string> lines = child_->OutputLines();
-    ASSERT_EQ(lines.size(), 1u) << child_->Output();
+    EXPECT_EQ(Run({"--espace-libre", drive.Path() + "/sous-dossier"}), 0) << FChild->Diagnostics();
+    const std::vector<std::string> lines = FChild->OutputLines();
+    ASSERT_EQ(lines.size(), 1u) << FChild->Output();
     EXPECT_TRUE(StartsWith(lines[0], "Test de l'espace libre : réussi — 4.00 Mo écrits, 4.00 Mo relus en ")) << lines[0];
-    EXPECT_EQ(child_->Diagnostics(), "");  // no progress line into a file
+    EXPECT_EQ(FChild->Diagnostics(), "");  // no progress line into a file
     EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{"sous-dossier"});
 }
 
@@ -168,9 +168,9 @@ TEST_F(CommandLine, FaultyTreeGivesTheErrorLinesOfTheWindowAndCode1) {
                                     "file 4-short 5000 short=1000\n");
     if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
 
-    EXPECT_EQ(Run({"--analyser", drive.Path()}), 1) << child_->Diagnostics();
-    const std::vector<std::string> lines = child_->OutputLines();
-    ASSERT_EQ(lines.size(), 4u) << child_->Output();
+    EXPECT_EQ(Run({"--analyser", drive.Path()}), 1) << FChild->Diagnostics();
+    const std::vector<std::string> lines = FChild->OutputLines();
+    ASSERT_EQ(lines.size(), 4u) << FChild->Output();
     EXPECT_EQ(lines[0], ReadErrorLine(drive / "2-folder/faulty"));
     EXPECT_EQ(lines[1], OpenErrorLine(drive / "3-gone", ENOENT));
     EXPECT_EQ(lines[2], ReadErrorLine(drive / "4-short"));
@@ -182,10 +182,10 @@ TEST_F(CommandLine, JsonGivesOneObjectPerLine) {
     testsupport::FaultFsMount drive("capacity " + std::to_string(6 * Block) + "\nfile faulty 3000 eio=0+1\n");
     if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
 
-    EXPECT_EQ(Run({"--disque", drive.Path(), "--json"}), 1) << child_->Diagnostics();
+    EXPECT_EQ(Run({"--disque", drive.Path(), "--json"}), 1) << FChild->Diagnostics();
     std::vector<std::string> events;
     std::vector<QJsonObject> summaries;
-    for (const std::string& line : child_->OutputLines()) {
+    for (const std::string& line : FChild->OutputLines()) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
         ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
@@ -219,10 +219,10 @@ TEST_F(CommandLine, ACheckedFillStopsEarlyOnADriveThatWrapsAndSaysSo) {
         if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
         std::vector<std::string> arguments = {"--espace-libre", drive.Path(), "--verifier"};
         if (json) arguments.push_back("--json");
-        EXPECT_EQ(Run(arguments), 1) << child_->Diagnostics();
+        EXPECT_EQ(Run(arguments), 1) << FChild->Diagnostics();
         std::vector<std::string> events, texts;
         QJsonObject stop;
-        for (const std::string& line : child_->OutputLines()) {
+        for (const std::string& line : FChild->OutputLines()) {
             if (!json) {
                 texts.push_back(line);
                 continue;
@@ -236,7 +236,7 @@ TEST_F(CommandLine, ACheckedFillStopsEarlyOnADriveThatWrapsAndSaysSo) {
         const auto early = std::find_if(texts.begin(), texts.end(), [](const std::string& line) {
             return StartsWith(line, "[Erreur] Test de l'espace libre: remplissage arrêté après ");
         });
-        ASSERT_NE(early, texts.end()) << child_->Output();
+        ASSERT_NE(early, texts.end()) << FChild->Output();
         EXPECT_NE(early->find("ont été écrasées"), std::string::npos) << *early;
         EXPECT_TRUE(StartsWith(texts.back(), "Test de l'espace libre : échec — ")) << texts.back();
         EXPECT_NE(texts[texts.size() - 2].find("capacité réelle probable : 12.00 Mo (12582912 octets)"), std::string::npos)
@@ -272,7 +272,7 @@ TEST_P(CommandLineInterrupted, StopsAtTheNextBlockAndDeletesItsFile) {
     if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
     std::vector<std::string> arguments = {"--espace-libre", drive.Path()};
     if (c.verify) arguments.push_back("--verifier");
-    ChildProcess program(program_, arguments, output_.Path());
+    ChildProcess program(FProgram, arguments, FOutput.Path());
     ASSERT_TRUE(drive.WaitUntilHeld()) << program.Diagnostics();
     ASSERT_EQ(::kill(program.Pid(), c.signal), 0);
     drive.SetControl("release");
@@ -348,7 +348,7 @@ TEST_F(CommandLine, AClosedOutputStopsTheTestWhichDeletesItsFile) {
         if (c.linesRead == 0) ::close(pipeFds[0]);
         testsupport::ChildOptions options;
         options.outputFd = pipeFds[1];
-        ChildProcess program(program_, arguments, output_.Path(), options);
+        ChildProcess program(FProgram, arguments, FOutput.Path(), options);
         ::close(pipeFds[1]);
         if (hold) {
             ASSERT_TRUE(drive.WaitUntilHeld()) << program.Diagnostics();
@@ -378,18 +378,18 @@ TEST_F(CommandLine, AFileSizeLimitSpreadsTheFillOverSeveralFiles) {
     if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
     testsupport::ChildOptions options;
     options.fileSizeLimit = Limit;
-    child_ = std::make_unique<ChildProcess>(program_, std::vector<std::string>{"--espace-libre", drive.Path(), "--json"},
-                                            output_.Path(), options);
+    FChild = std::make_unique<ChildProcess>(FProgram, std::vector<std::string>{"--espace-libre", drive.Path(), "--json"},
+                                            FOutput.Path(), options);
 
-    EXPECT_EQ(child_->Wait(), 0) << child_->Diagnostics();
+    EXPECT_EQ(FChild->Wait(), 0) << FChild->Diagnostics();
     std::vector<std::string> tempFiles;
     QJsonObject summary;
-    for (const std::string& line : child_->OutputLines()) {
+    for (const std::string& line : FChild->OutputLines()) {
         const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
         if (object.value("event") == "temp_file") tempFiles.push_back(object.value("path").toString().toStdString());
         if (object.value("event") == "summary") summary = object;
     }
-    EXPECT_EQ(tempFiles.size(), 3u) << child_->Output();
+    EXPECT_EQ(tempFiles.size(), 3u) << FChild->Output();
     EXPECT_EQ(summary.value("result").toString(), "passed");
     EXPECT_EQ(summary.value("bytes_written").toInteger(), 3 * Limit);
     EXPECT_EQ(summary.value("bytes_read").toInteger(), 3 * Limit);
@@ -405,10 +405,10 @@ TEST_F(CommandLine, HostileFileNamesCannotForgeLinesAndComeBackExactInJson) {
     for (const std::string& name : {forged, latin1})  // dangling links: each cannot be opened
         ASSERT_EQ(::symlink("/introuvable", (folder.Path() + "/" + name).c_str()), 0);
 
-    EXPECT_EQ(Run({"--analyser", folder.Path()}), 1) << child_->Diagnostics();
-    const std::string output = child_->Output();
+    EXPECT_EQ(Run({"--analyser", folder.Path()}), 1) << FChild->Diagnostics();
+    const std::string output = FChild->Output();
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
-    const std::vector<std::string> lines = child_->OutputLines();
+    const std::vector<std::string> lines = FChild->OutputLines();
     ASSERT_EQ(lines.size(), 3u) << output;
     std::vector<std::string> errorLines(lines.begin(), lines.begin() + 2);
     std::vector<std::string> expectedLines = {
@@ -420,9 +420,9 @@ TEST_F(CommandLine, HostileFileNamesCannotForgeLinesAndComeBackExactInJson) {
     EXPECT_TRUE(StartsWith(lines[2], "Analyse des fichiers : échec — 2 fichier(s)")) << lines[2];
 
     // JSON: strict UTF-8, and Python's "surrogateescape" gives each name's bytes back.
-    EXPECT_EQ(Run({"--analyser", folder.Path(), "--json"}), 1) << child_->Diagnostics();
-    const std::string json = output_.Path() + "/analyse.json";
-    std::filesystem::rename(output_.Path() + "/stdout", json);
+    EXPECT_EQ(Run({"--analyser", folder.Path(), "--json"}), 1) << FChild->Diagnostics();
+    const std::string json = FOutput.Path() + "/analyse.json";
+    std::filesystem::rename(FOutput.Path() + "/stdout", json);
     const char* script =
         "import json, sys\n"
         "for line in open(sys.argv[1], 'rb').read().decode('utf-8').splitlines():\n"
@@ -430,14 +430,14 @@ TEST_F(CommandLine, HostileFileNamesCannotForgeLinesAndComeBackExactInJson) {
         "    if event['event'] in ('file', 'error'):\n"
         "        name = event['path'] if event['event'] == 'file' else event['context']\n"
         "        print(event['event'], name.encode('utf-8', 'surrogateescape').hex())\n";
-    child_ = std::make_unique<ChildProcess>("/usr/bin/python3", std::vector<std::string>{"-c", script, json}, output_.Path());
-    ASSERT_EQ(child_->Wait(), 0) << child_->Diagnostics();
+    FChild = std::make_unique<ChildProcess>("/usr/bin/python3", std::vector<std::string>{"-c", script, json}, FOutput.Path());
+    ASSERT_EQ(FChild->Wait(), 0) << FChild->Diagnostics();
     const auto hex = [](const std::string& bytes) {
         std::string text;
         for (unsigned char c : bytes) text += "0123456789abcdef"[c >> 4], text += "0123456789abcdef"[c & 15];
         return text;
     };
-    std::vector<std::string> seen = child_->OutputLines();
+    std::vector<std::string> seen = FChild->OutputLines();
     std::sort(seen.begin(), seen.end());
     std::vector<std::string> expected;
     for (const std::string& name : {forged, latin1}) {
@@ -453,13 +453,13 @@ class CommandLineAsUser : public CommandLine {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
-        ::chmod(programFolder_.Path().c_str(), 0755);
-        program_ = programFolder_ / "disktest";
-        std::filesystem::copy_file(DISKTEST_PROGRAM, program_);
-        ::chmod(program_.c_str(), 0755);
-        ::chmod(output_.Path().c_str(), 0777);
+        ::chmod(FProgramFolder.Path().c_str(), 0755);
+        FProgram = FProgramFolder / "disktest";
+        std::filesystem::copy_file(DISKTEST_PROGRAM, FProgram);
+        ::chmod(FProgram.c_str(), 0755);
+        ::chmod(FOutput.Path().c_str(), 0777);
     }
-    testsupport::TempDir programFolder_;
+    testsupport::TempDir FProgramFolder;
 };
 
 TEST_F(CommandLineAsUser, TestsADriveItMayWriteAndReportsAFileItCannotRead) {
@@ -471,14 +471,14 @@ TEST_F(CommandLineAsUser, TestsADriveItMayWriteAndReportsAFileItCannotRead) {
     std::ofstream(folder + "/ferme") << "secret";
     ::chmod((folder + "/ferme").c_str(), 0600);  // root's, closed to others
 
-    EXPECT_EQ(Run({"--analyser", folder}, Nobody), 1) << child_->Diagnostics();
-    const std::vector<std::string> lines = child_->OutputLines();
-    ASSERT_EQ(lines.size(), 2u) << child_->Output();
+    EXPECT_EQ(Run({"--analyser", folder}, Nobody), 1) << FChild->Diagnostics();
+    const std::vector<std::string> lines = FChild->OutputLines();
+    ASSERT_EQ(lines.size(), 2u) << FChild->Output();
     EXPECT_EQ(lines[0], OpenErrorLine(folder + "/ferme", EACCES));
     EXPECT_TRUE(StartsWith(lines[1], "Analyse des fichiers : échec — 2 fichier(s), 5.00 octet(s) lus")) << lines[1];
 
-    EXPECT_EQ(Run({"--espace-libre", drive.Path()}, Nobody), 0) << child_->Diagnostics();
-    EXPECT_TRUE(StartsWith(child_->Output(), "Test de l'espace libre : réussi — ")) << child_->Output();
+    EXPECT_EQ(Run({"--espace-libre", drive.Path()}, Nobody), 0) << FChild->Diagnostics();
+    EXPECT_TRUE(StartsWith(FChild->Output(), "Test de l'espace libre : réussi — ")) << FChild->Output();
     EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{"arbre"});
 }
 
@@ -486,9 +486,9 @@ TEST_F(CommandLineAsUser, ADriveItMayNotWriteCannotBeTested) {
     testsupport::TmpfsMount drive(8 * Block, "mode=0755");
     if (!drive.Mounted()) GTEST_SKIP() << "no tmpfs: " << drive.Why();
     EXPECT_EQ(Run({"--espace-libre", drive.Path()}, Nobody), 2);
-    EXPECT_TRUE(StartsWith(child_->Diagnostics(), "disktest : le test de l'espace libre n'a pas pu commencer : "
+    EXPECT_TRUE(StartsWith(FChild->Diagnostics(), "disktest : le test de l'espace libre n'a pas pu commencer : "
                                                   "Impossible de créer le fichier"))
-        << child_->Diagnostics();
+        << FChild->Diagnostics();
     EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
 }
 
@@ -507,16 +507,16 @@ TEST_F(CommandLineAsUser, AnUnforeseenFailureStillDeletesTheTemporaryFile) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanBefore = asan != nullptr ? asan : "";
     ::setenv("ASAN_OPTIONS", (asanBefore + ":detect_leaks=0").c_str(), 1);
-    child_ = std::make_unique<ChildProcess>(
-        program_, std::vector<std::string>{"--espace-libre", drive.Path(), "--verifier"}, output_.Path(), options);
+    FChild = std::make_unique<ChildProcess>(
+        FProgram, std::vector<std::string>{"--espace-libre", drive.Path(), "--verifier"}, FOutput.Path(), options);
     if (asan != nullptr) {
         ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
     } else {
         ::unsetenv("ASAN_OPTIONS");
     }
 
-    EXPECT_EQ(child_->Wait(), 2) << child_->Diagnostics();
-    EXPECT_NE(child_->Output().find("Erreur de création de thread"), std::string::npos) << child_->Output();
+    EXPECT_EQ(FChild->Wait(), 2) << FChild->Diagnostics();
+    EXPECT_NE(FChild->Output().find("Erreur de création de thread"), std::string::npos) << FChild->Output();
     EXPECT_EQ(testsupport::SortedNames(drive.Path()), std::vector<std::string>{});
 }
 
@@ -525,8 +525,8 @@ TEST_F(CommandLine, TwoDrivesAtOnceDoNotInterfere) {
     testsupport::TmpfsMount second(8 * Block);
     if (!first.Mounted() || !second.Mounted()) GTEST_SKIP() << "no tmpfs: " << first.Why();
     testsupport::TempDir secondOutput;
-    ChildProcess one(program_, {"--espace-libre", first.Path()}, output_.Path());
-    ChildProcess two(program_, {"--espace-libre", second.Path()}, secondOutput.Path());
+    ChildProcess one(FProgram, {"--espace-libre", first.Path()}, FOutput.Path());
+    ChildProcess two(FProgram, {"--espace-libre", second.Path()}, secondOutput.Path());
     EXPECT_EQ(one.Wait(), 0) << one.Diagnostics();
     EXPECT_EQ(two.Wait(), 0) << two.Diagnostics();
     EXPECT_TRUE(StartsWith(one.Output(), "Test de l'espace libre : réussi — 8.00 Mo écrits, 8.00 Mo relus")) << one.Output();
@@ -568,13 +568,13 @@ TEST_F(CommandLine, JsonTellsTheSpeedOfEveryIntervalAndTheSlowest) {
         arguments.insert(arguments.begin() + 1, drive.Path());
         arguments.push_back("--json");
         SCOPED_TRACE(testing::PrintToString(arguments));
-        ASSERT_EQ(Run(arguments), 0) << child_->Diagnostics();
+        ASSERT_EQ(Run(arguments), 0) << FChild->Diagnostics();
         std::vector<std::string> measured;
         std::map<std::string, long long> reached;  // bytes of the step its intervals reached
         std::map<std::string, long long> slowest;
         std::string stepUnderWay;
         QJsonObject analysis, freeSpace;
-        for (const QJsonObject& object : JsonObjects(child_->OutputLines())) {
+        for (const QJsonObject& object : JsonObjects(FChild->OutputLines())) {
             const QString event = object.value("event").toString();
             if (event == "step") stepUnderWay = object.value("step").toString().toStdString();
             if (event == "test_started") stepUnderWay = object.value("test").toString() == "analysis" ? "read_files" : "";
@@ -607,9 +607,9 @@ TEST_F(CommandLine, JsonTellsTheSpeedOfEveryIntervalAndTheSlowest) {
     }
 
     // As text, the summary line ends with the slowest write.
-    ASSERT_EQ(Run({"--espace-libre", drive.Path()}), 0) << child_->Diagnostics();
-    const std::vector<std::string> lines = child_->OutputLines();
-    ASSERT_EQ(lines.size(), 1u) << child_->Output();
+    ASSERT_EQ(Run({"--espace-libre", drive.Path()}), 0) << FChild->Diagnostics();
+    const std::vector<std::string> lines = FChild->OutputLines();
+    ASSERT_EQ(lines.size(), 1u) << FChild->Output();
     const std::size_t slowestAt = lines[0].find(") ; écriture la plus lente : ");
     ASSERT_NE(slowestAt, std::string::npos) << lines[0];
     EXPECT_TRUE(lines[0].ends_with("o/s")) << lines[0];
@@ -617,8 +617,8 @@ TEST_F(CommandLine, JsonTellsTheSpeedOfEveryIntervalAndTheSlowest) {
     // Nothing written, nothing measured: null.
     testsupport::TmpfsMount full(Block / 2);
     if (!full.Mounted()) GTEST_SKIP() << "no tmpfs: " << full.Why();
-    ASSERT_EQ(Run({"--espace-libre", full.Path(), "--json"}), 2) << child_->Diagnostics();
-    const std::vector<QJsonObject> objects = JsonObjects(child_->OutputLines());
+    ASSERT_EQ(Run({"--espace-libre", full.Path(), "--json"}), 2) << FChild->Diagnostics();
+    const std::vector<QJsonObject> objects = JsonObjects(FChild->OutputLines());
     ASSERT_FALSE(objects.empty());
     const QJsonObject summary = objects.back();
     EXPECT_EQ(summary.value("result").toString(), "not_started");
@@ -636,7 +636,7 @@ TEST_F(CommandLine, AnInterruptedAnalysisDoesNotWaitForTheCount) {
     for (int i = 0; i < 200; ++i) description += "file f" + std::to_string(i) + " 10\n";
     testsupport::FaultFsMount drive(description);
     if (!drive.Mounted()) GTEST_SKIP() << "faulty file system not mounted: " << drive.Why();
-    ChildProcess program(program_, {"--analyser", drive.Path()}, output_.Path());
+    ChildProcess program(FProgram, {"--analyser", drive.Path()}, FOutput.Path());
     ASSERT_TRUE(drive.WaitUntilHeld()) << program.Diagnostics();
     const auto interrupted = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(program.Pid(), SIGINT), 0);
@@ -672,16 +672,16 @@ TEST_F(CommandLine, DiskTestStaysOnItsDriveFolderAnalysisFollowsLinks) {
     } unmount{mounted};
     std::ofstream(mounted + "/inner") << std::string(20, 'i');
 
-    EXPECT_EQ(Run({"--disque", drive.Path()}), 1) << child_->Diagnostics();
-    std::vector<std::string> lines = child_->OutputLines();
-    ASSERT_EQ(lines.size(), 3u) << child_->Output();
+    EXPECT_EQ(Run({"--disque", drive.Path()}), 1) << FChild->Diagnostics();
+    std::vector<std::string> lines = FChild->OutputLines();
+    ASSERT_EQ(lines.size(), 3u) << FChild->Output();
     EXPECT_EQ(lines[0], OpenErrorLine(drive.Path() + "/dangling", ENOENT));
     EXPECT_TRUE(StartsWith(lines[1], "Analyse des fichiers : échec — 2 fichier(s), 7.00 octet(s) lus")) << lines[1];
     EXPECT_TRUE(StartsWith(lines[2], "Test de l'espace libre : réussi — ")) << lines[2];
 
-    EXPECT_EQ(Run({"--analyser", drive.Path()}), 1) << child_->Diagnostics();
-    lines = child_->OutputLines();
-    ASSERT_EQ(lines.size(), 2u) << child_->Output();
+    EXPECT_EQ(Run({"--analyser", drive.Path()}), 1) << FChild->Diagnostics();
+    lines = FChild->OutputLines();
+    ASSERT_EQ(lines.size(), 2u) << FChild->Output();
     EXPECT_EQ(lines[0], OpenErrorLine(drive.Path() + "/dangling", ENOENT));
     EXPECT_TRUE(StartsWith(lines[1], "Analyse des fichiers : échec — 5 fichier(s), 147.00 octet(s) lus")) << lines[1];
 }

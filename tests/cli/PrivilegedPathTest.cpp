@@ -78,22 +78,22 @@ protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "only root can attach a loop device and act with root's rights";
         // With lent rights the program keeps its journals in root's own folder: made by a test, removed after it.
-        rootFolderWasThere_ = std::filesystem::exists(RootFolder);
-        ::chmod(dir_.Path().c_str(), 0755);
-        rootOnly_ = dir_.MakeDir("racine");
-        ::chmod(rootOnly_.c_str(), 0700);
-        secret_ = rootOnly_ + "/secret";
-        std::ofstream(secret_) << "root:only\n";
-        ::chmod(secret_.c_str(), 0600);
-        backing_ = dir_.WriteFile("disque.img", 0);
-        std::ofstream(backing_, std::ios::binary) << ByteFill(32 * MiB);
-        loop_ = std::make_unique<testsupport::LoopDrive>(backing_, testsupport::LoopAttachment{});
-        if (!loop_->Attached()) GTEST_SKIP() << "no loop device: " << loop_->Why();
+        FRootFolderWasThere = std::filesystem::exists(RootFolder);
+        ::chmod(FDir.Path().c_str(), 0755);
+        FRootOnly = FDir.MakeDir("racine");
+        ::chmod(FRootOnly.c_str(), 0700);
+        FSecret = FRootOnly + "/secret";
+        std::ofstream(FSecret) << "root:only\n";
+        ::chmod(FSecret.c_str(), 0600);
+        FBacking = FDir.WriteFile("disque.img", 0);
+        std::ofstream(FBacking, std::ios::binary) << ByteFill(32 * MiB);
+        FLoop = std::make_unique<testsupport::LoopDrive>(FBacking, testsupport::LoopAttachment{});
+        if (!FLoop->Attached()) GTEST_SKIP() << "no loop device: " << FLoop->Why();
     }
     void TearDown() override {
-        if (::geteuid() == 0 && !rootFolderWasThere_) std::filesystem::remove_all(RootFolder);
+        if (::geteuid() == 0 && !FRootFolderWasThere) std::filesystem::remove_all(RootFolder);
     }
-    const std::string& Device() const { return loop_->Device(); }
+    const std::string& Device() const { return FLoop->Device(); }
     // As pkexec starts a program for the user nobody: its environment keeps what the test adds.
     int RunAsPkexec(const std::string& program, const std::vector<std::string>& arguments,
                     std::vector<std::string> environment = {}) {
@@ -102,9 +102,9 @@ protected:
     }
     int RunWith(const std::string& program, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment) {
-        program_ = program;
-        environment_ = {"DISKTEST_JOURNAL_DIR=" + journals_.Path()};
-        environment_.insert(environment_.end(), environment.begin(), environment.end());
+        FProgram = program;
+        FEnvironment = {"DISKTEST_JOURNAL_DIR=" + FJournals.Path()};
+        FEnvironment.insert(FEnvironment.end(), environment.begin(), environment.end());
         return Run(arguments);
     }
     // The program run from a shell whose umask lets everyone write what it creates, as a caller may set it.
@@ -115,25 +115,25 @@ protected:
     }
     // A refusal: exit 2, one line of its reason on standard error, nothing on standard output.
     void ExpectRefused(int exitCode, const std::string& prefix) const {
-        EXPECT_EQ(exitCode, 2) << child_->Output() << child_->Diagnostics();
-        EXPECT_EQ(child_->Output(), "");
-        EXPECT_EQ(child_->Diagnostics().rfind(prefix, 0), 0u) << child_->Diagnostics();
+        EXPECT_EQ(exitCode, 2) << FChild->Output() << FChild->Diagnostics();
+        EXPECT_EQ(FChild->Output(), "");
+        EXPECT_EQ(FChild->Diagnostics().rfind(prefix, 0), 0u) << FChild->Diagnostics();
     }
 
     static constexpr const char* RootFolder = "/var/lib/disktest";
-    bool rootFolderWasThere_ = true;
-    testsupport::TempDir dir_;
-    testsupport::TempDir journals_;
-    std::string rootOnly_, secret_, backing_;
-    std::unique_ptr<testsupport::LoopDrive> loop_;
+    bool FRootFolderWasThere = true;
+    testsupport::TempDir FDir;
+    testsupport::TempDir FJournals;
+    std::string FRootOnly, FSecret, FBacking;
+    std::unique_ptr<testsupport::LoopDrive> FLoop;
 };
 
 // The helper takes one operation and one device node, named as the device list names it; any other
 // form, option or kind of path is refused before anything is opened or created.
 TEST_F(PrivilegedPath, TheHelperRefusesEveryOtherForm) {
-    const std::string created = rootOnly_ + "/créé";
-    const std::string image = dir_.WriteFile("carte.img", 4 * MiB);
-    const std::string link = dir_ / "lien";
+    const std::string created = FRootOnly + "/créé";
+    const std::string image = FDir.WriteFile("carte.img", 4 * MiB);
+    const std::string link = FDir / "lien";
     std::filesystem::create_symlink(Device(), link);
     const std::string name = Device().substr(5);  // "loopN"
     const std::vector<std::vector<std::string>> forms = {
@@ -144,8 +144,8 @@ TEST_F(PrivilegedPath, TheHelperRefusesEveryOtherForm) {
         {"--sortie", created, "--surface", Device()},
         {"--capacite", Device(), Device()},
         {"--surface=" + Device()},
-        {"--analyser", dir_.Path()},
-        {"--espace-libre", dir_.Path()},
+        {"--analyser", FDir.Path()},
+        {"--espace-libre", FDir.Path()},
         {"--help"},
         {"--surface", image},
         {"--restaurer", image},
@@ -154,26 +154,26 @@ TEST_F(PrivilegedPath, TheHelperRefusesEveryOtherForm) {
         {"--surface", "/dev/../dev/" + name},
         {"--surface", "/dev//" + name},
         {"--surface", name},
-        {"--surface", secret_},
+        {"--surface", FSecret},
     };
     for (const std::vector<std::string>& form : forms) {
         std::string shown;
         for (const std::string& word : form) shown += word + " ";
         SCOPED_TRACE(shown);
-        const Snapshot before = Take(secret_);
+        const Snapshot before = Take(FSecret);
         ExpectRefused(RunAsPkexec(Helper, form), "disktest-helper : refusé");
         EXPECT_FALSE(std::filesystem::exists(created));
-        EXPECT_TRUE(Take(secret_) == before);
+        EXPECT_TRUE(Take(FSecret) == before);
     }
-    EXPECT_EQ(Contents(backing_), ByteFill(32 * MiB));
+    EXPECT_EQ(Contents(FBacking), ByteFill(32 * MiB));
 }
 
 // The actions the installed policy allows, each run as pkexec runs it: the scan and the probe do their
 // work and the device keeps its bytes. The journal goes to root's own folder whatever the user's
 // variables say, and no journal stays there.
 TEST_F(PrivilegedPath, TheHelperRunsEachOperationOnADeviceAndFollowsNoVariable) {
-    const std::string decoy = dir_ / "journaux-de-l-utilisateur";
-    const std::string home = dir_.MakeDir("maison");
+    const std::string decoy = FDir / "journaux-de-l-utilisateur";
+    const std::string home = FDir.MakeDir("maison");
     const std::vector<std::string> environment = {"DISKTEST_JOURNAL_DIR=" + decoy, "HOME=" + home,
                                                   "XDG_DATA_HOME=" + home};
     struct Case {
@@ -184,13 +184,13 @@ TEST_F(PrivilegedPath, TheHelperRunsEachOperationOnADeviceAndFollowsNoVariable) 
     for (const Case& run : {Case{"--surface", 0, "passed"}, Case{"--capacite", 0, "passed"},
                             Case{"--restaurer", 2, "not_started"}}) {
         SCOPED_TRACE(run.operation);
-        EXPECT_EQ(RunAsPkexec(Helper, {run.operation, Device()}, environment), run.exitCode) << child_->Diagnostics();
-        const std::vector<QJsonObject> events = testsupport::Events(*child_);
-        ASSERT_FALSE(events.empty()) << child_->Output();
+        EXPECT_EQ(RunAsPkexec(Helper, {run.operation, Device()}, environment), run.exitCode) << FChild->Diagnostics();
+        const std::vector<QJsonObject> events = testsupport::Events(*FChild);
+        ASSERT_FALSE(events.empty()) << FChild->Output();
         EXPECT_EQ(events.back().value("event").toString(), "summary");
         EXPECT_EQ(events.back().value("result").toString().toStdString(), run.result);
     }
-    EXPECT_EQ(Contents(backing_), ByteFill(32 * MiB));
+    EXPECT_EQ(Contents(FBacking), ByteFill(32 * MiB));
     EXPECT_FALSE(std::filesystem::exists(decoy));
     EXPECT_TRUE(std::filesystem::is_empty(home));
     struct stat folder {};
@@ -204,8 +204,8 @@ TEST_F(PrivilegedPath, TheHelperRunsEachOperationOnADeviceAndFollowsNoVariable) 
 // Under pkexec (or a set-ID program) the lines go to standard output and nowhere else: an output path
 // would be opened with rights that are not the user's. Nothing is created, whatever the umask.
 TEST_F(PrivilegedPath, UnderPkexecTheOutputOptionIsRefused) {
-    const std::string created = rootOnly_ + "/ld.so.preload";
-    for (const std::string& target : {created, secret_}) {
+    const std::string created = FRootOnly + "/ld.so.preload";
+    for (const std::string& target : {created, FSecret}) {
         SCOPED_TRACE(target);
         const Snapshot before = Take(target);
         ExpectRefused(RunUnderOpenUmask({"--surface", "/dev/null", "--sortie", target}, {"PKEXEC_UID=65534"}),
@@ -218,22 +218,22 @@ TEST_F(PrivilegedPath, UnderPkexecTheOutputOptionIsRefused) {
 // link, or over an image that a loop device shows or that the test reads, however it is named;
 // a file it creates is 0644 whatever the umask.
 TEST_F(PrivilegedPath, UnderSudoTheOutputRefusesWhatItMustNotTouch) {
-    const std::string image = dir_.WriteFile("lue.img", 4 * MiB);
-    const std::string linkToSecret = dir_ / "lien-vers-secret";
-    std::filesystem::create_symlink(secret_, linkToSecret);
-    const std::string hardLinkToBacking = dir_ / "autre-nom-du-disque";
-    std::filesystem::create_hard_link(backing_, hardLinkToBacking);
-    const std::string hardLinkToImage = dir_ / "autre-nom-de-lue";
+    const std::string image = FDir.WriteFile("lue.img", 4 * MiB);
+    const std::string linkToSecret = FDir / "lien-vers-secret";
+    std::filesystem::create_symlink(FSecret, linkToSecret);
+    const std::string hardLinkToBacking = FDir / "autre-nom-du-disque";
+    std::filesystem::create_hard_link(FBacking, hardLinkToBacking);
+    const std::string hardLinkToImage = FDir / "autre-nom-de-lue";
     std::filesystem::create_hard_link(image, hardLinkToImage);
     struct Case {
         std::string scanned, output, aimedAt, refusal;
     };
     const std::vector<Case> cases = {
-        {Device(), linkToSecret, secret_, "est un lien symbolique"},
+        {Device(), linkToSecret, FSecret, "est un lien symbolique"},
         {Device(), "/dev/null", "/dev/null", "est un périphérique"},
-        {image, Device(), backing_, "est un périphérique"},
-        {Device(), backing_, backing_, "est le fichier image d'un périphérique loop"},
-        {image, hardLinkToBacking, backing_, "est le fichier image d'un périphérique loop"},
+        {image, Device(), FBacking, "est un périphérique"},
+        {Device(), FBacking, FBacking, "est le fichier image d'un périphérique loop"},
+        {image, hardLinkToBacking, FBacking, "est le fichier image d'un périphérique loop"},
         {image, hardLinkToImage, image, "est le fichier que le test lit"},
     };
     for (const Case& attempt : cases) {
@@ -242,14 +242,14 @@ TEST_F(PrivilegedPath, UnderSudoTheOutputRefusesWhatItMustNotTouch) {
         const int exitCode = RunUnderOpenUmask({"--surface", attempt.scanned, "--json", "--sortie", attempt.output},
                                                {"SUDO_UID=65534"});
         ExpectRefused(exitCode, "disktest : ");
-        EXPECT_NE(child_->Diagnostics().find(attempt.refusal), std::string::npos) << child_->Diagnostics();
+        EXPECT_NE(FChild->Diagnostics().find(attempt.refusal), std::string::npos) << FChild->Diagnostics();
         EXPECT_TRUE(Take(attempt.aimedAt) == before);
     }
-    EXPECT_EQ(Contents(backing_), ByteFill(32 * MiB));
+    EXPECT_EQ(Contents(FBacking), ByteFill(32 * MiB));
 
-    const std::string fresh = dir_ / "lignes.json";
+    const std::string fresh = FDir / "lignes.json";
     EXPECT_EQ(RunUnderOpenUmask({"--surface", Device(), "--json", "--sortie", fresh}, {"SUDO_UID=65534"}), 0)
-        << child_->Diagnostics();
+        << FChild->Diagnostics();
     struct stat st {};
     ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -262,13 +262,13 @@ TEST_F(PrivilegedPath, UnderSudoTheOutputRefusesWhatItMustNotTouch) {
 TEST_F(PrivilegedPath, ARestoreOntoAnImageSwappedForAnotherFileIsRefused) {
     for (const bool symbolic : {true, false}) {
         SCOPED_TRACE(symbolic ? "a symbolic link" : "a hard link");
-        const std::string image = dir_.WriteFile(symbolic ? "a.img" : "b.img", 4 * MiB, 'u');
-        const std::string target = rootOnly_ + (symbolic ? "/cible-a" : "/cible-b");
+        const std::string image = FDir.WriteFile(symbolic ? "a.img" : "b.img", 4 * MiB, 'u');
+        const std::string target = FRootOnly + (symbolic ? "/cible-a" : "/cible-b");
         std::ofstream(target, std::ios::binary) << std::string(4 * MiB, 'R');
         ::chmod(target.c_str(), 0600);
         {
             const platform::TDeviceIdentity identity = platform::DescribeDevice(image).identity;
-            engine::TProbeJournal journal(engine::JournalPathFor(journals_.Path(), identity.path), identity, 7);
+            engine::TProbeJournal journal(engine::JournalPathFor(FJournals.Path(), identity.path), identity, 7);
             std::vector<std::uint8_t> storage(2 * 4096);
             auto* block = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 4095) /
                                                           4096 * 4096);
@@ -282,8 +282,8 @@ TEST_F(PrivilegedPath, ARestoreOntoAnImageSwappedForAnotherFileIsRefused) {
         else
             std::filesystem::create_hard_link(target, image);
         const Snapshot before = Take(target);
-        EXPECT_EQ(RunWith(Program, {"--restaurer", image}, {}), 2) << child_->Output();
-        EXPECT_NE(child_->Output().find("[Erreur] "), std::string::npos) << child_->Output();
+        EXPECT_EQ(RunWith(Program, {"--restaurer", image}, {}), 2) << FChild->Output();
+        EXPECT_NE(FChild->Output().find("[Erreur] "), std::string::npos) << FChild->Output();
         EXPECT_TRUE(Take(target) == before);
     }
 }
@@ -292,14 +292,14 @@ TEST_F(PrivilegedPath, ARestoreOntoAnImageSwappedForAnotherFileIsRefused) {
 // the same size or for another name of that file: what is opened is not what was checked, and it is
 // refused before a byte is read or written.
 TEST_F(PrivilegedPath, APathSwappedBetweenTheLookAndTheOpenIsRefused) {
-    const std::string target = rootOnly_ + "/cible";
+    const std::string target = FRootOnly + "/cible";
     std::ofstream(target, std::ios::binary) << std::string(8 * MiB, 'R');
     ::chmod(target.c_str(), 0600);
     for (const std::string operation : {"--surface", "--capacite"}) {
         for (const bool symbolic : {true, false}) {
             SCOPED_TRACE(operation + (symbolic ? " through a symbolic link" : " through a hard link"));
-            const std::string image = dir_.WriteFile("carte.img", 8 * MiB, 'u');
-            const std::string swap = dir_ / "remplaçant";
+            const std::string image = FDir.WriteFile("carte.img", 8 * MiB, 'u');
+            const std::string swap = FDir / "remplaçant";
             std::filesystem::remove(swap);
             if (symbolic)
                 std::filesystem::create_symlink(target, swap);
@@ -313,8 +313,8 @@ TEST_F(PrivilegedPath, APathSwappedBetweenTheLookAndTheOpenIsRefused) {
                                "DISKTEST_SWAP_WITH=" + swap, "SUDO_UID=65534",
                                "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}),
                       2)
-                << child_->Output();
-            EXPECT_NE(child_->Output().find("a changé pendant son ouverture"), std::string::npos) << child_->Output();
+                << FChild->Output();
+            EXPECT_NE(FChild->Output().find("a changé pendant son ouverture"), std::string::npos) << FChild->Output();
             EXPECT_FALSE(std::filesystem::exists(swap));  // the swap took place
             EXPECT_TRUE(Take(target) == before);
             std::filesystem::remove(image);

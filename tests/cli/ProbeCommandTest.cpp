@@ -59,26 +59,26 @@ std::string Size(std::int64_t bytes) { return std::to_string(bytes); }
 
 class ProbeCommand : public ProgramFixture {
 protected:
-    void SetUp() override { environment_ = {"DISKTEST_JOURNAL_DIR=" + journals_.Path()}; }
+    void SetUp() override { FEnvironment = {"DISKTEST_JOURNAL_DIR=" + FJournals.Path()}; }
 
     std::size_t JournalsLeft() const {
         std::size_t count = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(journals_.Path())) ++count;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(FJournals.Path())) ++count;
         return count;
     }
 
     // A refusal or a usage error: a probe that did not start, or nothing at all, on standard output.
     void ExpectNotStarted() const {
-        const std::vector<std::string> lines = child_->OutputLines();
+        const std::vector<std::string> lines = FChild->OutputLines();
         if (!lines.empty()) {
             EXPECT_TRUE(lines.back() == "Sonde de capacité : non lancée" || lines.back() == "Restauration : non lancée")
-                << child_->Output();
+                << FChild->Output();
         }
         for (const std::string& line : lines)
             EXPECT_TRUE(line == lines.back() || StartsWith(line, "[Erreur] ")) << line;
     }
 
-    testsupport::TempDir journals_;
+    testsupport::TempDir FJournals;
 };
 
 // The steps of the JSON output, in order.
@@ -159,22 +159,22 @@ TEST_F(ProbeCommand, TellsACounterfeitFromASoundDeviceInTextAndJson) {
         ASSERT_TRUE(drive.Attach()) << drive.Why();
         const std::string device = drive.Device();
 
-        EXPECT_EQ(Run({"--capacite", device}), c.exitCode) << child_->Diagnostics();
-        const std::vector<std::string> lines = child_->OutputLines();
-        ASSERT_GE(lines.size(), 2u) << child_->Output();
+        EXPECT_EQ(Run({"--capacite", device}), c.exitCode) << FChild->Diagnostics();
+        const std::vector<std::string> lines = FChild->OutputLines();
+        ASSERT_GE(lines.size(), 2u) << FChild->Output();
         EXPECT_TRUE(StartsWith(lines[lines.size() - 2],
                                "[Info] Sonde du périphérique " + device + ": contenu d'origine restauré : "))
-            << child_->Output();
+            << FChild->Output();
         const std::string summary = lines.back();
         EXPECT_TRUE(
             StartsWith(summary, "Sonde de capacité : " + std::string(c.words) + " — capacité réelle probable : "))
             << summary;
-        EXPECT_EQ(child_->Diagnostics(), "");
+        EXPECT_EQ(FChild->Diagnostics(), "");
         EXPECT_EQ(JournalsLeft(), 0u);
 
-        EXPECT_EQ(Run({"--capacite", device, "--json"}), c.exitCode) << child_->Diagnostics();
-        const std::vector<QJsonObject> events = Events(*child_);
-        ExpectProbeShape(events, device, c.claimed, journals_.Path());
+        EXPECT_EQ(Run({"--capacite", device, "--json"}), c.exitCode) << FChild->Diagnostics();
+        const std::vector<QJsonObject> events = Events(*FChild);
+        ExpectProbeShape(events, device, c.claimed, FJournals.Path());
         const QJsonObject& last = events.back();
         EXPECT_EQ(last.value("result").toString(), c.exitCode == 0 ? "passed" : "failed");
         EXPECT_EQ(last.value("verdict").toString().toStdString(), c.verdict);
@@ -222,9 +222,9 @@ TEST_F(ProbeCommand, AnImageFileIsProbedAndLeftAsItWas) {
     ASSERT_TRUE(testsupport::FillImage(image, Claimed, 11));
     const std::size_t before = testsupport::ImageHash(image, Claimed);
 
-    EXPECT_EQ(Run({"--capacite", image, "--json"}), 0) << child_->Diagnostics();
-    const std::vector<QJsonObject> events = Events(*child_);
-    ExpectProbeShape(events, image, Claimed, journals_.Path());
+    EXPECT_EQ(Run({"--capacite", image, "--json"}), 0) << FChild->Diagnostics();
+    const std::vector<QJsonObject> events = Events(*FChild);
+    ExpectProbeShape(events, image, Claimed, FJournals.Path());
     EXPECT_EQ(events.back().value("verdict").toString(), "authentic");
     EXPECT_EQ(events.back().value("real_capacity_bytes").toInteger(), Claimed);
     EXPECT_EQ(testsupport::ImageHash(image, Claimed), before) << "the content changed";
@@ -243,11 +243,11 @@ TEST_F(ProbeCommand, OnATerminalTheProbeShowsItsStepsOnOneLine) {
         testsupport::PseudoTerminal terminal;
         ASSERT_TRUE(terminal.Opened()) << std::strerror(errno);
         testsupport::ChildOptions options;
-        options.environment = environment_;
+        options.environment = FEnvironment;
         options.diagnosticsFd = terminal.ChildSide();
         std::vector<std::string> arguments{"--capacite", image};
         if (json) arguments.push_back("--json");
-        testsupport::ChildProcess probe(program_, arguments, output_.Path(), options);
+        testsupport::ChildProcess probe(FProgram, arguments, FOutput.Path(), options);
         terminal.ChildStarted();
         ASSERT_EQ(probe.Wait(), 0) << probe.Output();
         const std::string shown = terminal.Text();
@@ -289,36 +289,36 @@ protected:
 
     void SetUp() override {
         ProbeCommand::SetUp();
-        drive_ = std::make_unique<FaultImageMount>("size " + Size(Claimed) + "\n");
-        if (!drive_->Mounted()) GTEST_SKIP() << "faulty image not served: " << drive_->Why();
-        ASSERT_TRUE(drive_->Attach()) << drive_->Why();
-        ASSERT_TRUE(testsupport::FillImage(drive_->Device(), Claimed, 5));
-        before_ = testsupport::ImageHash(drive_->Device(), Claimed);
+        FDrive = std::make_unique<FaultImageMount>("size " + Size(Claimed) + "\n");
+        if (!FDrive->Mounted()) GTEST_SKIP() << "faulty image not served: " << FDrive->Why();
+        ASSERT_TRUE(FDrive->Attach()) << FDrive->Why();
+        ASSERT_TRUE(testsupport::FillImage(FDrive->Device(), Claimed, 5));
+        FBefore = testsupport::ImageHash(FDrive->Device(), Claimed);
         const std::vector<std::int64_t> places = engine::FirstRoundPlaces({Claimed});
-        middle_ = *std::min_element(places.begin(), places.end(), [](std::int64_t a, std::int64_t b) {
+        FMiddle = *std::min_element(places.begin(), places.end(), [](std::int64_t a, std::int64_t b) {
             return std::abs(a - Claimed / 2) < std::abs(b - Claimed / 2);
         });
     }
 
     // Starts `option DEV --json`, waits until it is held at `caught`, then sends `signal`.
     void StartAndSignal(const Caught& caught, int signal, const char* option = "--capacite") {
-        drive_->Hold(caught.request, middle_, caught.nth);
-        Start({option, drive_->Device(), "--json"});
-        const bool held = drive_->WaitUntilHeld();
-        if (held) ::kill(child_->Pid(), signal);
-        drive_->Release();
-        ASSERT_TRUE(held) << "the probe never reached the place at " << middle_ << ": " << child_->Output();
+        FDrive->Hold(caught.request, FMiddle, caught.nth);
+        Start({option, FDrive->Device(), "--json"});
+        const bool held = FDrive->WaitUntilHeld();
+        if (held) ::kill(FChild->Pid(), signal);
+        FDrive->Release();
+        ASSERT_TRUE(held) << "the probe never reached the place at " << FMiddle << ": " << FChild->Output();
     }
 
-    bool ContentAsBefore() const { return testsupport::ImageHash(drive_->Device(), Claimed) == before_; }
+    bool ContentAsBefore() const { return testsupport::ImageHash(FDrive->Device(), Claimed) == FBefore; }
 
-    std::unique_ptr<FaultImageMount> drive_;
-    std::size_t before_ = 0;
-    std::int64_t middle_ = 0;
+    std::unique_ptr<FaultImageMount> FDrive;
+    std::size_t FBefore = 0;
+    std::int64_t FMiddle = 0;
 };
 
 TEST_F(CaughtProbe, AKilledProbeIsRestoredByTheNextCommand) {
-    const std::string device = drive_->Device();
+    const std::string device = FDrive->Device();
     const std::string restored = "[Info] Restauration du périphérique " + device + ": contenu d'origine restauré : ";
     const std::string nothingToDo = "[Info] Restauration du périphérique " + device + ": " + device +
                                     " porte déjà son contenu d'origine, sans marque de la sonde";
@@ -331,8 +331,8 @@ TEST_F(CaughtProbe, AKilledProbeIsRestoredByTheNextCommand) {
     for (const Caught& point : points) {
         SCOPED_TRACE(point.name);
         StartAndSignal(point, SIGKILL);
-        EXPECT_EQ(child_->Wait(), -2);
-        const std::vector<std::string> steps = Steps(Events(*child_));
+        EXPECT_EQ(FChild->Wait(), -2);
+        const std::vector<std::string> steps = Steps(Events(*FChild));
         ASSERT_FALSE(steps.empty());
         EXPECT_EQ(steps.back(), point.step);
         EXPECT_EQ(JournalsLeft(), 1u) << "the journal stays until the device is restored";
@@ -340,9 +340,9 @@ TEST_F(CaughtProbe, AKilledProbeIsRestoredByTheNextCommand) {
             EXPECT_FALSE(ContentAsBefore()) << "the probe had written";
         }
 
-        EXPECT_EQ(Run({"--restaurer", device}), 0) << child_->Diagnostics();
-        const std::vector<std::string> lines = child_->OutputLines();
-        ASSERT_EQ(lines.size(), 2u) << child_->Output();
+        EXPECT_EQ(Run({"--restaurer", device}), 0) << FChild->Diagnostics();
+        const std::vector<std::string> lines = FChild->OutputLines();
+        ASSERT_EQ(lines.size(), 2u) << FChild->Output();
         // Killed before any write: the device already holds its content, and the journal only goes.
         EXPECT_TRUE(StartsWith(lines[0], std::string(point.step) == "save" ? nothingToDo : restored)) << lines[0];
         EXPECT_TRUE(ContentAsBefore());
@@ -352,16 +352,16 @@ TEST_F(CaughtProbe, AKilledProbeIsRestoredByTheNextCommand) {
     // A restore killed in its turn keeps the journal; a new probe of the device
     // restores what was left first, then probes it.
     StartAndSignal(points[2], SIGKILL);
-    EXPECT_EQ(child_->Wait(), -2);
+    EXPECT_EQ(FChild->Wait(), -2);
     StartAndSignal({"killed while restoring", FaultImageMount::Request::Write, 1, "restore_earlier"}, SIGKILL,
                    "--restaurer");
-    EXPECT_EQ(child_->Wait(), -2);
-    EXPECT_EQ(Steps(Events(*child_)), std::vector<std::string>{"restore_earlier"});
+    EXPECT_EQ(FChild->Wait(), -2);
+    EXPECT_EQ(Steps(Events(*FChild)), std::vector<std::string>{"restore_earlier"});
     EXPECT_EQ(JournalsLeft(), 1u);
-    EXPECT_EQ(Run({"--capacite", device}), 0) << child_->Diagnostics();
-    const std::vector<std::string> lines = child_->OutputLines();
+    EXPECT_EQ(Run({"--capacite", device}), 0) << FChild->Diagnostics();
+    const std::vector<std::string> lines = FChild->OutputLines();
     const std::string probe = "[Info] Sonde du périphérique " + device + ": ";
-    ASSERT_EQ(lines.size(), 4u) << child_->Output();
+    ASSERT_EQ(lines.size(), 4u) << FChild->Output();
     EXPECT_EQ(lines[0], probe +
                             "un journal d'une sonde interrompue a été trouvé : le contenu du périphérique est "
                             "d'abord restauré.");
@@ -385,11 +385,11 @@ TEST_F(CaughtProbe, ASignalStopsTheProbeWhichRestoresTheDeviceFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.point.name);
         StartAndSignal(c.point, c.signal);
-        EXPECT_EQ(child_->Wait(), c.exitCode) << child_->Diagnostics();
+        EXPECT_EQ(FChild->Wait(), c.exitCode) << FChild->Diagnostics();
         // The stop is seen at the next place or range, once the signal's watch has told it.
-        const std::vector<QJsonObject> events = Events(*child_);
+        const std::vector<QJsonObject> events = Events(*FChild);
         const std::vector<std::string> steps = Steps(events);
-        ASSERT_FALSE(steps.empty()) << child_->Output();
+        ASSERT_FALSE(steps.empty()) << FChild->Output();
         EXPECT_NE(std::find(steps.begin(), steps.end(), c.point.step), steps.end());
         EXPECT_EQ(steps.back(), "restore");
         EXPECT_EQ(std::count(steps.begin(), steps.end(), "save"), 1) << "no further round";
@@ -400,51 +400,51 @@ TEST_F(CaughtProbe, ASignalStopsTheProbeWhichRestoresTheDeviceFirst) {
         bool restoreTold = false;
         for (const QJsonObject& notice : Named(events, "notice"))
             restoreTold = restoreTold || notice.value("line").toString().contains("contenu d'origine restauré");
-        EXPECT_TRUE(restoreTold) << child_->Output();
+        EXPECT_TRUE(restoreTold) << FChild->Output();
         EXPECT_TRUE(ContentAsBefore());
         EXPECT_EQ(JournalsLeft(), 0u);
     }
 }
 
 TEST_F(CaughtProbe, ASecondCommandOnADeviceBeingProbedIsRefusedAndLeavesTheJournal) {
-    drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
-    Start({"--capacite", drive_->Device()});
-    ASSERT_TRUE(drive_->WaitUntilHeld());
+    FDrive->Hold(FaultImageMount::Request::Read, FMiddle, 2);
+    Start({"--capacite", FDrive->Device()});
+    ASSERT_TRUE(FDrive->WaitUntilHeld());
     testsupport::TempDir secondOutput;
     testsupport::ChildOptions options;
-    options.environment = environment_;
+    options.environment = FEnvironment;
     // Named by the first probe, which holds it for writing, before the exclusive open would refuse it.
-    const std::string first = std::filesystem::path(program_).filename().string().substr(0, 15) + ", processus " +
-                              std::to_string(child_->Pid());
+    const std::string first = std::filesystem::path(FProgram).filename().string().substr(0, 15) + ", processus " +
+                              std::to_string(FChild->Pid());
     for (const char* option : {"--capacite", "--restaurer"}) {
         SCOPED_TRACE(option);
-        testsupport::ChildProcess second(program_, {option, drive_->Device()}, secondOutput.Path(), options);
+        testsupport::ChildProcess second(FProgram, {option, FDrive->Device()}, secondOutput.Path(), options);
         EXPECT_EQ(second.Wait(), 2);
-        EXPECT_NE(second.Diagnostics().find(": " + drive_->Device() + " est ouvert en écriture par d'autres programmes (" +
+        EXPECT_NE(second.Diagnostics().find(": " + FDrive->Device() + " est ouvert en écriture par d'autres programmes (" +
                                             first + ") : fermez-les avant la sonde, qui écrit dessus.\n"),
                   std::string::npos)
             << second.Diagnostics();
         EXPECT_EQ(JournalsLeft(), 1u) << "the first probe's journal";
     }
-    drive_->Release();
-    EXPECT_EQ(child_->Wait(), 0) << child_->Output();
+    FDrive->Release();
+    EXPECT_EQ(FChild->Wait(), 0) << FChild->Output();
     EXPECT_TRUE(ContentAsBefore());
     EXPECT_EQ(JournalsLeft(), 0u);
 }
 
 TEST_F(CaughtProbe, ADeviceThatGoesAwayKeepsTheJournalAndSaysHowToRestore) {
     // Gone while the probe reads its places back: what it wrote is still on the device.
-    drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
-    Start({"--capacite", drive_->Device(), "--json"});
-    ASSERT_TRUE(drive_->WaitUntilHeld());
-    drive_->SetControl("vanish release");
-    EXPECT_EQ(child_->Wait(), 1) << child_->Diagnostics();
-    const std::vector<QJsonObject> events = Events(*child_);
+    FDrive->Hold(FaultImageMount::Request::Read, FMiddle, 2);
+    Start({"--capacite", FDrive->Device(), "--json"});
+    ASSERT_TRUE(FDrive->WaitUntilHeld());
+    FDrive->SetControl("vanish release");
+    EXPECT_EQ(FChild->Wait(), 1) << FChild->Diagnostics();
+    const std::vector<QJsonObject> events = Events(*FChild);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().value("result").toString(), "failed");
-    EXPECT_TRUE(events.back().value("verdict").isNull()) << child_->Output();
-    EXPECT_NE(child_->Output().find("lancez disktest --restaurer " + drive_->Device()), std::string::npos)
-        << child_->Output();
+    EXPECT_TRUE(events.back().value("verdict").isNull()) << FChild->Output();
+    EXPECT_NE(FChild->Output().find("lancez disktest --restaurer " + FDrive->Device()), std::string::npos)
+        << FChild->Output();
     EXPECT_EQ(JournalsLeft(), 1u);
 }
 
@@ -452,19 +452,19 @@ TEST_F(CaughtProbe, ADeviceThatGoesAwayKeepsTheJournalAndSaysHowToRestore) {
 // summary says what became of them.
 TEST_F(CaughtProbe, NoVerdictIsToldWithoutAProbeToItsEnd) {
     StartAndSignal({"killed while reading back", FaultImageMount::Request::Read, 2, "read"}, SIGKILL);
-    EXPECT_EQ(child_->Wait(), -2);
-    EXPECT_EQ(Run({"--restaurer", drive_->Device()}), 0) << child_->Diagnostics();
-    ASSERT_FALSE(child_->OutputLines().empty());
-    EXPECT_EQ(child_->OutputLines().back(), "Restauration : réussie, contenu d'origine remis et vérifié")
-        << child_->Output();
+    EXPECT_EQ(FChild->Wait(), -2);
+    EXPECT_EQ(Run({"--restaurer", FDrive->Device()}), 0) << FChild->Diagnostics();
+    ASSERT_FALSE(FChild->OutputLines().empty());
+    EXPECT_EQ(FChild->OutputLines().back(), "Restauration : réussie, contenu d'origine remis et vérifié")
+        << FChild->Output();
 
-    drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
-    Start({"--capacite", drive_->Device()});
-    ASSERT_TRUE(drive_->WaitUntilHeld());
-    drive_->SetControl("vanish release");
-    EXPECT_EQ(child_->Wait(), 1) << child_->Diagnostics();
-    ASSERT_FALSE(child_->OutputLines().empty());
-    EXPECT_EQ(child_->OutputLines().back(), "Sonde de capacité : inachevée, sans verdict") << child_->Output();
+    FDrive->Hold(FaultImageMount::Request::Read, FMiddle, 2);
+    Start({"--capacite", FDrive->Device()});
+    ASSERT_TRUE(FDrive->WaitUntilHeld());
+    FDrive->SetControl("vanish release");
+    EXPECT_EQ(FChild->Wait(), 1) << FChild->Diagnostics();
+    ASSERT_FALSE(FChild->OutputLines().empty());
+    EXPECT_EQ(FChild->OutputLines().back(), "Sonde de capacité : inachevée, sans verdict") << FChild->Output();
 }
 
 // A journal damaged in its middle (a byte of a saved range changed on its
@@ -472,8 +472,8 @@ TEST_F(CaughtProbe, NoVerdictIsToldWithoutAProbeToItsEnd) {
 // deleted nor told restored.
 TEST_F(CaughtProbe, ADamagedJournalIsKept) {
     StartAndSignal({"killed while reading back", FaultImageMount::Request::Read, 2, "read"}, SIGKILL);
-    EXPECT_EQ(child_->Wait(), -2);
-    const std::vector<QJsonObject> events = Events(*child_);
+    EXPECT_EQ(FChild->Wait(), -2);
+    const std::vector<QJsonObject> events = Events(*FChild);
     ASSERT_FALSE(events.empty());
     const std::string journal = events.front().value("journal").toString().toStdString();
     {
@@ -487,7 +487,7 @@ TEST_F(CaughtProbe, ADamagedJournalIsKept) {
         file.put(static_cast<char>(~byte));
         ASSERT_TRUE(file.good()) << journal;
     }
-    EXPECT_NE(Run({"--restaurer", drive_->Device()}), 0) << child_->Output();
+    EXPECT_NE(Run({"--restaurer", FDrive->Device()}), 0) << FChild->Output();
     EXPECT_EQ(JournalsLeft(), 1u);
 }
 
@@ -499,45 +499,45 @@ class LinesReader {
 public:
     LinesReader(bool fifo, const testsupport::TempDir& folder) {
         if (fifo) {
-            fifo_ = folder / "tube";
-            EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+            FFifo = folder / "tube";
+            EXPECT_EQ(::mkfifo(FFifo.c_str(), 0600), 0);
             // Open before the program starts, so that its opening, which waits for a reader, returns at once.
-            read_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            fill_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            FRead = ::open(FFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            FFill = ::open(FFifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         } else {
             int ends[2] = {-1, -1};
             EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-            read_ = ends[0];
-            childEnd_ = ends[1];
-            ::fcntl(read_, F_SETFL, O_NONBLOCK);
+            FRead = ends[0];
+            FChildEnd = ends[1];
+            ::fcntl(FRead, F_SETFL, O_NONBLOCK);
             // A description of its own: the child's end keeps blocking.
-            fill_ = ::open(("/proc/self/fd/" + std::to_string(childEnd_)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            FFill = ::open(("/proc/self/fd/" + std::to_string(FChildEnd)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         }
-        EXPECT_GE(read_, 0);
-        EXPECT_GE(fill_, 0);
+        EXPECT_GE(FRead, 0);
+        EXPECT_GE(FFill, 0);
     }
     ~LinesReader() {
-        for (const int fd : {read_, fill_, childEnd_})
+        for (const int fd : {FRead, FFill, FChildEnd})
             if (fd >= 0) ::close(fd);
     }
     LinesReader(const LinesReader&) = delete;
     LinesReader& operator=(const LinesReader&) = delete;
 
     std::vector<std::string> Arguments() const {
-        return fifo_.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--sortie", fifo_};
+        return FFifo.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--sortie", FFifo};
     }
     // For the child's standard output (-1: its file), the test's own copy closed once the child has it.
-    int ChildOutput() const { return childEnd_; }
-    void ChildStarted() { Close(childEnd_); }
+    int ChildOutput() const { return FChildEnd; }
+    void ChildStarted() { Close(FChildEnd); }
 
     // The pipe full to its last byte: the program's next line waits.
     bool Fill() {
         for (const std::size_t piece : {std::size_t{4096}, std::size_t{1}}) {
             const std::string zeros(piece, '\0');
-            while (::write(fill_, zeros.data(), piece) == static_cast<ssize_t>(piece)) filled_ += piece;
+            while (::write(FFill, zeros.data(), piece) == static_cast<ssize_t>(piece)) FFilled += piece;
         }
-        const bool full = errno == EAGAIN && filled_ > 0;
-        Close(fill_);
+        const bool full = errno == EAGAIN && FFilled > 0;
+        Close(FFill);
         return full;
     }
 
@@ -546,16 +546,16 @@ public:
         std::string all;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         for (;;) {
-            pollfd readable{read_, POLLIN, 0};
+            pollfd readable{FRead, POLLIN, 0};
             if (std::chrono::steady_clock::now() > deadline || ::poll(&readable, 1, 1000) < 0) break;
             char buffer[65536];
-            const ssize_t count = ::read(read_, buffer, sizeof buffer);
+            const ssize_t count = ::read(FRead, buffer, sizeof buffer);
             if (count == 0) break;
             if (count > 0) all.append(buffer, static_cast<std::size_t>(count));
         }
         const std::size_t first = all.find('\0'), last = all.rfind('\0');
         if (first == std::string::npos) return {all, ""};
-        EXPECT_EQ(last + 1 - first, filled_) << "the filler in one piece, between two lines";
+        EXPECT_EQ(last + 1 - first, FFilled) << "the filler in one piece, between two lines";
         return {all.substr(0, first), all.substr(last + 1)};
     }
 
@@ -565,11 +565,11 @@ private:
         fd = -1;
     }
 
-    std::string fifo_;
-    int read_ = -1;
-    int fill_ = -1;
-    int childEnd_ = -1;
-    std::size_t filled_ = 0;
+    std::string FFifo;
+    int FRead = -1;
+    int FFill = -1;
+    int FChildEnd = -1;
+    std::size_t FFilled = 0;
 };
 
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -636,25 +636,25 @@ bool RemovedWithin(const std::filesystem::path& path, std::chrono::milliseconds 
 class ReaderOfTheProbe : public CaughtProbe {
 protected:
     void StartHeldAndFill(LinesReader& reader) {
-        drive_->Hold(FaultImageMount::Request::Read, middle_, 2);
+        FDrive->Hold(FaultImageMount::Request::Read, FMiddle, 2);
         testsupport::ChildOptions options;
-        options.environment = environment_;
+        options.environment = FEnvironment;
         options.outputFd = reader.ChildOutput();
-        std::vector<std::string> arguments{"--capacite", drive_->Device(), "--json"};
+        std::vector<std::string> arguments{"--capacite", FDrive->Device(), "--json"};
         for (const std::string& argument : reader.Arguments()) arguments.push_back(argument);
-        child_ = std::make_unique<testsupport::ChildProcess>(program_, arguments, output_.Path(), options);
+        FChild = std::make_unique<testsupport::ChildProcess>(FProgram, arguments, FOutput.Path(), options);
         reader.ChildStarted();
-        const bool held = drive_->WaitUntilHeld();
+        const bool held = FDrive->WaitUntilHeld();
         const bool full = held && reader.Fill();
-        drive_->Release();
-        ASSERT_TRUE(held) << "the probe never reached the place at " << middle_;
+        FDrive->Release();
+        ASSERT_TRUE(held) << "the probe never reached the place at " << FMiddle;
         ASSERT_TRUE(full);
-        ASSERT_TRUE(WaitsForItsReader(child_->Pid())) << "the probe's line never waited";
+        ASSERT_TRUE(WaitsForItsReader(FChild->Pid())) << "the probe's line never waited";
     }
 
     // The journal of the probe under way.
     std::filesystem::path Journal() const {
-        for (const auto& entry : std::filesystem::directory_iterator(journals_.Path())) return entry.path();
+        for (const auto& entry : std::filesystem::directory_iterator(FJournals.Path())) return entry.path();
         return {};
     }
 };
@@ -684,14 +684,14 @@ TEST_F(ReaderOfTheProbe, AReaderThatStopsReadingNeitherHoldsTheProbeNorKeepsItFr
         const auto start = std::chrono::steady_clock::now();
         if (c.signal != 0) {
             const std::filesystem::path journal = Journal();
-            ::kill(child_->Pid(), c.signal);
+            ::kill(FChild->Pid(), c.signal);
             // Taken at once, not once the reader is given up: the device is restored before the bound.
             EXPECT_TRUE(RemovedWithin(journal, Patience)) << journal;
         }
-        EXPECT_EQ(child_->Wait(), c.exitCode) << child_->Diagnostics();
+        EXPECT_EQ(FChild->Wait(), c.exitCode) << FChild->Diagnostics();
         // The bound, or after a signal the last chance of the lines that it held back; and the restore.
         EXPECT_LT(std::chrono::steady_clock::now() - start, Patience + std::chrono::seconds(5));
-        EXPECT_EQ(child_->Diagnostics(), "");
+        EXPECT_EQ(FChild->Diagnostics(), "");
         EXPECT_TRUE(ContentAsBefore());
         EXPECT_EQ(JournalsLeft(), 0u);
         const auto [before, after] = reader.ReadToEnd();
@@ -709,9 +709,9 @@ TEST_F(ReaderOfTheProbe, AReaderThatOnlyPausesLosesNothing) {
         // The pause itself, well within the bound: what this test is about, not a wait for an event.
         std::this_thread::sleep_for(Patience / 5);
         const auto [before, after] = reader.ReadToEnd();
-        EXPECT_EQ(child_->Wait(), 0) << child_->Diagnostics();
+        EXPECT_EQ(FChild->Wait(), 0) << FChild->Diagnostics();
         const std::vector<QJsonObject> events = Events(LinesOf(before + after));
-        ExpectProbeShape(events, drive_->Device(), Claimed, journals_.Path());
+        ExpectProbeShape(events, FDrive->Device(), Claimed, FJournals.Path());
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().value("verdict").toString(), "authentic");
         EXPECT_TRUE(ContentAsBefore());
@@ -739,7 +739,7 @@ TEST_F(ProbeCommand, RefusesWhatItMustNotWriteToAndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(Run(c.arguments), 2);
-        EXPECT_TRUE(StartsWith(child_->Diagnostics(), c.message)) << child_->Diagnostics();
+        EXPECT_TRUE(StartsWith(FChild->Diagnostics(), c.message)) << FChild->Diagnostics();
         ExpectNotStarted();
     }
     EXPECT_EQ(testsupport::ImageHash(image, 4 * MiB),
@@ -770,7 +770,7 @@ TEST_F(ProbeCommand, RefusesWhatItMustNotWriteToAndWritesNothing) {
     for (const Case& c : refused) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(Run(c.arguments), 2);
-        EXPECT_TRUE(StartsWith(child_->Diagnostics(), c.message)) << child_->Diagnostics();
+        EXPECT_TRUE(StartsWith(FChild->Diagnostics(), c.message)) << FChild->Diagnostics();
         ExpectNotStarted();
     }
     EXPECT_EQ(loop.SectorsWritten(), written) << "something was written to the device";
@@ -785,15 +785,15 @@ public:
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) return;
         const char* sleep = ::access("/bin/sleep", X_OK) == 0 ? "/bin/sleep" : "/usr/bin/sleep";
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        FPid = ::fork();
+        if (FPid == 0) {
             if (::open(path.c_str(), access) >= 0) ::execl(sleep, "sleep", "600", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(ready[1]);
         char byte = 0;
         // The pipe ends at the exec, or with a child that could not open the path.
-        while (pid_ > 0 && ::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        while (FPid > 0 && ::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
         }
         ::close(ready[0]);
     }
@@ -803,19 +803,19 @@ public:
 
     bool Holds() const {
         std::string command;
-        std::ifstream("/proc/" + std::to_string(pid_) + "/comm") >> command;
-        return pid_ > 0 && command == "sleep";
+        std::ifstream("/proc/" + std::to_string(FPid) + "/comm") >> command;
+        return FPid > 0 && command == "sleep";
     }
-    std::string Named() const { return "sleep, processus " + std::to_string(pid_); }
+    std::string Named() const { return "sleep, processus " + std::to_string(FPid); }
     void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        if (FPid <= 0) return;
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+        FPid = -1;
     }
 
 private:
-    pid_t pid_ = -1;
+    pid_t FPid = -1;
 };
 
 // A device or an image that someone else uses: refused by the probe and by the restore, written to by neither.
@@ -826,7 +826,7 @@ protected:
     std::unique_ptr<testsupport::LoopDrive> Attach(const std::string& name, bool readOnly = false) {
         testsupport::LoopAttachment how;
         how.readOnly = readOnly;
-        return std::make_unique<testsupport::LoopDrive>(folder_.WriteFile(name, Bytes, 'u'), how);
+        return std::make_unique<testsupport::LoopDrive>(FFolder.WriteFile(name, Bytes, 'u'), how);
     }
 
     // `target` refused with `reason` by both commands; the image's content, and the write
@@ -840,7 +840,7 @@ protected:
         for (const auto& [option, what] : commands) {
             SCOPED_TRACE(option);
             EXPECT_EQ(Run({option, target}), 2);
-            EXPECT_EQ(child_->Diagnostics(), "disktest : " + std::string(what) + " n'a pas pu commencer : " + reason + "\n");
+            EXPECT_EQ(FChild->Diagnostics(), "disktest : " + std::string(what) + " n'a pas pu commencer : " + reason + "\n");
             ExpectNotStarted();
         }
         if (loop != nullptr) {
@@ -850,12 +850,12 @@ protected:
         EXPECT_EQ(JournalsLeft(), 0u);
     }
 
-    testsupport::TempDir folder_;
+    testsupport::TempDir FFolder;
 };
 
 TEST_F(UsedElsewhere, AnImageThatAnotherProgramHoldsForWritingIsRefusedUntilItLetsGo) {
     // One's own processes are seen without root: this also runs as an ordinary user.
-    const std::string image = folder_.WriteFile("base.img", Bytes, 'b');
+    const std::string image = FFolder.WriteFile("base.img", Bytes, 'b');
     Writer database(image, O_RDWR);
     ASSERT_TRUE(database.Holds());
     ExpectRefused(image,
@@ -863,7 +863,7 @@ TEST_F(UsedElsewhere, AnImageThatAnotherProgramHoldsForWritingIsRefusedUntilItLe
                       ") : fermez-les avant la sonde, qui écrit dessus.",
                   image);
     database.Stop();
-    EXPECT_EQ(Run({"--capacite", image}), 0) << child_->Diagnostics();
+    EXPECT_EQ(Run({"--capacite", image}), 0) << FChild->Diagnostics();
 }
 
 TEST_F(UsedElsewhere, ADeviceThatALoopDeviceAProcessOrItsWriteProtectionHoldsIsRefused) {
@@ -877,7 +877,7 @@ TEST_F(UsedElsewhere, ADeviceThatALoopDeviceAProcessOrItsWriteProtectionHoldsIsR
         ExpectRefused(drive->Device(),
                       drive->Device() + " est attaché à " + over.Device() +
                           " : détachez-le (losetup -d) avant la sonde, qui écrit sur le périphérique.",
-                      folder_ / "sous-boucle.img", drive.get());
+                      FFolder / "sous-boucle.img", drive.get());
     }
     {
         SCOPED_TRACE("held open for writing by another process");
@@ -888,7 +888,7 @@ TEST_F(UsedElsewhere, ADeviceThatALoopDeviceAProcessOrItsWriteProtectionHoldsIsR
         ExpectRefused(drive->Device(),
                       drive->Device() + " est ouvert en écriture par d'autres programmes (" + dd.Named() +
                           ") : fermez-les avant la sonde, qui écrit dessus.",
-                      folder_ / "tenu.img", drive.get());
+                      FFolder / "tenu.img", drive.get());
     }
     {
         SCOPED_TRACE("read-only");
@@ -898,7 +898,7 @@ TEST_F(UsedElsewhere, ADeviceThatALoopDeviceAProcessOrItsWriteProtectionHoldsIsR
                       drive->Device() +
                           " est protégé en écriture (verrou d'une carte, périphérique en lecture seule) : levez la "
                           "protection avant la sonde, qui écrit sur le périphérique.",
-                      folder_ / "lecture-seule.img", drive.get());
+                      FFolder / "lecture-seule.img", drive.get());
     }
 }
 
@@ -916,7 +916,7 @@ TEST_F(UsedElsewhere, ASwapAreaIsRefused) {
         ~SwapOff() { ::swapoff(device.c_str()); }
     } off{device};
     ExpectRefused(device, device + " sert d'espace d'échange (" + device + ") : désactivez-le (swapoff) avant la sonde, qui écrit dessus.",
-                  folder_ / "echange.img", drive.get());
+                  FFolder / "echange.img", drive.get());
 }
 
 TEST_F(ProbeCommand, AnOrdinaryUserIsToldHowToGetTheRights) {
@@ -927,7 +927,7 @@ TEST_F(ProbeCommand, AnOrdinaryUserIsToldHowToGetTheRights) {
     for (const char* option : {"--capacite", "--restaurer"}) {
         SCOPED_TRACE(option);
         EXPECT_EQ(Run({option, device}, Nobody), 2);
-        EXPECT_EQ(child_->Diagnostics(), "disktest : écriture sur " + device +
+        EXPECT_EQ(FChild->Diagnostics(), "disktest : écriture sur " + device +
                                              " refusée (permission). Lancez : sudo disktest " + option + " " + device +
                                              "\n");
         ExpectNotStarted();

@@ -16,15 +16,15 @@ protected:
     testsupport::ChildProcess& Start(const std::vector<std::string>& arguments, int uid = -1) {
         testsupport::ChildOptions options;
         options.uid = uid;
-        options.environment = environment_;
-        child_ = std::make_unique<testsupport::ChildProcess>(program_, arguments, output_.Path(), options);
-        return *child_;
+        options.environment = FEnvironment;
+        FChild = std::make_unique<testsupport::ChildProcess>(FProgram, arguments, FOutput.Path(), options);
+        return *FChild;
     }
     // Runs the program to its end; its exit code.
     int Run(const std::vector<std::string>& arguments, int uid = -1) { return Start(arguments, uid).Wait(); }
 
-    std::unique_ptr<testsupport::ChildProcess> child_;
-    testsupport::TempDir output_;
-    std::string program_ = DISKTEST_PROGRAM;
-    std::vector<std::string> environment_;  // "NAME=value", set for every child
+    std::unique_ptr<testsupport::ChildProcess> FChild;
+    testsupport::TempDir FOutput;
+    std::string FProgram = DISKTEST_PROGRAM;
+    std::vector<std::string> FEnvironment;  // "NAME=value", set for every child
 };

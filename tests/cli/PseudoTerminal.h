@@ -16,48 +16,48 @@ namespace testsupport {
 class PseudoTerminal {
 public:
     PseudoTerminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        const char* name = ::ptsname(master_);
-        if (name != nullptr) child_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
+        const char* name = ::ptsname(FMaster);
+        if (name != nullptr) FChild = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
     ~PseudoTerminal() {
         CloseChildSide();
-        if (reader_.joinable()) reader_.join();
-        if (master_ >= 0) ::close(master_);
+        if (FReader.joinable()) FReader.join();
+        if (FMaster >= 0) ::close(FMaster);
     }
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    bool Opened() const { return master_ >= 0 && child_ >= 0; }
+    bool Opened() const { return FMaster >= 0 && FChild >= 0; }
     // The side the child writes to (ChildOptions::diagnosticsFd).
-    int ChildSide() const { return child_; }
+    int ChildSide() const { return FChild; }
 
     // Once the child has it: this side is closed, and what it writes is read.
     void ChildStarted() {
         CloseChildSide();
-        reader_ = std::thread([this] {
+        FReader = std::thread([this] {
             char buffer[4096];
             // EIO once no one holds the child's side any more.
-            for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) text_.append(buffer, got);
+            for (ssize_t got; (got = ::read(FMaster, buffer, sizeof buffer)) > 0;) FText.append(buffer, got);
         });
     }
     // Everything written, once the child has ended.
     const std::string& Text() {
-        if (reader_.joinable()) reader_.join();
-        return text_;
+        if (FReader.joinable()) FReader.join();
+        return FText;
     }
 
 private:
     void CloseChildSide() {
-        if (child_ >= 0) ::close(child_);
-        child_ = -1;
+        if (FChild >= 0) ::close(FChild);
+        FChild = -1;
     }
 
-    int master_ = -1;
-    int child_ = -1;
-    std::thread reader_;
-    std::string text_;
+    int FMaster = -1;
+    int FChild = -1;
+    std::thread FReader;
+    std::string FText;
 };
 
 }  // namespace testsupport

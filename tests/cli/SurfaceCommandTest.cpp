@@ -115,12 +115,12 @@ TEST_F(SurfaceCommand, RefusesWhatIsNoDeviceWithCode2) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(Run(c.arguments), 2);
-        EXPECT_TRUE(StartsWith(child_->Diagnostics(), c.message)) << child_->Diagnostics();
+        EXPECT_TRUE(StartsWith(FChild->Diagnostics(), c.message)) << FChild->Diagnostics();
     }
     // In JSON the reason comes as an error event and a summary that did not start.
     Run({"--surface", "/dev/null", "--json"});
-    const std::vector<QJsonObject> events = Events(*child_);
-    ASSERT_EQ(events.size(), 2u) << child_->Output();
+    const std::vector<QJsonObject> events = Events(*FChild);
+    ASSERT_EQ(events.size(), 2u) << FChild->Output();
     EXPECT_EQ(events[0].value("event").toString(), "error");
     EXPECT_EQ(events[0].value("context").toString().toStdString(), "Lecture du périphérique /dev/null");
     EXPECT_EQ(events[1].value("result").toString(), "not_started");
@@ -131,15 +131,15 @@ TEST_F(SurfaceCommand, ReadsASoundImageFileInTextAndJson) {
     constexpr std::int64_t Size = 20 * MiB + 512;  // its last block shorter than the others
     const std::string image = folder.WriteFile("disque.img", Size, 'z');
 
-    EXPECT_EQ(Run({"--surface", image}), 0) << child_->Diagnostics();
-    const std::vector<std::string> lines = child_->OutputLines();
-    ASSERT_EQ(lines.size(), 1u) << child_->Output();
+    EXPECT_EQ(Run({"--surface", image}), 0) << FChild->Diagnostics();
+    const std::vector<std::string> lines = FChild->OutputLines();
+    ASSERT_EQ(lines.size(), 1u) << FChild->Output();
     EXPECT_TRUE(StartsWith(lines[0], "Test de surface : réussi — 20.00 Mo lus en ")) << lines[0];
     EXPECT_NE(lines[0].find(", 0 octet(s) illisibles, 0 octet(s) non lus"), std::string::npos) << lines[0];
-    EXPECT_EQ(child_->Diagnostics(), "");
+    EXPECT_EQ(FChild->Diagnostics(), "");
 
-    EXPECT_EQ(Run({"--surface", image, "--json"}), 0) << child_->Diagnostics();
-    const std::vector<QJsonObject> events = Events(*child_);
+    EXPECT_EQ(Run({"--surface", image, "--json"}), 0) << FChild->Diagnostics();
+    const std::vector<QJsonObject> events = Events(*FChild);
     ExpectSurfaceShape(events, Size);
     EXPECT_EQ(events.front().value("path").toString().toStdString(), image);
     EXPECT_EQ(events.back().value("result").toString(), "passed");
@@ -156,15 +156,15 @@ TEST_F(SurfaceCommand, UnreadableSectorsFailWithTheirLineAndCode1) {
     const std::string line = "[Erreur] Lecture du périphérique " + drive.Device() + ": secteurs illisibles de l'octet " +
                              std::to_string(9 * MiB) + " à l'octet " + std::to_string(9 * MiB + 8191) + " (8.00 Ko)";
 
-    EXPECT_EQ(Run({"--surface", drive.Device()}), 1) << child_->Diagnostics();
-    const std::vector<std::string> lines = child_->OutputLines();
-    ASSERT_EQ(lines.size(), 2u) << child_->Output();
+    EXPECT_EQ(Run({"--surface", drive.Device()}), 1) << FChild->Diagnostics();
+    const std::vector<std::string> lines = FChild->OutputLines();
+    ASSERT_EQ(lines.size(), 2u) << FChild->Output();
     EXPECT_EQ(lines[0], line);
     EXPECT_TRUE(StartsWith(lines[1], "Test de surface : échec — 23.99 Mo lus en ")) << lines[1];
     EXPECT_NE(lines[1].find(", 8.00 Ko illisibles, 0 octet(s) non lus"), std::string::npos) << lines[1];
 
     EXPECT_EQ(Run({"--json", "--surface", drive.Device()}), 1);
-    const std::vector<QJsonObject> events = Events(*child_);
+    const std::vector<QJsonObject> events = Events(*FChild);
     ExpectSurfaceShape(events, Size);
     const auto errors = Named(events, "error");
     ASSERT_EQ(errors.size(), 1u);
@@ -174,7 +174,7 @@ TEST_F(SurfaceCommand, UnreadableSectorsFailWithTheirLineAndCode1) {
     EXPECT_EQ(events.back().value("unreadable_bytes").toInteger(), 8192);
     EXPECT_EQ(events.back().value("not_read_bytes").toInteger(), 0);
     const QJsonArray slow = events.back().value("slow_regions").toArray();
-    ASSERT_EQ(slow.size(), 1) << child_->Output();
+    ASSERT_EQ(slow.size(), 1) << FChild->Output();
     EXPECT_EQ(slow[0].toObject().value("offset").toInteger(), 16 * MiB);
     EXPECT_EQ(slow[0].toObject().value("length").toInteger(), 4 * MiB);
     // Very slow on a quiet machine; a sanitizer slows the rest too, and may make it only slow.
@@ -222,8 +222,8 @@ TEST_F(SurfaceCommand, TheRegionsToldUnreadableAreTheRunsOfTheErrorLines) {
     MOUNT_IMAGE_OR_SKIP(drive, medium);
     ASSERT_TRUE(drive.Attach(true)) << drive.Why();
 
-    EXPECT_EQ(Run({"--surface", drive.Device(), "--json"}), 1) << child_->Diagnostics();
-    const std::vector<QJsonObject> events = Events(*child_);
+    EXPECT_EQ(Run({"--surface", drive.Device(), "--json"}), 1) << FChild->Diagnostics();
+    const std::vector<QJsonObject> events = Events(*FChild);
     ExpectSurfaceShape(events, Size);
     EXPECT_EQ(RunsOfTheLines(Named(events, "error")), runs);
     std::vector<std::pair<std::int64_t, std::int64_t>> told;
@@ -248,7 +248,7 @@ TEST_F(SurfaceCommand, AnOrdinaryUserIsToldHowToGetTheRights) {
     MOUNT_IMAGE_OR_SKIP(drive, "size " + std::to_string(4 * MiB) + "\n");
     ASSERT_TRUE(drive.Attach(true)) << drive.Why();
     EXPECT_EQ(Run({"--surface", drive.Device()}, Nobody), 2);
-    EXPECT_EQ(child_->Diagnostics(), "disktest : lecture de " + drive.Device() +
+    EXPECT_EQ(FChild->Diagnostics(), "disktest : lecture de " + drive.Device() +
                                          " refusée (permission). Lancez : sudo disktest --surface " + drive.Device() +
                                          "\n");
 }
@@ -260,14 +260,14 @@ TEST_F(SurfaceCommand, ASignalStopsTheScanWithItsCode) {
     ASSERT_TRUE(drive.Attach(true)) << drive.Why();
     for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         SCOPED_TRACE(signal);
-        child_ = std::make_unique<ChildProcess>(program_, std::vector<std::string>{"--surface", drive.Device(), "--json"},
-                                                output_.Path());
+        FChild = std::make_unique<ChildProcess>(FProgram, std::vector<std::string>{"--surface", drive.Device(), "--json"},
+                                                FOutput.Path());
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         const auto start = std::chrono::steady_clock::now();
-        ::kill(child_->Pid(), signal);
-        EXPECT_EQ(child_->Wait(), code);
+        ::kill(FChild->Pid(), signal);
+        EXPECT_EQ(FChild->Wait(), code);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the block under way, then the end";
-        const std::vector<QJsonObject> events = Events(*child_);
+        const std::vector<QJsonObject> events = Events(*FChild);
         ExpectSurfaceShape(events, Size);
         EXPECT_EQ(events.back().value("result").toString(), "stopped");
         EXPECT_GT(events.back().value("not_read_bytes").toInteger(), 0);
@@ -284,9 +284,9 @@ TEST_F(SurfaceCommand, TheOutputOptionSendsTheLinesToAFile) {
         const std::string output = folder.WriteFile("sortie.txt", 64 * 1024, '#');  // longer than what comes
         std::vector<std::string> arguments{"--surface", image, "--sortie", output};
         if (json) arguments.push_back("--json");
-        EXPECT_EQ(Run(arguments), 0) << child_->Diagnostics();
-        EXPECT_EQ(child_->Output(), "");
-        EXPECT_EQ(child_->Diagnostics(), "");
+        EXPECT_EQ(Run(arguments), 0) << FChild->Diagnostics();
+        EXPECT_EQ(FChild->Output(), "");
+        EXPECT_EQ(FChild->Diagnostics(), "");
         const std::vector<std::string> lines = LinesOf(output);
         if (json) {
             ExpectSurfaceShape(Events(lines), Size);
@@ -318,8 +318,8 @@ TEST_F(SurfaceCommand, TheOutputOptionRefusesWhatItMustNotWrite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(Run(c.arguments), 2);
-        EXPECT_TRUE(StartsWith(child_->Diagnostics(), "disktest : " + c.message)) << child_->Diagnostics();
-        EXPECT_EQ(child_->Output(), "");
+        EXPECT_TRUE(StartsWith(FChild->Diagnostics(), "disktest : " + c.message)) << FChild->Diagnostics();
+        EXPECT_EQ(FChild->Output(), "");
     }
     EXPECT_EQ(Contents(image), std::string(4 * MiB, 'z'));
     EXPECT_FALSE(std::ifstream(output).good()) << "no output made for a refused command";
@@ -330,7 +330,7 @@ TEST_F(SurfaceCommand, TheOutputOptionRefusesABlockDevice) {
     ASSERT_TRUE(drive.Attach(false)) << drive.Why();  // writable: only the program's refusal keeps it as it is
     const std::string before = Contents(drive.Device()).substr(0, 1 * MiB);
     EXPECT_EQ(Run({"--surface", drive.Device(), "--json", "--sortie", drive.Device()}), 2);
-    EXPECT_EQ(child_->Diagnostics(), "disktest : \"" + drive.Device() +
+    EXPECT_EQ(FChild->Diagnostics(), "disktest : \"" + drive.Device() +
                                          "\" est un périphérique : la sortie ne va que dans un fichier ou dans un tube.\n");
     EXPECT_EQ(Contents(drive.Device()).substr(0, 1 * MiB), before);
 }
@@ -344,8 +344,8 @@ TEST_F(SurfaceCommand, AReaderOfTheOutputThatGoesAwayStopsTheScan) {
     ASSERT_EQ(::truncate(folder.WriteFile("vaste.img", 0).c_str(), 1024 * 1024 * MiB), 0);
     const std::string fifo = folder / "tube";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    child_ = std::make_unique<ChildProcess>(program_, std::vector<std::string>{"--surface", image, "--json", "--sortie", fifo},
-                                            output_.Path());
+    FChild = std::make_unique<ChildProcess>(FProgram, std::vector<std::string>{"--surface", image, "--json", "--sortie", fifo},
+                                            FOutput.Path());
     // Not blocking, so that a program that never opens its end cannot hold the test.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
@@ -360,9 +360,9 @@ TEST_F(SurfaceCommand, AReaderOfTheOutputThatGoesAwayStopsTheScan) {
         }
     }
     ::close(reader);
-    EXPECT_EQ(child_->Wait(), 141) << child_->Diagnostics();
-    EXPECT_EQ(child_->Output(), "");
-    EXPECT_EQ(child_->Diagnostics(), "");
+    EXPECT_EQ(FChild->Wait(), 141) << FChild->Diagnostics();
+    EXPECT_EQ(FChild->Output(), "");
+    EXPECT_EQ(FChild->Diagnostics(), "");
     EXPECT_TRUE(StartsWith(lines, R"({"event":"test_started","test":"surface","path":")" + image + "\"")) << lines;
 }
 
@@ -387,13 +387,13 @@ TEST_F(SurfaceCommand, AReaderThatTakesNothingStopsTheScan) {
     testsupport::ChildOptions options;
     options.outputFd = ends[1];
     const auto start = std::chrono::steady_clock::now();
-    child_ = std::make_unique<ChildProcess>(program_, std::vector<std::string>{"--surface", image, "--json"},
-                                            output_.Path(), options);
+    FChild = std::make_unique<ChildProcess>(FProgram, std::vector<std::string>{"--surface", image, "--json"},
+                                            FOutput.Path(), options);
     ::close(ends[1]);
-    EXPECT_EQ(child_->Wait(), 141) << child_->Diagnostics();
+    EXPECT_EQ(FChild->Wait(), 141) << FChild->Diagnostics();
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::milliseconds(platform::ReaderPatienceMs) + std::chrono::seconds(5));
-    EXPECT_EQ(child_->Diagnostics(), "");
+    EXPECT_EQ(FChild->Diagnostics(), "");
     std::string taken;
     char buffer[65536];
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);  // the child gone, all there is can be read at once

@@ -30,7 +30,7 @@ public:
     std::vector<std::string> events;
     int stopAfterBlocks = -1;
 
-    bool StopRequested() const override { return stopAfterBlocks >= 0 && blocks_ >= stopAfterBlocks; }
+    bool StopRequested() const override { return stopAfterBlocks >= 0 && FBlocks >= stopAfterBlocks; }
     void TestStarted(engine::TTestId test, const std::string&) override { Add("started " + Test(test)); }
     void FileStarted(const std::string&, const std::string& path) override { Add("file " + Name(path)); }
     void FileSized(std::int64_t size) override { Add("size " + std::to_string(size)); }
@@ -43,7 +43,7 @@ public:
     void ReadBackStarted(std::int64_t size) override { Add("read back " + std::to_string(size)); }
     void StepChanged(engine::TStep step) override { Add("step " + std::to_string(static_cast<int>(step))); }
     void BlockDone(const engine::TBlockDone& block) override {
-        ++blocks_;
+        ++FBlocks;
         Add("block " + std::to_string(block.done) + "/" + std::to_string(block.total));
     }
     void ErrorLine(std::string_view context, std::string_view) override {
@@ -60,22 +60,22 @@ private:
     }
     static std::string Name(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
     void Add(std::string event) { events.push_back(std::move(event)); }
-    int blocks_ = 0;
+    int FBlocks = 0;
 };
 
 // Free space that the test sets: one answer per query, the last one repeated.
 class TScriptedFreeSpace : public platform::SystemServices {
 public:
-    explicit TScriptedFreeSpace(std::initializer_list<std::int64_t> answers) : answers_(answers) {}
+    explicit TScriptedFreeSpace(std::initializer_list<std::int64_t> answers) : FAnswers(answers) {}
     std::int64_t FreeSpace(const std::string&) const override {
-        const std::int64_t answer = answers_[next_];
-        if (next_ + 1 < answers_.size()) ++next_;
+        const std::int64_t answer = FAnswers[FNext];
+        if (FNext + 1 < FAnswers.size()) ++FNext;
         return answer;
     }
 
 private:
-    std::vector<std::int64_t> answers_;
-    mutable std::size_t next_ = 0;
+    std::vector<std::int64_t> FAnswers;
+    mutable std::size_t FNext = 0;
 };
 
 using Events = std::vector<std::string>;
@@ -217,7 +217,7 @@ public:
     std::vector<std::string> messages;
     void FileStarted(const std::string& folder, const std::string& path) override {
         TRecorder::FileStarted(folder, path);
-        if (++files_ == 2) failAtSecondFile();
+        if (++FFiles == 2) failAtSecondFile();
     }
     void ErrorLine(std::string_view context, std::string_view message) override {
         TRecorder::ErrorLine(context, message);
@@ -225,7 +225,7 @@ public:
     }
 
 private:
-    int files_ = 0;
+    int FFiles = 0;
 };
 
 TEST(EngineEvents, AFailureInsideTheAnalysisEndsItWithALine) {

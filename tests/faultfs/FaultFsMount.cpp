@@ -51,35 +51,35 @@ bool Reaped(pid_t pid, std::chrono::milliseconds patience, int& status) {
 
 FaultFsMount::FaultFsMount(const std::string& description, Serving serving) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-        why_ = std::string("no usable /dev/fuse: ") + std::strerror(errno);
+        FWhy = std::string("no usable /dev/fuse: ") + std::strerror(errno);
         return;
     }
     if (::geteuid() != 0) {
-        why_ = "mounting the faulty file system for every user needs root";
+        FWhy = "mounting the faulty file system for every user needs root";
         return;
     }
     char pattern[] = "/tmp/disktest-faultfs-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
-        why_ = std::string("mkdtemp: ") + std::strerror(errno);
+        FWhy = std::string("mkdtemp: ") + std::strerror(errno);
         return;
     }
-    stateFolder_ = pattern;
-    mountPoint_ = stateFolder_ + "/drive";
-    ::mkdir(mountPoint_.c_str(), 0755);
-    ::chmod(stateFolder_.c_str(), 0755);  // a test may run a child as an ordinary user
+    FStateFolder = pattern;
+    FMountPoint = FStateFolder + "/drive";
+    ::mkdir(FMountPoint.c_str(), 0755);
+    ::chmod(FStateFolder.c_str(), 0755);  // a test may run a child as an ordinary user
     const bool image = serving == Serving::Image;
-    std::ofstream(stateFolder_ + (image ? "/medium" : "/tree")) << description;
-    std::ofstream(stateFolder_ + "/control");
+    std::ofstream(FStateFolder + (image ? "/medium" : "/tree")) << description;
+    std::ofstream(FStateFolder + "/control");
 
     // Everything the child needs is made before the fork: after it, only plain system calls.
-    const std::string logPath = stateFolder_ + "/daemon.log";
+    const std::string logPath = FStateFolder + "/daemon.log";
     const pid_t parent = ::getpid();
-    daemon_ = ::fork();
-    if (daemon_ < 0) {
-        why_ = std::string("fork: ") + std::strerror(errno);
+    FDaemon = ::fork();
+    if (FDaemon < 0) {
+        FWhy = std::string("fork: ") + std::strerror(errno);
         return;
     }
-    if (daemon_ == 0) {
+    if (FDaemon == 0) {
         // Ends, and so unmounts, when the test process dies without its destructor.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(3);
@@ -89,73 +89,73 @@ FaultFsMount::FaultFsMount(const std::string& description, Serving serving) {
             ::dup2(log, STDERR_FILENO);
         }
         if (image)
-            ::execl(FAULTFS_DAEMON, FAULTFS_DAEMON, "--image", stateFolder_.c_str(), mountPoint_.c_str(), nullptr);
+            ::execl(FAULTFS_DAEMON, FAULTFS_DAEMON, "--image", FStateFolder.c_str(), FMountPoint.c_str(), nullptr);
         else
-            ::execl(FAULTFS_DAEMON, FAULTFS_DAEMON, stateFolder_.c_str(), mountPoint_.c_str(), nullptr);
+            ::execl(FAULTFS_DAEMON, FAULTFS_DAEMON, FStateFolder.c_str(), FMountPoint.c_str(), nullptr);
         ::_exit(127);
     }
 
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < deadline) {
-        if (IsMountPoint(mountPoint_)) {
-            mounted_ = true;
+        if (IsMountPoint(FMountPoint)) {
+            FMounted = true;
             return;
         }
         int status = 0;
-        if (::waitpid(daemon_, &status, WNOHANG) == daemon_) {
-            daemon_ = -1;
-            why_ = "faultfs ended before it was mounted: " + ReadWhole(logPath);
+        if (::waitpid(FDaemon, &status, WNOHANG) == FDaemon) {
+            FDaemon = -1;
+            FWhy = "faultfs ended before it was mounted: " + ReadWhole(logPath);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    why_ = "faultfs was not mounted within 30 s: " + ReadWhole(logPath);
+    FWhy = "faultfs was not mounted within 30 s: " + ReadWhole(logPath);
 }
 
 FaultFsMount::~FaultFsMount() {
     Unmount();
-    if (stateFolder_.empty()) return;
+    if (FStateFolder.empty()) return;
     for (const char* name : {"tree", "medium", "backing", "control", "changes", "status", "status.new", "daemon.log"})
-        ::unlink((stateFolder_ + "/" + name).c_str());
-    ::rmdir(mountPoint_.c_str());
-    ::rmdir(stateFolder_.c_str());
+        ::unlink((FStateFolder + "/" + name).c_str());
+    ::rmdir(FMountPoint.c_str());
+    ::rmdir(FStateFolder.c_str());
 }
 
 void FaultFsMount::Unmount() {
-    if (daemon_ > 0) SetControl("release");  // nothing may stay held while the daemon ends
-    if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
-    mounted_ = false;
-    if (daemon_ <= 0) return;
+    if (FDaemon > 0) SetControl("release");  // nothing may stay held while the daemon ends
+    if (FMounted) ::umount2(FMountPoint.c_str(), MNT_DETACH);
+    FMounted = false;
+    if (FDaemon <= 0) return;
     // Unmounted, the daemon ends by itself; one that does not is asked to, then made to.
     int status = 0;
     bool asked = false;
-    if (!Reaped(daemon_, std::chrono::seconds(5), status)) {
+    if (!Reaped(FDaemon, std::chrono::seconds(5), status)) {
         asked = true;
-        ::kill(daemon_, SIGTERM);
-        if (!Reaped(daemon_, std::chrono::seconds(10), status)) {
-            ::kill(daemon_, SIGKILL);
-            ::waitpid(daemon_, &status, 0);
+        ::kill(FDaemon, SIGTERM);
+        if (!Reaped(FDaemon, std::chrono::seconds(10), status)) {
+            ::kill(FDaemon, SIGKILL);
+            ::waitpid(FDaemon, &status, 0);
         }
     }
-    daemon_ = -1;
+    FDaemon = -1;
     // libfuse ends with 8 when a signal ended it.
     const bool endedWell = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || (asked && WEXITSTATUS(status) == 8));
     const bool endedBySignal = asked && WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGKILL);
     if (!endedWell && !endedBySignal) {
         // The daemon failed (a crash, a sanitizer report): what the test saw cannot be trusted.
         std::fprintf(stderr, "faultfs ended with wait status %d:\n%s\n", status,
-                     ReadWhole(stateFolder_ + "/daemon.log").c_str());
+                     ReadWhole(FStateFolder + "/daemon.log").c_str());
         std::abort();
     }
 }
 
 void FaultFsMount::SetControl(const std::string& text) const {
-    const std::string temporary = stateFolder_ + "/control.new";
+    const std::string temporary = FStateFolder + "/control.new";
     std::ofstream(temporary) << text << '\n';
-    ::rename(temporary.c_str(), (stateFolder_ + "/control").c_str());
+    ::rename(temporary.c_str(), (FStateFolder + "/control").c_str());
 }
 
-bool FaultFsMount::IsHeld() const { return ReadWhole(stateFolder_ + "/status").rfind("held ", 0) == 0; }
+bool FaultFsMount::IsHeld() const { return ReadWhole(FStateFolder + "/status").rfind("held ", 0) == 0; }
 
 bool FaultFsMount::WaitUntilHeld() const {
     const auto deadline = Clock::now() + std::chrono::minutes(1);
@@ -168,7 +168,7 @@ bool FaultFsMount::WaitUntilHeld() const {
 
 std::vector<std::string> FaultFsMount::Changes() const {
     std::vector<std::string> lines;
-    std::ifstream in(stateFolder_ + "/changes");
+    std::ifstream in(FStateFolder + "/changes");
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }

@@ -25,14 +25,14 @@ public:
     FaultFsMount(const FaultFsMount&) = delete;
     FaultFsMount& operator=(const FaultFsMount&) = delete;
 
-    bool Mounted() const { return mounted_; }
-    const std::string& Why() const { return why_; }
+    bool Mounted() const { return FMounted; }
+    const std::string& Why() const { return FWhy; }
     // The mount point, the root of the drive.
-    const std::string& Path() const { return mountPoint_; }
-    std::string operator/(const std::string& relative) const { return mountPoint_ + "/" + relative; }
+    const std::string& Path() const { return FMountPoint; }
+    std::string operator/(const std::string& relative) const { return FMountPoint + "/" + relative; }
 
     // The daemon's own folder: its description, control, log and (images) backing file.
-    const std::string& StateFolder() const { return stateFolder_; }
+    const std::string& StateFolder() const { return FStateFolder; }
 
     // Replaces what the daemon reads as its control: "free <bytes>", "free fail", "release"
     // (trees); "vanish" (images).
@@ -47,11 +47,11 @@ public:
 private:
     void Unmount();
 
-    std::string stateFolder_;
-    std::string mountPoint_;
-    std::string why_;
-    pid_t daemon_ = -1;
-    bool mounted_ = false;
+    std::string FStateFolder;
+    std::string FMountPoint;
+    std::string FWhy;
+    pid_t FDaemon = -1;
+    bool FMounted = false;
 };
 
 }  // namespace testsupport

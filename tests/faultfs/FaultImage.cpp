@@ -88,26 +88,26 @@ MediumFaults Medium::Parse(const std::string& description) {
     return f;
 }
 
-Medium::Medium(MediumFaults faults, int backing) : faults_(std::move(faults)), backing_(backing) {}
+Medium::Medium(MediumFaults faults, int backing) : FFaults(std::move(faults)), FBacking(backing) {}
 
 std::int64_t Medium::Read(char* buffer, std::int64_t offset, std::int64_t count) {
-    if (offset >= faults_.size) return 0;
-    count = std::min(count, faults_.size - offset);
+    if (offset >= FFaults.size) return 0;
+    count = std::min(count, FFaults.size - offset);
     const std::int64_t end = offset + count;
-    if (faults_.limboEio >= 0 && end > faults_.limboEio) return -EIO;
-    for (const ByteRange& bad : faults_.eio)
+    if (FFaults.limboEio >= 0 && end > FFaults.limboEio) return -EIO;
+    for (const ByteRange& bad : FFaults.eio)
         if (bad.Touches(offset, count)) return -EIO;
-    const std::int64_t storedEnd = faults_.limbo >= 0 ? std::clamp(faults_.limbo, offset, end) : end;
+    const std::int64_t storedEnd = FFaults.limbo >= 0 ? std::clamp(FFaults.limbo, offset, end) : end;
     if (const int error = ReadStored(buffer, offset, storedEnd - offset); error != 0) return error;
     char* limbo = buffer + (storedEnd - offset);
-    switch (faults_.limboReads) {
+    switch (FFaults.limboReads) {
         case LimboReads::Zeros: std::memset(limbo, 0, static_cast<std::size_t>(end - storedEnd)); break;
         case LimboReads::Ones: std::memset(limbo, 0xFF, static_cast<std::size_t>(end - storedEnd)); break;
         case LimboReads::Stale: StaleBytes(limbo, storedEnd, end - storedEnd); break;
         case LimboReads::Last:
             for (std::int64_t at = storedEnd; at < end;) {  // a page's worth at a time
                 const std::int64_t in = at % LastPageBytes, take = std::min(end - at, LastPageBytes - in);
-                std::memcpy(limbo + (at - storedEnd), lastPage_.data() + in, static_cast<std::size_t>(take));
+                std::memcpy(limbo + (at - storedEnd), FLastPage.data() + in, static_cast<std::size_t>(take));
                 at += take;
             }
             break;
@@ -117,23 +117,23 @@ std::int64_t Medium::Read(char* buffer, std::int64_t offset, std::int64_t count)
 }
 
 std::int64_t Medium::Write(const char* buffer, std::int64_t offset, std::int64_t count) {
-    if (offset >= faults_.size) return count > 0 ? -ENOSPC : 0;
-    count = std::min(count, faults_.size - offset);
+    if (offset >= FFaults.size) return count > 0 ? -ENOSPC : 0;
+    count = std::min(count, FFaults.size - offset);
     const std::int64_t end = offset + count;
-    if (faults_.limboEio >= 0 && end > faults_.limboEio) return -EIO;
-    writesSeen_.resize(faults_.writeEio.size());
-    for (std::size_t i = 0; i < faults_.writeEio.size(); ++i) {
-        const MediumFaults::WriteFault& fault = faults_.writeEio[i];
+    if (FFaults.limboEio >= 0 && end > FFaults.limboEio) return -EIO;
+    FWritesSeen.resize(FFaults.writeEio.size());
+    for (std::size_t i = 0; i < FFaults.writeEio.size(); ++i) {
+        const MediumFaults::WriteFault& fault = FFaults.writeEio[i];
         if (!fault.range.Touches(offset, count)) continue;
-        const std::int64_t nth = ++writesSeen_[i];
+        const std::int64_t nth = ++FWritesSeen[i];
         if (nth >= fault.first && (fault.last < 0 || nth <= fault.last)) return -EIO;
     }
-    const std::int64_t storedEnd = faults_.limbo >= 0 ? std::clamp(faults_.limbo, offset, end) : end;
+    const std::int64_t storedEnd = FFaults.limbo >= 0 ? std::clamp(FFaults.limbo, offset, end) : end;
     if (const int error = WriteStored(buffer, offset, storedEnd - offset); error != 0) return error;
-    if (faults_.limboReads == LimboReads::Last)
+    if (FFaults.limboReads == LimboReads::Last)
         for (std::int64_t at = std::max(storedEnd, end - LastPageBytes); at < end;) {
             const std::int64_t in = at % LastPageBytes, take = std::min(end - at, LastPageBytes - in);
-            std::memcpy(lastPage_.data() + in, buffer + (at - offset), static_cast<std::size_t>(take));
+            std::memcpy(FLastPage.data() + in, buffer + (at - offset), static_cast<std::size_t>(take));
             at += take;
         }
     Remember(buffer, offset, count);
@@ -142,11 +142,11 @@ std::int64_t Medium::Write(const char* buffer, std::int64_t offset, std::int64_t
 
 int Medium::ReadStored(char* buffer, std::int64_t offset, std::int64_t count) const {
     while (count > 0) {
-        const std::int64_t stored = faults_.wrap > 0 ? offset % faults_.wrap : offset;
-        const std::int64_t piece = faults_.wrap > 0 ? std::min(count, faults_.wrap - stored) : count;
+        const std::int64_t stored = FFaults.wrap > 0 ? offset % FFaults.wrap : offset;
+        const std::int64_t piece = FFaults.wrap > 0 ? std::min(count, FFaults.wrap - stored) : count;
         std::int64_t done = 0;
         while (done < piece) {
-            const ssize_t got = ::pread(backing_, buffer + done, static_cast<std::size_t>(piece - done),
+            const ssize_t got = ::pread(FBacking, buffer + done, static_cast<std::size_t>(piece - done),
                                         static_cast<off_t>(stored + done));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return -errno;
@@ -165,11 +165,11 @@ int Medium::ReadStored(char* buffer, std::int64_t offset, std::int64_t count) co
 
 int Medium::WriteStored(const char* buffer, std::int64_t offset, std::int64_t count) const {
     while (count > 0) {
-        const std::int64_t stored = faults_.wrap > 0 ? offset % faults_.wrap : offset;
-        const std::int64_t piece = faults_.wrap > 0 ? std::min(count, faults_.wrap - stored) : count;
+        const std::int64_t stored = FFaults.wrap > 0 ? offset % FFaults.wrap : offset;
+        const std::int64_t piece = FFaults.wrap > 0 ? std::min(count, FFaults.wrap - stored) : count;
         std::int64_t done = 0;
         while (done < piece) {
-            const ssize_t put = ::pwrite(backing_, buffer + done, static_cast<std::size_t>(piece - done),
+            const ssize_t put = ::pwrite(FBacking, buffer + done, static_cast<std::size_t>(piece - done),
                                          static_cast<off_t>(stored + done));
             if (put < 0 && errno == EINTR) continue;
             if (put < 0) return -errno;
@@ -183,32 +183,32 @@ int Medium::WriteStored(const char* buffer, std::int64_t offset, std::int64_t co
 }
 
 void Medium::Remember(const char* buffer, std::int64_t offset, std::int64_t count) {
-    if (faults_.cache <= 0 || count <= 0) return;
-    if (count >= faults_.cache) {  // this write alone fills the cache: its end stays
-        cache_.clear();
-        cached_ = 0;
-        buffer += count - faults_.cache;
-        offset += count - faults_.cache;
-        count = faults_.cache;
+    if (FFaults.cache <= 0 || count <= 0) return;
+    if (count >= FFaults.cache) {  // this write alone fills the cache: its end stays
+        FCache.clear();
+        FCached = 0;
+        buffer += count - FFaults.cache;
+        offset += count - FFaults.cache;
+        count = FFaults.cache;
     }
-    cache_.push_back({offset, std::string(buffer, static_cast<std::size_t>(count))});
-    cached_ += count;
-    while (cached_ > faults_.cache) {  // the oldest bytes leave first
-        Extent& oldest = cache_.front();
-        const std::int64_t excess = cached_ - faults_.cache;
+    FCache.push_back({offset, std::string(buffer, static_cast<std::size_t>(count))});
+    FCached += count;
+    while (FCached > FFaults.cache) {  // the oldest bytes leave first
+        Extent& oldest = FCache.front();
+        const std::int64_t excess = FCached - FFaults.cache;
         if (excess >= static_cast<std::int64_t>(oldest.bytes.size())) {
-            cached_ -= static_cast<std::int64_t>(oldest.bytes.size());
-            cache_.pop_front();
+            FCached -= static_cast<std::int64_t>(oldest.bytes.size());
+            FCache.pop_front();
         } else {
             oldest.bytes.erase(0, static_cast<std::size_t>(excess));
             oldest.offset += excess;
-            cached_ -= excess;
+            FCached -= excess;
         }
     }
 }
 
 void Medium::ReadFromCache(char* buffer, std::int64_t offset, std::int64_t count) const {
-    for (const Extent& extent : cache_) {  // the newest last, over the older
+    for (const Extent& extent : FCache) {  // the newest last, over the older
         const std::int64_t from = std::max(offset, extent.offset);
         const std::int64_t to = std::min(offset + count, extent.offset + static_cast<std::int64_t>(extent.bytes.size()));
         if (from < to)

@@ -58,7 +58,7 @@ public:
     // `backing`: a file descriptor open for reading and writing, kept by the caller.
     Medium(MediumFaults faults, int backing);
 
-    const MediumFaults& Faults() const { return faults_; }
+    const MediumFaults& Faults() const { return FFaults; }
 
     // Bytes served (possibly fewer than asked at the end of the image), or a negative errno.
     // Not thread-safe: the caller serializes them.
@@ -80,12 +80,12 @@ private:
     void Remember(const char* buffer, std::int64_t offset, std::int64_t count);
     void ReadFromCache(char* buffer, std::int64_t offset, std::int64_t count) const;
 
-    MediumFaults faults_;
-    std::vector<std::int64_t> writesSeen_;  // per write-eio fault: the writes that touched its range so far
-    int backing_;
-    std::deque<Extent> cache_;  // oldest first
-    std::string lastPage_ = std::string(LastPageBytes, '\0');  // LimboReads::Last: what was written past the limbo
-    std::int64_t cached_ = 0;
+    MediumFaults FFaults;
+    std::vector<std::int64_t> FWritesSeen;  // per write-eio fault: the writes that touched its range so far
+    int FBacking;
+    std::deque<Extent> FCache;  // oldest first
+    std::string FLastPage = std::string(LastPageBytes, '\0');  // LimboReads::Last: what was written past the limbo
+    std::int64_t FCached = 0;
 };
 
 }  // namespace faultfs

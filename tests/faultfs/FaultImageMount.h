@@ -27,10 +27,10 @@ public:
     FaultImageMount(const FaultImageMount&) = delete;
     FaultImageMount& operator=(const FaultImageMount&) = delete;
 
-    bool Mounted() const { return daemon_.Mounted(); }
-    const std::string& Why() const { return why_; }
+    bool Mounted() const { return FDaemon.Mounted(); }
+    const std::string& Why() const { return FWhy; }
     // The image file, as the daemon serves it.
-    std::string ImagePath() const { return daemon_ / "image"; }
+    std::string ImagePath() const { return FDaemon / "image"; }
     // Bytes the backing file really takes on the disk below.
     std::int64_t BackingBytesAllocated() const;
 
@@ -42,7 +42,7 @@ public:
     bool Format(const std::string& fileSystem = "ext4", const std::string& mkfs = StickExt4,
                 const std::string& mountOptions = "");
     // Detaches the loop device, as a stick pulled out; the image stays served.
-    void Detach() { loop_.reset(); }
+    void Detach() { FLoop.reset(); }
     // "/dev/loop3", or empty before Attach() or Format().
     std::string Device() const;
     // The mount point of the file system Format() made.
@@ -50,7 +50,7 @@ public:
 
     // Replaces the daemon's control: "vanish" makes every later request fail,
     // as a stick that was pulled out.
-    void SetControl(const std::string& text) const { daemon_.SetControl(text); }
+    void SetControl(const std::string& text) const { FDaemon.SetControl(text); }
     void Vanish() const { SetControl("vanish"); }
     // The n-th read (or write) from now on that touches the byte at `offset`
     // waits before it reaches the medium, until Release(): the program that
@@ -65,16 +65,16 @@ public:
         SetControl(std::string("hold ") + (request == Request::Write ? "write" : "read") + " any " + std::to_string(nth));
     }
     // Waits until a request is held (true), or a minute has gone by (false).
-    bool WaitUntilHeld() const { return daemon_.WaitUntilHeld(); }
-    bool IsHeld() const { return daemon_.IsHeld(); }
+    bool WaitUntilHeld() const { return FDaemon.WaitUntilHeld(); }
+    bool IsHeld() const { return FDaemon.IsHeld(); }
     void Release() const { SetControl("release"); }
 
 private:
     bool Keep(std::unique_ptr<LoopDrive> loop);
 
-    FaultFsMount daemon_;  // outlives the loop device, which holds its image open
-    std::unique_ptr<LoopDrive> loop_;
-    std::string why_;
+    FaultFsMount FDaemon;  // outlives the loop device, which holds its image open
+    std::unique_ptr<LoopDrive> FLoop;
+    std::string FWhy;
 };
 
 }  // namespace testsupport

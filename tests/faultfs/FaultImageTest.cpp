@@ -41,18 +41,18 @@ std::string Pattern(std::int64_t size, unsigned seed) {
 // The loop device opened past the page cache, with buffers aligned for it.
 class DirectDevice {
 public:
-    DirectDevice(const std::string& path, int access) : fd_(::open(path.c_str(), access | O_DIRECT | O_CLOEXEC)) {}
+    DirectDevice(const std::string& path, int access) : FFd(::open(path.c_str(), access | O_DIRECT | O_CLOEXEC)) {}
     ~DirectDevice() {
-        if (fd_ >= 0) ::close(fd_);
+        if (FFd >= 0) ::close(FFd);
     }
     DirectDevice(const DirectDevice&) = delete;
     DirectDevice& operator=(const DirectDevice&) = delete;
-    bool Open() const { return fd_ >= 0; }
+    bool Open() const { return FFd >= 0; }
 
     // 0, or the errno of the failed read; `bytes` holds what was read.
     int Read(std::int64_t offset, std::int64_t size, std::string& bytes) const {
         Buffer buffer = Aligned(size);
-        const ssize_t got = ::pread(fd_, buffer.get(), static_cast<std::size_t>(size), offset);
+        const ssize_t got = ::pread(FFd, buffer.get(), static_cast<std::size_t>(size), offset);
         if (got < 0) return errno;
         bytes.assign(buffer.get(), static_cast<std::size_t>(got));
         return 0;
@@ -60,13 +60,13 @@ public:
     int Write(std::int64_t offset, const std::string& bytes) const {
         Buffer buffer = Aligned(static_cast<std::int64_t>(bytes.size()));
         std::memcpy(buffer.get(), bytes.data(), bytes.size());
-        const ssize_t put = ::pwrite(fd_, buffer.get(), bytes.size(), offset);
+        const ssize_t put = ::pwrite(FFd, buffer.get(), bytes.size(), offset);
         if (put < 0) return errno;
         return put == static_cast<ssize_t>(bytes.size()) ? 0 : EIO;
     }
     std::int64_t Size() const {
         std::uint64_t size = 0;
-        return ::ioctl(fd_, BLKGETSIZE64, &size) == 0 ? static_cast<std::int64_t>(size) : -1;
+        return ::ioctl(FFd, BLKGETSIZE64, &size) == 0 ? static_cast<std::int64_t>(size) : -1;
     }
 
 private:
@@ -78,7 +78,7 @@ private:
         return Buffer(static_cast<char*>(std::aligned_alloc(Sector, static_cast<std::size_t>(
                                                                             (size + Sector - 1) / Sector * Sector))));
     }
-    int fd_;
+    int FFd;
 };
 
 std::string SysBlock(const std::string& device, const std::string& file) {

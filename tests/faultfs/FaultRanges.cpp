@@ -34,9 +34,9 @@ std::chrono::microseconds SlowDelay(const std::vector<SlowRange>& ranges, std::i
 Pacer::Clock::time_point Pacer::Due(std::chrono::microseconds delay) {
     const Clock::time_point now = Clock::now();
     if (delay.count() <= 0) return now;
-    std::lock_guard<std::mutex> guard(lock_);
-    busyUntil_ = std::max(busyUntil_, now) + delay;
-    return busyUntil_;
+    std::lock_guard<std::mutex> guard(FLock);
+    FBusyUntil = std::max(FBusyUntil, now) + delay;
+    return FBusyUntil;
 }
 
 }  // namespace faultfs

@@ -39,8 +39,8 @@ public:
     Clock::time_point Due(std::chrono::microseconds delay);
 
 private:
-    std::mutex lock_;
-    Clock::time_point busyUntil_{};
+    std::mutex FLock;
+    Clock::time_point FBusyUntil{};
 };
 
 }  // namespace faultfs

@@ -47,7 +47,7 @@ Tree Tree::Parse(const std::string& description) {
     Node root;
     root.kind = Node::Kind::Folder;
     root.mode = 0755;
-    tree.nodes_["/"] = root;
+    tree.FNodes["/"] = root;
 
     std::istringstream lines(description);
     std::string line;
@@ -58,7 +58,7 @@ Tree Tree::Parse(const std::string& description) {
         if (!(words >> keyword)) continue;
         const auto fail = [&line] { throw std::runtime_error("faultfs: cannot read the line \"" + line + "\""); };
         try {
-            DriveFaults& f = tree.faults_;
+            DriveFaults& f = tree.FFaults;
             if (keyword == "dir") {
                 std::string path;
                 if (!(words >> path)) fail();
@@ -156,35 +156,35 @@ Tree Tree::Parse(const std::string& description) {
 }
 
 Node& Tree::AddNode(const std::string& path, Node node) {
-    if (path == "/") return nodes_["/"];
+    if (path == "/") return FNodes["/"];
     // Parent folders come into being as they are named.
     const std::string parent = ParentOf(path);
-    if (nodes_.find(parent) == nodes_.end()) {
+    if (FNodes.find(parent) == FNodes.end()) {
         Node folder;
         folder.kind = Node::Kind::Folder;
         folder.mode = 0755;
         AddNode(parent, folder);
     }
-    Node& parentNode = nodes_[parent];
+    Node& parentNode = FNodes[parent];
     if (parentNode.kind != Node::Kind::Folder) throw std::runtime_error("faultfs: " + parent + " is no folder");
-    const auto [it, inserted] = nodes_.emplace(path, std::move(node));
+    const auto [it, inserted] = FNodes.emplace(path, std::move(node));
     if (inserted) parentNode.children.push_back(NameOf(path));
     return it->second;
 }
 
 const Node* Tree::Find(const std::string& path) const {
-    const auto it = nodes_.find(path);
-    return it == nodes_.end() ? nullptr : &it->second;
+    const auto it = FNodes.find(path);
+    return it == FNodes.end() ? nullptr : &it->second;
 }
 
 Node* Tree::Find(const std::string& path) {
-    const auto it = nodes_.find(path);
-    return it == nodes_.end() ? nullptr : &it->second;
+    const auto it = FNodes.find(path);
+    return it == FNodes.end() ? nullptr : &it->second;
 }
 
 std::int64_t Tree::BytesHeld() const {
     std::int64_t held = 0;
-    for (const auto& [path, node] : nodes_)
+    for (const auto& [path, node] : FNodes)
         if (node.created) held += static_cast<std::int64_t>(node.data.size());
     return held;
 }
@@ -196,9 +196,9 @@ Outcome Tree::PlanRead(const Node& node, std::int64_t offset, std::int64_t size,
     if (node.shortAt >= 0) end = std::min(end, node.shortAt);
     outcome.count = std::max<std::int64_t>(0, end - offset);
     if (outcome.count == 0) return outcome;
-    const std::int64_t holdAt = node.created ? faults_.holdReadBackAfter : node.holdAt;
+    const std::int64_t holdAt = node.created ? FFaults.holdReadBackAfter : node.holdAt;
     if (holdAt >= 0 && !released && offset + outcome.count > holdAt) outcome.mustHold = true;
-    const bool badRange = node.created ? faults_.readBackEioAt >= 0 && Overlaps(offset, outcome.count, faults_.readBackEioAt, 1)
+    const bool badRange = node.created ? FFaults.readBackEioAt >= 0 && Overlaps(offset, outcome.count, FFaults.readBackEioAt, 1)
                                        : node.eioOffset >= 0 && Overlaps(offset, outcome.count, node.eioOffset, node.eioLength);
     if (badRange) outcome.error = -EIO;
     return outcome;
@@ -211,21 +211,21 @@ Outcome Tree::PlanWrite(const Node& node, std::int64_t offset, std::int64_t size
         return outcome;
     }
     // On the drive, so that a fill spread over several files is held once, where the test says.
-    if (faults_.holdWriteAfter >= 0 && !released && node.driveOffset + offset + size > faults_.holdWriteAfter)
+    if (FFaults.holdWriteAfter >= 0 && !released && node.driveOffset + offset + size > FFaults.holdWriteAfter)
         outcome.mustHold = true;
     std::int64_t allowed = size;
     int errorWhenNone = 0;
-    if (faults_.writeEioAfter >= 0 && offset + allowed > faults_.writeEioAfter) {
-        allowed = std::max<std::int64_t>(0, faults_.writeEioAfter - offset);
+    if (FFaults.writeEioAfter >= 0 && offset + allowed > FFaults.writeEioAfter) {
+        allowed = std::max<std::int64_t>(0, FFaults.writeEioAfter - offset);
         errorWhenNone = -EIO;
     }
-    if (faults_.maxFileSize >= 0 && offset + allowed > faults_.maxFileSize) {
-        allowed = std::max<std::int64_t>(0, faults_.maxFileSize - offset);
+    if (FFaults.maxFileSize >= 0 && offset + allowed > FFaults.maxFileSize) {
+        allowed = std::max<std::int64_t>(0, FFaults.maxFileSize - offset);
         errorWhenNone = -EFBIG;
     }
     const std::int64_t growth = std::max<std::int64_t>(0, offset + allowed - static_cast<std::int64_t>(node.data.size()));
-    const std::int64_t room = std::min(faults_.enospcAfter >= 0 ? faults_.enospcAfter : faults_.capacity,
-                                       faults_.capacity) - BytesHeld();
+    const std::int64_t room = std::min(FFaults.enospcAfter >= 0 ? FFaults.enospcAfter : FFaults.capacity,
+                                       FFaults.capacity) - BytesHeld();
     if (growth > room) {
         allowed = std::max<std::int64_t>(0, allowed - (growth - std::max<std::int64_t>(0, room)));
         errorWhenNone = -ENOSPC;
@@ -237,8 +237,8 @@ Outcome Tree::PlanWrite(const Node& node, std::int64_t offset, std::int64_t size
 }
 
 int Tree::Create(const std::string& path, mode_t mode) {
-    if (faults_.readOnly) return -EROFS;
-    if (nodes_.count(path) != 0) return -EEXIST;
+    if (FFaults.readOnly) return -EROFS;
+    if (FNodes.count(path) != 0) return -EEXIST;
     const Node* parent = Find(ParentOf(path));
     if (parent == nullptr || parent->kind != Node::Kind::Folder) return -ENOENT;
     Node file;
@@ -255,7 +255,7 @@ void Tree::Flushed(Node& node) {
 }
 
 void Tree::PowerCut(bool reorder) {
-    for (auto& [path, node] : nodes_) {
+    for (auto& [path, node] : FNodes) {
         if (!node.created) continue;
         std::string kept = node.flushed;
         for (std::size_t i = reorder ? 1 : node.unflushed.size(); i < node.unflushed.size(); ++i) {
@@ -275,38 +275,38 @@ void Tree::WriteCreated(Node& node, std::int64_t offset, const char* bytes, std:
     const auto end = static_cast<std::size_t>(offset + count);
     if (node.data.size() < end) node.data.resize(end);
     // What falls past the limbo is lost: the file grows, but only with zeros.
-    if (faults_.limbo >= 0)
-        count = std::clamp<std::int64_t>(faults_.limbo - node.driveOffset - offset, 0, count);
+    if (FFaults.limbo >= 0)
+        count = std::clamp<std::int64_t>(FFaults.limbo - node.driveOffset - offset, 0, count);
     std::fill(node.data.begin() + offset + count, node.data.begin() + static_cast<std::ptrdiff_t>(end), '\0');
     std::copy(bytes, bytes + count, node.data.begin() + offset);
-    if (faults_.counterfeitStore <= 0) return;
-    if (counterfeitStore_.empty()) counterfeitStore_.assign(static_cast<std::size_t>(faults_.counterfeitStore), '\0');
+    if (FFaults.counterfeitStore <= 0) return;
+    if (FCounterfeitStore.empty()) FCounterfeitStore.assign(static_cast<std::size_t>(FFaults.counterfeitStore), '\0');
     for (std::int64_t i = 0; i < count; ++i)
-        counterfeitStore_[static_cast<std::size_t>((node.driveOffset + offset + i) % faults_.counterfeitStore)] = bytes[i];
+        FCounterfeitStore[static_cast<std::size_t>((node.driveOffset + offset + i) % FFaults.counterfeitStore)] = bytes[i];
 }
 
 char Tree::ReadCreated(const Node& node, std::int64_t offset) const {
     const std::int64_t driveOffset = node.driveOffset + offset;
-    if (faults_.limbo >= 0 && driveOffset >= faults_.limbo) return '\0';
+    if (FFaults.limbo >= 0 && driveOffset >= FFaults.limbo) return '\0';
     char byte = node.data[static_cast<std::size_t>(offset)];
-    if (faults_.counterfeitStore > 0)
-        byte = counterfeitStore_[static_cast<std::size_t>(driveOffset % faults_.counterfeitStore)];
-    if (faults_.flipOffset >= 0 && driveOffset >= faults_.flipOffset && driveOffset < faults_.flipOffset + faults_.flipLength)
+    if (FFaults.counterfeitStore > 0)
+        byte = FCounterfeitStore[static_cast<std::size_t>(driveOffset % FFaults.counterfeitStore)];
+    if (FFaults.flipOffset >= 0 && driveOffset >= FFaults.flipOffset && driveOffset < FFaults.flipOffset + FFaults.flipLength)
         byte = static_cast<char>(byte ^ 0xFF);
     return byte;
 }
 
 std::chrono::microseconds Tree::Delay(const Node& node, std::int64_t offset, std::int64_t count) const {
-    return SlowDelay(faults_.slow, node.driveOffset + offset, count);
+    return SlowDelay(FFaults.slow, node.driveOffset + offset, count);
 }
 
 int Tree::Unlink(const std::string& path) {
-    const auto it = nodes_.find(path);
-    if (it == nodes_.end()) return -ENOENT;
+    const auto it = FNodes.find(path);
+    if (it == FNodes.end()) return -ENOENT;
     if (it->second.kind == Node::Kind::Folder) return -EISDIR;
-    auto& siblings = nodes_[ParentOf(path)].children;
+    auto& siblings = FNodes[ParentOf(path)].children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), NameOf(path)), siblings.end());
-    nodes_.erase(it);
+    FNodes.erase(it);
     return 0;
 }
 

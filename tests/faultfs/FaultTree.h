@@ -106,7 +106,7 @@ public:
     // FUSE gives no path for a file removed while it was open: no node.
     const Node* Find(const char* path) const { return path == nullptr ? nullptr : Find(std::string(path)); }
     Node* Find(const char* path) { return path == nullptr ? nullptr : Find(std::string(path)); }
-    const DriveFaults& Faults() const { return faults_; }
+    const DriveFaults& Faults() const { return FFaults; }
     std::int64_t BytesHeld() const;
 
     // The bytes of a served file, as it reads.
@@ -135,9 +135,9 @@ public:
 private:
     Node& AddNode(const std::string& path, Node node);
 
-    std::map<std::string, Node> nodes_;
-    DriveFaults faults_;
-    std::string counterfeitStore_;  // all a counterfeit drive really keeps
+    std::map<std::string, Node> FNodes;
+    DriveFaults FFaults;
+    std::string FCounterfeitStore;  // all a counterfeit drive really keeps
 };
 
 // "/a/b" -> "/a"; "/a" -> "/".

@@ -51,11 +51,11 @@ public:
 // Free space that shrinks by one block per query: a fill of `blocks` blocks.
 class TBlocksFree : public platform::SystemServices {
 public:
-    explicit TBlocksFree(int blocks) : left_(blocks + 1) {}
-    std::int64_t FreeSpace(const std::string&) const override { return left_ > 0 ? left_-- * Block : 0; }
+    explicit TBlocksFree(int blocks) : FLeft(blocks + 1) {}
+    std::int64_t FreeSpace(const std::string&) const override { return FLeft > 0 ? FLeft-- * Block : 0; }
 
 private:
-    mutable int left_;
+    mutable int FLeft;
 };
 
 std::vector<std::string> NamesIn(const std::string& folder) {

@@ -51,19 +51,19 @@ void WriteBytes(int folderFd, const std::string& name, std::size_t size) {
 class OpenFileLimit {
 public:
     explicit OpenFileLimit(rlim_t files) {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
+        ::getrlimit(RLIMIT_NOFILE, &FSaved);
+        rlimit lowered = FSaved;
         lowered.rlim_cur = files;
-        set_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        FSet = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
     }
-    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &FSaved); }
     OpenFileLimit(const OpenFileLimit&) = delete;
     OpenFileLimit& operator=(const OpenFileLimit&) = delete;
-    bool Set() const { return set_; }
+    bool Set() const { return FSet; }
 
 private:
-    rlimit saved_ {};
-    bool set_ = false;
+    rlimit FSaved {};
+    bool FSet = false;
 };
 
 long OpenFiles() { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); }

@@ -45,24 +45,24 @@ public:
             ::execl(DISKTEST_DRIVEN_PROGRAM, DISKTEST_DRIVEN_PROGRAM, nullptr);
             ::_exit(127);
         }
-        pid_ = child;
+        FPid = child;
     }
     ~ChildProgram() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
         }
     }
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return FPid; }
     // The wait status once it has ended; false if it is still running after a minute.
     bool WaitForEnd(int& status) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
+            if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+                FPid = -1;
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -71,7 +71,7 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
+    pid_t FPid = -1;
 };
 
 std::vector<std::string> Lines(const std::string& file) {

@@ -26,15 +26,15 @@ constexpr std::int64_t KiB = 1024;
 // Memory at a multiple of TBlockDevice::BufferAlignment, as the device wants it.
 class AlignedBuffer {
 public:
-    explicit AlignedBuffer(std::int64_t size) : bytes_(static_cast<std::size_t>(size + TBlockDevice::BufferAlignment)) {}
+    explicit AlignedBuffer(std::int64_t size) : FBytes(static_cast<std::size_t>(size + TBlockDevice::BufferAlignment)) {}
     char* Data() {
-        const auto address = reinterpret_cast<std::uintptr_t>(bytes_.data());
+        const auto address = reinterpret_cast<std::uintptr_t>(FBytes.data());
         const auto alignment = static_cast<std::uintptr_t>(TBlockDevice::BufferAlignment);
-        return bytes_.data() + ((alignment - address % alignment) % alignment);
+        return FBytes.data() + ((alignment - address % alignment) % alignment);
     }
 
 private:
-    std::vector<char> bytes_;
+    std::vector<char> FBytes;
 };
 
 // Bytes that differ from place to place and from one `seed` to another, so that a byte

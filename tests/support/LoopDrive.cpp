@@ -60,90 +60,90 @@ bool WritePartitionTable(const std::string& image, std::uint32_t start, std::uin
 LoopDrive::LoopDrive(std::int64_t sizeBytes, const std::string& fileSystem, const std::string& mkfs,
                      const std::string& mountOptions) {
     if (::geteuid() != 0) {
-        why_ = "a loop device needs root";
+        FWhy = "a loop device needs root";
         return;
     }
-    path_ = MakeFolder("/tmp/disktest-loop-XXXXXX");
-    if (path_.empty()) {
-        why_ = std::string("mkdtemp: ") + std::strerror(errno);
+    FPath = MakeFolder("/tmp/disktest-loop-XXXXXX");
+    if (FPath.empty()) {
+        FWhy = std::string("mkdtemp: ") + std::strerror(errno);
         return;
     }
-    image_ = path_ + ".img";
-    const int fd = ::open(image_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    ownsImage_ = fd >= 0;
+    FImage = FPath + ".img";
+    const int fd = ::open(FImage.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    FOwnsImage = fd >= 0;
     if (fd < 0 || ::ftruncate(fd, sizeBytes) != 0) {
-        why_ = "image: " + std::string(std::strerror(errno));
+        FWhy = "image: " + std::string(std::strerror(errno));
         if (fd >= 0) ::close(fd);
         return;
     }
     ::close(fd);
-    if (Attach({})) mounted_ = FormatAndMount(fileSystem, mkfs, mountOptions);
+    if (Attach({})) FMounted = FormatAndMount(fileSystem, mkfs, mountOptions);
 }
 
 LoopDrive::LoopDrive(const std::string& image, LoopAttachment how, const std::string& fileSystem,
                      const std::string& mkfs, const std::string& mountOptions) {
     if (::geteuid() != 0) {
-        why_ = "a loop device needs root";
+        FWhy = "a loop device needs root";
         return;
     }
-    image_ = image;
+    FImage = image;
     if (!Attach(how) || fileSystem.empty()) return;
-    path_ = MakeFolder("/tmp/disktest-loop-XXXXXX");
-    if (path_.empty()) {
-        why_ = std::string("mkdtemp: ") + std::strerror(errno);
+    FPath = MakeFolder("/tmp/disktest-loop-XXXXXX");
+    if (FPath.empty()) {
+        FWhy = std::string("mkdtemp: ") + std::strerror(errno);
         return;
     }
-    mounted_ = FormatAndMount(fileSystem, mkfs, mountOptions);
+    FMounted = FormatAndMount(fileSystem, mkfs, mountOptions);
 }
 
 bool LoopDrive::Attach(LoopAttachment how) {
     std::string output;
     const std::string options = std::string(how.directIo ? " --direct-io=on" : "") + (how.readOnly ? " --read-only" : "") +
                                 (how.partition > 0 ? " --partscan" : "");
-    if (!RunCommand("losetup --find --show" + options + " '" + image_ + "' 2>&1", output)) {
-        why_ = "losetup: " + Trimmed(output);
+    if (!RunCommand("losetup --find --show" + options + " '" + FImage + "' 2>&1", output)) {
+        FWhy = "losetup: " + Trimmed(output);
         return false;
     }
-    device_ = Trimmed(output);
-    fileSystemDevice_ = device_;
+    FDevice = Trimmed(output);
+    FFileSystemDevice = FDevice;
     if (how.partition > 0) {
         // The kernel reads the table as the device is attached, if it was built to read that kind of
         // table; else partx reads it and tells the kernel. devtmpfs makes the node a moment later.
-        fileSystemDevice_ = device_ + "p" + std::to_string(how.partition);
-        const std::string partition = "/sys/block/" + device_.substr(device_.find_last_of('/') + 1) + "/" +
-                                      fileSystemDevice_.substr(fileSystemDevice_.find_last_of('/') + 1);
-        if (::access(partition.c_str(), F_OK) != 0 && !RunCommand("partx --add " + device_ + " 2>&1", output)) {
-            why_ = "partx: " + Trimmed(output);
+        FFileSystemDevice = FDevice + "p" + std::to_string(how.partition);
+        const std::string partition = "/sys/block/" + FDevice.substr(FDevice.find_last_of('/') + 1) + "/" +
+                                      FFileSystemDevice.substr(FFileSystemDevice.find_last_of('/') + 1);
+        if (::access(partition.c_str(), F_OK) != 0 && !RunCommand("partx --add " + FDevice + " 2>&1", output)) {
+            FWhy = "partx: " + Trimmed(output);
             return false;
         }
-        for (int tries = 0; tries < 500 && ::access(fileSystemDevice_.c_str(), F_OK) != 0; ++tries) ::usleep(10000);
-        if (::access(fileSystemDevice_.c_str(), F_OK) != 0) {
-            why_ = fileSystemDevice_ + " did not appear";
+        for (int tries = 0; tries < 500 && ::access(FFileSystemDevice.c_str(), F_OK) != 0; ++tries) ::usleep(10000);
+        if (::access(FFileSystemDevice.c_str(), F_OK) != 0) {
+            FWhy = FFileSystemDevice + " did not appear";
             return false;
         }
     }
     // Held open while the drive lives, and cleared by the kernel once nothing holds it: a test
     // process that dies leaves no device attached (unless a file system is still mounted on it).
-    holder_ = ::open(device_.c_str(), O_RDONLY | O_CLOEXEC);
+    FHolder = ::open(FDevice.c_str(), O_RDONLY | O_CLOEXEC);
     loop_info64 info{};
-    if (holder_ >= 0 && ::ioctl(holder_, LOOP_GET_STATUS64, &info) == 0) {
+    if (FHolder >= 0 && ::ioctl(FHolder, LOOP_GET_STATUS64, &info) == 0) {
         info.lo_flags |= LO_FLAGS_AUTOCLEAR;
-        ::ioctl(holder_, LOOP_SET_STATUS64, &info);
+        ::ioctl(FHolder, LOOP_SET_STATUS64, &info);
     }
     if (how.directIo) {
         // losetup falls back to buffered I/O, quietly, where the image does not allow direct I/O.
         // It also gives up when the device is busy for a moment (another test's losetup or udev
         // looking at it): asked again, it takes it.
-        const std::string dioFlag = "/sys/block/" + device_.substr(device_.find_last_of('/') + 1) + "/loop/dio";
+        const std::string dioFlag = "/sys/block/" + FDevice.substr(FDevice.find_last_of('/') + 1) + "/loop/dio";
         std::string flag;
         for (int tries = 0; tries < 50; ++tries) {
             std::ifstream dio(dioFlag);
             if ((dio >> flag) && flag == "1") break;
             ::usleep(20000);
-            RunCommand("losetup --direct-io=on " + device_ + " 2>&1", output);
+            RunCommand("losetup --direct-io=on " + FDevice + " 2>&1", output);
         }
         if (flag != "1") {
-            why_ = device_ + " has no direct I/O on " + image_;
+            FWhy = FDevice + " has no direct I/O on " + FImage;
             return false;
         }
     }
@@ -152,31 +152,31 @@ bool LoopDrive::Attach(LoopAttachment how) {
 
 bool LoopDrive::FormatAndMount(const std::string& fileSystem, const std::string& mkfs, const std::string& mountOptions) {
     std::string output;
-    if (!RunCommand(mkfs + " " + fileSystemDevice_ + " 2>&1", output)) {
-        why_ = mkfs + ": " + Trimmed(output);
+    if (!RunCommand(mkfs + " " + FFileSystemDevice + " 2>&1", output)) {
+        FWhy = mkfs + ": " + Trimmed(output);
         return false;
     }
-    fileSystem_ = fileSystem;
-    mountOptions_ = mountOptions;
+    FFileSystem = fileSystem;
+    FMountOptions = mountOptions;
     return Mount();
 }
 
 bool LoopDrive::Mount() {
-    if (::mount(fileSystemDevice_.c_str(), path_.c_str(), fileSystem_.c_str(), 0,
-                mountOptions_.empty() ? nullptr : mountOptions_.c_str()) == 0)
+    if (::mount(FFileSystemDevice.c_str(), FPath.c_str(), FFileSystem.c_str(), 0,
+                FMountOptions.empty() ? nullptr : FMountOptions.c_str()) == 0)
         return true;
-    why_ = "mount " + fileSystem_ + ": " + std::strerror(errno);
+    FWhy = "mount " + FFileSystem + ": " + std::strerror(errno);
     return false;
 }
 
 std::string LoopDrive::DamageFolderBlock(const std::string& folder, int blockIndex) {
-    if (!mounted_) return "not mounted";
-    if (::umount2(path_.c_str(), 0) != 0) return std::string("umount: ") + std::strerror(errno);
-    mounted_ = false;
+    if (!FMounted) return "not mounted";
+    if (::umount2(FPath.c_str(), 0) != 0) return std::string("umount: ") + std::strerror(errno);
+    FMounted = false;
     std::string blocks;
     std::string blockSizeText;
-    if (!RunCommand("debugfs -R 'blocks " + folder + "' '" + image_ + "' 2>/dev/null", blocks) ||
-        !RunCommand("dumpe2fs -h '" + image_ + "' 2>/dev/null | sed -n 's/^Block size: *//p'", blockSizeText))
+    if (!RunCommand("debugfs -R 'blocks " + folder + "' '" + FImage + "' 2>/dev/null", blocks) ||
+        !RunCommand("dumpe2fs -h '" + FImage + "' 2>/dev/null | sed -n 's/^Block size: *//p'", blockSizeText))
         return "debugfs or dumpe2fs failed";
     std::istringstream list(blocks);
     std::vector<long long> numbers;
@@ -184,7 +184,7 @@ std::string LoopDrive::DamageFolderBlock(const std::string& folder, int blockInd
     const long long blockSize = std::atoll(blockSizeText.c_str());
     if (blockIndex >= static_cast<int>(numbers.size()) || blockSize <= 0)
         return "the folder has " + std::to_string(numbers.size()) + " blocks";
-    const int fd = ::open(image_.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(FImage.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return std::string("open: ") + std::strerror(errno);
     const std::string garbage = "DAMAGED-BLOCK-DAMAGED-BLOCK";
     const off_t offset = static_cast<off_t>(numbers[static_cast<std::size_t>(blockIndex)] * blockSize + blockSize / 3);
@@ -193,28 +193,28 @@ std::string LoopDrive::DamageFolderBlock(const std::string& folder, int blockInd
     if (!written) return "pwrite failed";
     // The loop device's cache of the image must not hide the change from the new mount.
     std::string output;
-    RunCommand("blockdev --flushbufs " + device_ + " 2>&1", output);
-    mounted_ = Mount();
-    return mounted_ ? "" : why_;
+    RunCommand("blockdev --flushbufs " + FDevice + " 2>&1", output);
+    FMounted = Mount();
+    return FMounted ? "" : FWhy;
 }
 
 LoopDrive::~LoopDrive() {
-    if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+    if (FMounted && ::umount2(FPath.c_str(), 0) != 0) ::umount2(FPath.c_str(), MNT_DETACH);
     // Detached through the descriptor held since the attach, never by name: once autoclear has
     // freed the number, another test may already have attached its own image under it.
-    if (holder_ >= 0) {
-        ::ioctl(holder_, LOOP_CLR_FD, 0);
-        ::close(holder_);
-    } else if (!device_.empty()) {
+    if (FHolder >= 0) {
+        ::ioctl(FHolder, LOOP_CLR_FD, 0);
+        ::close(FHolder);
+    } else if (!FDevice.empty()) {
         std::string output;
-        RunCommand("losetup -d " + device_ + " 2>&1", output);
+        RunCommand("losetup -d " + FDevice + " 2>&1", output);
     }
-    if (ownsImage_) ::unlink(image_.c_str());
-    if (!path_.empty()) ::rmdir(path_.c_str());
+    if (FOwnsImage) ::unlink(FImage.c_str());
+    if (!FPath.empty()) ::rmdir(FPath.c_str());
 }
 
 std::int64_t LoopDrive::StatField(int index) const {
-    const std::string name = device_.substr(device_.find_last_of('/') + 1);
+    const std::string name = FDevice.substr(FDevice.find_last_of('/') + 1);
     std::ifstream stat("/sys/block/" + name + "/stat");
     std::int64_t value = -1;
     for (int i = 0; i <= index && stat >> value; ++i) {

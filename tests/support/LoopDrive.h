@@ -42,13 +42,13 @@ public:
     LoopDrive(const LoopDrive&) = delete;
     LoopDrive& operator=(const LoopDrive&) = delete;
 
-    bool Attached() const { return !device_.empty(); }
-    bool Mounted() const { return mounted_; }
-    const std::string& Why() const { return why_; }
-    const std::string& Path() const { return path_; }      // the mount point
-    const std::string& Device() const { return device_; }  // "/dev/loop3"
+    bool Attached() const { return !FDevice.empty(); }
+    bool Mounted() const { return FMounted; }
+    const std::string& Why() const { return FWhy; }
+    const std::string& Path() const { return FPath; }      // the mount point
+    const std::string& Device() const { return FDevice; }  // "/dev/loop3"
     // The partition of the attachment's `partition`, once it has appeared ("/dev/loop3p1"); else the device.
-    const std::string& FileSystemDevice() const { return fileSystemDevice_; }
+    const std::string& FileSystemDevice() const { return FFileSystemDevice; }
     // Sectors of 512 bytes the device has read and written since it was attached; -1 if unknown.
     std::int64_t SectorsRead() const;
     std::int64_t SectorsWritten() const;
@@ -64,16 +64,16 @@ private:
     bool FormatAndMount(const std::string& fileSystem, const std::string& mkfs, const std::string& mountOptions);
     bool Mount();
 
-    std::string image_;
-    std::string device_;
-    std::string fileSystemDevice_;
-    std::string path_;
-    std::string why_;
-    std::string fileSystem_;
-    std::string mountOptions_;
-    bool mounted_ = false;
-    bool ownsImage_ = false;
-    int holder_ = -1;  // the device, open
+    std::string FImage;
+    std::string FDevice;
+    std::string FFileSystemDevice;
+    std::string FPath;
+    std::string FWhy;
+    std::string FFileSystem;
+    std::string FMountOptions;
+    bool FMounted = false;
+    bool FOwnsImage = false;
+    int FHolder = -1;  // the device, open
 };
 
 }  // namespace testsupport

@@ -21,7 +21,7 @@ TempDir::TempDir() {
         std::error_code error;
         if (!fs::create_directory(candidate, error)) continue;  // taken, or not creatable: another name
         fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, error);
-        path_ = candidate.string();
+        FPath = candidate.string();
         return;
     }
     throw std::runtime_error("no temporary folder could be made");
@@ -30,16 +30,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     // Give back write and search rights a test may have taken away, then remove.
-    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ignored);
+    for (auto it = fs::recursive_directory_iterator(FPath, fs::directory_options::skip_permission_denied, ignored);
          it != fs::recursive_directory_iterator(); it.increment(ignored)) {
         if (it->is_directory(ignored) && !it->is_symlink(ignored))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
-    fs::remove_all(path_, ignored);
+    fs::remove_all(FPath, ignored);
 }
 
 std::string TempDir::WriteFile(const std::string& relative, long long size, char fill) const {
-    fs::path file = (fs::path(path_) / relative).make_preferred();
+    fs::path file = (fs::path(FPath) / relative).make_preferred();
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     std::string chunk(64 * 1024, fill);
@@ -53,7 +53,7 @@ std::string TempDir::WriteFile(const std::string& relative, long long size, char
 }
 
 std::string TempDir::MakeDir(const std::string& relative) const {
-    fs::path dir = (fs::path(path_) / relative).make_preferred();
+    fs::path dir = (fs::path(FPath) / relative).make_preferred();
     fs::create_directories(dir);
     return dir.string();
 }

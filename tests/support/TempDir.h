@@ -13,10 +13,10 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return FPath; }
     // Path() + the host's separator + relative.
     std::string operator/(const std::string& relative) const {
-        return path_ + platform::HostPathSeparator + relative;
+        return FPath + platform::HostPathSeparator + relative;
     }
 
     // Writes `size` bytes of `fill` to `relative`, creating parent folders.
@@ -26,7 +26,7 @@ public:
     std::string MakeDir(const std::string& relative) const;
 
 private:
-    std::string path_;
+    std::string FPath;
 };
 
 }  // namespace testsupport

@@ -13,17 +13,17 @@ public:
     TmpfsMount(const TmpfsMount&) = delete;
     TmpfsMount& operator=(const TmpfsMount&) = delete;
 
-    bool Mounted() const { return mounted_; }
-    const std::string& Why() const { return why_; }
-    const std::string& Path() const { return path_; }
+    bool Mounted() const { return FMounted; }
+    const std::string& Why() const { return FWhy; }
+    const std::string& Path() const { return FPath; }
     // Remounts read-only (or back to read-write); false on failure.
     bool SetReadOnly(bool readOnly);
 
 private:
-    std::string path_;
-    std::string why_;
-    std::string options_;
-    bool mounted_ = false;
+    std::string FPath;
+    std::string FWhy;
+    std::string FOptions;
+    bool FMounted = false;
 };
 
 }  // namespace testsupport

@@ -360,13 +360,13 @@ protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
     }
-    testsupport::TempDir dir_;
+    testsupport::TempDir FDir;
 };
 
 // A stick pulled out leaves its node open with no size: reads find its end and
 // writes no room. Both say the device has gone, as the kernel's ENODEV does.
 TEST_F(LoopDevices, ADeviceThatLostItsSizeWhileOpenHasGoneForReadsAndWrites) {
-    const std::string image = dir_.WriteFile("clef.img", 4 * MiB, 'z');
+    const std::string image = FDir.WriteFile("clef.img", 4 * MiB, 'z');
     testsupport::LoopAttachment how;
     how.directIo = true;
     testsupport::LoopDrive loop(image, how);
@@ -383,7 +383,7 @@ TEST_F(LoopDevices, ADeviceThatLostItsSizeWhileOpenHasGoneForReadsAndWrites) {
 }
 
 TEST_F(LoopDevices, TheProbeHoldsALoopDeviceAndWhatItWritesReachesTheImage) {
-    const std::string image = dir_.WriteFile("disque.img", 4 * MiB, 'z');
+    const std::string image = FDir.WriteFile("disque.img", 4 * MiB, 'z');
     testsupport::LoopAttachment how;
     how.directIo = true;
     testsupport::LoopDrive loop(image, how);
@@ -436,7 +436,7 @@ TEST_F(LoopDevices, TheProbeHoldsALoopDeviceAndWhatItWritesReachesTheImage) {
 TEST_F(LoopDevices, AMountedFileSystemOnTheDeviceOrItsPartitionIsListedAndRefusesTheProbe) {
     for (const int partition : {0, 1}) {
         SCOPED_TRACE(partition);
-        const std::string image = dir_.WriteFile("disque" + std::to_string(partition) + ".img", 8 * MiB, '\0');
+        const std::string image = FDir.WriteFile("disque" + std::to_string(partition) + ".img", 8 * MiB, '\0');
         const std::uint32_t start = 2048, sectors = 8 * MiB / 512 - start;
         if (partition > 0) ASSERT_TRUE(testsupport::WritePartitionTable(image, start, sectors));
         testsupport::LoopAttachment how;

@@ -23,42 +23,42 @@ protected:
         if (::geteuid() != 0) GTEST_SKIP() << "only root can own the folders root keeps its files in";
         char name[] = "/run/disktest-roots-XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
-        base_ = name;
-        ::chmod(base_.c_str(), 0755);
+        FBase = name;
+        ::chmod(FBase.c_str(), 0755);
     }
     void TearDown() override {
-        if (!base_.empty()) fs::remove_all(base_);
+        if (!FBase.empty()) fs::remove_all(FBase);
     }
-    std::string base_;
+    std::string FBase;
 };
 
 TEST_F(RootsFolders, AreMadeReadableByAllWhateverTheUmaskAndTakenAgain) {
     const mode_t before = ::umask(077);
-    EXPECT_NO_THROW(platform::MakeRootsFolders(base_ + "/var/lib/disktest/journaux"));
+    EXPECT_NO_THROW(platform::MakeRootsFolders(FBase + "/var/lib/disktest/journaux"));
     ::umask(before);
     for (const std::string folder : {"/var", "/var/lib", "/var/lib/disktest", "/var/lib/disktest/journaux"}) {
         struct stat st {};
-        ASSERT_EQ(::lstat((base_ + folder).c_str(), &st), 0) << folder;
+        ASSERT_EQ(::lstat((FBase + folder).c_str(), &st), 0) << folder;
         EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
         EXPECT_EQ(st.st_mode & 07777, 0755u) << folder;
     }
-    EXPECT_NO_THROW(platform::MakeRootsFolders(base_ + "/var/lib/disktest/journaux"));
+    EXPECT_NO_THROW(platform::MakeRootsFolders(FBase + "/var/lib/disktest/journaux"));
 }
 
 TEST_F(RootsFolders, AreRefusedAlongALinkOrAFolderThatAnotherMayChange) {
-    fs::create_directory(base_ + "/vrai");
-    fs::create_directory_symlink(base_ + "/vrai", base_ + "/lien");
-    fs::create_directory(base_ + "/groupe");
-    ::chmod((base_ + "/groupe").c_str(), 0775);
-    fs::create_directory(base_ + "/autrui");
-    ASSERT_EQ(::chown((base_ + "/autrui").c_str(), 65534, 65534), 0);
+    fs::create_directory(FBase + "/vrai");
+    fs::create_directory_symlink(FBase + "/vrai", FBase + "/lien");
+    fs::create_directory(FBase + "/groupe");
+    ::chmod((FBase + "/groupe").c_str(), 0775);
+    fs::create_directory(FBase + "/autrui");
+    ASSERT_EQ(::chown((FBase + "/autrui").c_str(), 65534, 65534), 0);
     struct Case {
         std::string path, unsafe;
     };
-    for (const Case& attempt : {Case{base_ + "/lien/journaux", base_ + "/lien"},
-                                Case{base_ + "/groupe/journaux", base_ + "/groupe"},
-                                Case{base_ + "/autrui/journaux", base_ + "/autrui"},
-                                Case{base_ + "/vrai/../lien/journaux", base_ + "/vrai/.."},
+    for (const Case& attempt : {Case{FBase + "/lien/journaux", FBase + "/lien"},
+                                Case{FBase + "/groupe/journaux", FBase + "/groupe"},
+                                Case{FBase + "/autrui/journaux", FBase + "/autrui"},
+                                Case{FBase + "/vrai/../lien/journaux", FBase + "/vrai/.."},
                                 Case{"relatif/journaux", "relatif/journaux"}}) {
         SCOPED_TRACE(attempt.path);
         try {
@@ -69,9 +69,9 @@ TEST_F(RootsFolders, AreRefusedAlongALinkOrAFolderThatAnotherMayChange) {
                 << error.Message();
         }
     }
-    EXPECT_TRUE(fs::is_empty(base_ + "/vrai"));
-    EXPECT_TRUE(fs::is_empty(base_ + "/groupe"));
-    EXPECT_TRUE(fs::is_empty(base_ + "/autrui"));
+    EXPECT_TRUE(fs::is_empty(FBase + "/vrai"));
+    EXPECT_TRUE(fs::is_empty(FBase + "/groupe"));
+    EXPECT_TRUE(fs::is_empty(FBase + "/autrui"));
 }
 
 // /tmp, which anyone may write to, is no place for root's files, whatever lies below it.

@@ -20,15 +20,15 @@ namespace {
 class ScopedTmpDir {
 public:
     explicit ScopedTmpDir(const char* value) {
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        if (const char* old = std::getenv("TMPDIR")) FOld = old;
         if (value) ::setenv("TMPDIR", value, 1); else ::unsetenv("TMPDIR");
     }
     ~ScopedTmpDir() {
-        if (old_.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", old_.c_str(), 1);
+        if (FOld.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", FOld.c_str(), 1);
     }
 
 private:
-    std::string old_;
+    std::string FOld;
 };
 
 TEST(GetTempDirectory, FollowsAbsoluteTmpdirElseTmp) {

@@ -24,16 +24,16 @@ public:
         for (const char* name : {"TMP", "TEMP"}) {
             char old[32768];
             const DWORD length = ::GetEnvironmentVariableA(name, old, sizeof old);
-            saved_.emplace_back(name, length > 0 && length < sizeof old ? std::optional<std::string>(old) : std::nullopt);
+            FSaved.emplace_back(name, length > 0 && length < sizeof old ? std::optional<std::string>(old) : std::nullopt);
             ::SetEnvironmentVariableA(name, value.c_str());
         }
     }
     ~ScopedTempVariables() {
-        for (const auto& [name, value] : saved_) ::SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+        for (const auto& [name, value] : FSaved) ::SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
     }
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
 };
 
 std::string Escaped(const std::string& text) { return std::regex_replace(text, std::regex(R"([\\.^$|()\[\]{}*+?])"), R"(\$&)"); }
