@@ -15,6 +15,7 @@
 #include "cli/ClosestOption.h"
 #include "cli/CommandLineTexts.h"
 #include "cli/ConsoleReport.h"
+#include "cli/HealthCommand.h"
 #include "cli/WindowArguments.h"
 #include "engine/probe/CapacityProbe.h"
 #include "engine/analysis/FolderAnalysisEngine.h"
@@ -45,7 +46,8 @@ constexpr TTestOption TestOptions[] = {
     {"--disque", TCommand::Disk},
     {"--surface", TCommand::Surface},
     {"--capacite", TCommand::Capacity},
-    {"--restaurer", TCommand::Restore}};
+    {"--restaurer", TCommand::Restore},
+    {"--sante", TCommand::Health}};
 // The options that take no value.
 constexpr std::string_view Flags[] = {"--json", "--verifier", "--help", "--version"};
 
@@ -54,6 +56,7 @@ std::vector<std::string_view> KnownOptions() {
     std::vector<std::string_view> known;
     for (const TTestOption& test : TestOptions) known.push_back(test.name);
     known.push_back("--sortie");
+    known.push_back("--autotest");
     known.insert(known.end(), std::begin(Flags), std::end(Flags));
     return known;
 }
@@ -69,7 +72,8 @@ std::string UnknownArgument(const std::string& argument) {
 
 // The commands on a whole device, which may send their lines to --sortie.
 bool IsDeviceCommand(TCommand command) {
-    return command == TCommand::Surface || command == TCommand::Capacity || command == TCommand::Restore;
+    return command == TCommand::Surface || command == TCommand::Capacity || command == TCommand::Restore ||
+           command == TCommand::Health;
 }
 
 // `message` may hold a path as typed: its control characters are shown escaped.
@@ -210,6 +214,7 @@ std::unique_ptr<platform::StopSignals> WatchStopSignals() {
 
 // The scan, the probe or the restore of `options.path`, its lines on standard output or into --sortie; its exit code.
 int RunOnDevice(const TOptions& options, const TReportOptions& reportOptions) {
+    if (options.command == TCommand::Health) return RunHealth(options);
     // Opened before the signals are watched: a FIFO's opening waits for its
     // reader, and until the scan starts an interrupt may end the program at once.
     std::unique_ptr<platform::TEventOutput> output;
@@ -343,6 +348,28 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
             }
             continue;
         }
+        if (name == "--autotest") {
+            if (options.selfTest) {
+                result.error = platform::FormatText(texts::cli::GivenTwice, {name});
+                return result;
+            }
+            std::string kind;
+            if (hasValue) {
+                kind = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                kind = arguments[++i];
+            }
+            if (kind.empty()) {
+                result.error = platform::FormatText(texts::cli::MissingArgument, {name});
+                return result;
+            }
+            if (kind != "court" && kind != "long") {
+                result.error = platform::FormatText(texts::cli::SelfTestKindUnknown, {kind});
+                return result;
+            }
+            options.selfTest = kind == "court" ? engine::health::TSelfTestKind::Short : engine::health::TSelfTestKind::Extended;
+            continue;
+        }
         if (std::find(std::begin(Flags), std::end(Flags), name) != std::end(Flags)) {
             if (hasValue) {
                 result.error = platform::FormatText(texts::cli::NoArgumentTaken, {name});
@@ -373,6 +400,10 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
         result.error = std::string(texts::cli::VerifyWithoutFreeSpaceSurface);
     } else if (options.verify && (options.command == TCommand::Capacity || options.command == TCommand::Restore)) {
         result.error = std::string(texts::cli::VerifyWithProbe);
+    } else if (options.verify && options.command == TCommand::Health) {
+        result.error = std::string(texts::cli::VerifyWithHealth);
+    } else if (options.selfTest && options.command != TCommand::Health) {
+        result.error = std::string(texts::cli::SelfTestWithoutHealth);
     } else if (!options.output.empty() && !IsDeviceCommand(options.command)) {
         result.error = std::string(texts::cli::OutputWithoutSurface);
     }

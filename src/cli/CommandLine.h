@@ -2,14 +2,18 @@
 // The program's command line: `disktest --analyser DOSSIER`, `--espace-libre
 // DISQUE`, `--disque DISQUE`, `--surface PERIPHERIQUE`, `--capacite
 // PERIPHERIQUE` run a test without any window or display, `--restaurer
-// PERIPHERIQUE` restores what an interrupted probe left in its journal;
+// PERIPHERIQUE` restores what an interrupted probe left in its journal,
+// `--sante PERIPHERIQUE [--autotest court|long]` tells the device's health;
 // `--help` (or `-h`), `--version`. Qt-free: nothing here opens a display connection.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/health/HealthCheck.h"
+
 namespace cli {
 
-enum class TCommand { None, Analyse, FreeSpace, Disk, Surface, Capacity, Restore, Help, Version };
+enum class TCommand { None, Analyse, FreeSpace, Disk, Surface, Capacity, Restore, Health, Help, Version };
 
 struct TOptions {
     TCommand command = TCommand::None;
@@ -17,6 +21,7 @@ struct TOptions {
     bool json = false;
     bool verify = false;  // the free-space test compares what it reads back
     std::string output;   // --sortie: the scan's lines go there instead of standard output
+    std::optional<engine::health::TSelfTestKind> selfTest;  // --autotest court|long, with --sante
     // Where the probe keeps its journals; empty: engine::StandardJournalFolder(). Set by disktest-helper only.
     std::string journalFolder;
 };
@@ -49,7 +54,7 @@ int ReportNoDisplay();
 // `arguments` without the program's name.
 TParseResult ParseArguments(const std::vector<std::string>& arguments);
 
-// Runs the scan, the probe or the restore that `options` ask for; returns the exit code.
+// Runs the scan, the probe, the restore or the health check that `options` ask for; returns the exit code.
 int RunDeviceCommand(const TOptions& options);
 
 // Runs what the arguments ask for; returns the exit code.

@@ -7,8 +7,8 @@ namespace texts::cli {
 inline constexpr std::string_view Usage =
     "Usage : disktest [--analyser DOSSIER | --espace-libre DISQUE | --disque DISQUE\n"
     "                  | --surface PERIPHERIQUE | --capacite PERIPHERIQUE\n"
-    "                  | --restaurer PERIPHERIQUE] [--sortie FICHIER]\n"
-    "                 [--verifier] [--json]\n"
+    "                  | --restaurer PERIPHERIQUE | --sante PERIPHERIQUE]\n"
+    "                 [--autotest court|long] [--sortie FICHIER] [--verifier] [--json]\n"
     "Sans option, ou avec les seules options de Qt (-platform, -style ...), ouvre la fenêtre\n"
     "« Test de disque dur ».\n"
     "\n"
@@ -29,10 +29,16 @@ inline constexpr std::string_view Usage =
     "                         le contenu d'origine, gardé d'abord dans un journal\n"
     "  --restaurer PERIPHERIQUE remet le contenu d'origine d'après le journal d'une sonde\n"
     "                         interrompue (arrêt brutal, périphérique débranché)\n"
+    "  --sante PERIPHERIQUE   lit la santé que le disque dit de lui-même (SMART, par\n"
+    "                         smartctl) : identité, attributs, journal des autotests, et un\n"
+    "                         verdict (bon, attention, mauvais) avec ses raisons ; sans rien\n"
+    "                         y écrire. Code 0 bon, 1 attention ou mauvais, 2 sans données\n"
+    "  --autotest court|long  avec --sante : lance l'autotest court ou long du disque, en\n"
+    "                         suit la progression jusqu'à son résultat (Ctrl+C l'interrompt)\n"
     "  --verifier             le test de l'espace libre écrit dans chaque secteur sa position\n"
     "                         et compare à la relecture : il reconnaît les secteurs corrompus\n"
     "                         et écrasés (disque contrefait qui annonce plus qu'il ne garde)\n"
-    "  --sortie FICHIER       avec --surface, --capacite ou --restaurer : les lignes vont\n"
+    "  --sortie FICHIER       avec --surface, --capacite, --restaurer ou --sante : les lignes vont\n"
     "                         dans FICHIER (créé ou vidé,\n"
     "                         ou un tube nommé qu'un autre programme lit) au lieu de la\n"
     "                         sortie standard ; une écriture qui y échoue arrête le test (141)\n"
@@ -63,18 +69,19 @@ inline constexpr std::string_view OneTestOnly = "un seul test à la fois : %s ou
 inline constexpr std::string_view GivenTwice = "l'option %s est donnée deux fois";
 inline constexpr std::string_view VerifyWithoutFreeSpace =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (l'analyse n'écrit rien à vérifier)";
-inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre, --disque, --surface, --capacite ou --restaurer)";
+inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre, --disque, --surface, --capacite, --restaurer ou --sante)";
 inline constexpr std::string_view VerifyWithoutFreeSpaceSurface =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (le test de surface n'écrit rien)";
 // What disktest-helper, run with an administrator's rights for the window, accepts, and nothing else.
 inline constexpr std::string_view HelperPrefix = "disktest-helper : %s\n";
 #ifdef _WIN32
 inline constexpr std::string_view HelperUsage =
-    "refusé : seuls « --surface », « --capacite » ou « --restaurer », un disque entier (\\\\.\\PhysicalDriveN) et le "
-    "tube de la fenêtre sont acceptés";
+    "refusé : seuls « --surface », « --capacite », « --restaurer », « --sante », « --autotest-court » ou "
+    "« --autotest-long », un disque entier (\\\\.\\PhysicalDriveN) et le tube de la fenêtre sont acceptés";
 #else
 inline constexpr std::string_view HelperUsage =
-    "refusé : seuls « --surface », « --capacite » ou « --restaurer » suivis d'un périphérique (/dev/...) sont acceptés";
+    "refusé : seuls « --surface », « --capacite », « --restaurer », « --sante », « --autotest-court » ou "
+    "« --autotest-long » suivis d'un périphérique (/dev/...) sont acceptés";
 #endif
 #ifdef _WIN32
 inline constexpr std::string_view HelperNotADevice =
@@ -86,7 +93,8 @@ inline constexpr std::string_view HelperNotADevice =
 // Under pkexec or a set-ID program, the lines go to standard output only: a path given would be written with rights that are not the user's.
 inline constexpr std::string_view OutputWithGivenRights =
     "l'option --sortie est refusée avec des droits prêtés (pkexec, programme set-ID) : les lignes vont sur la sortie standard";
-inline constexpr std::string_view OutputWithoutSurface = "l'option --sortie ne s'applique qu'à --surface, --capacite et --restaurer";
+inline constexpr std::string_view OutputWithoutSurface =
+    "l'option --sortie ne s'applique qu'à --surface, --capacite, --restaurer et --sante";
 // The output named by --sortie refused a write for a reason other than its reader gone.
 inline constexpr std::string_view OutputFailed = "l'écriture dans « %s » a échoué, le test s'est arrêté : %s";
 inline constexpr std::string_view SurfaceNotStarted = "le test de surface n'a pas pu commencer : %s";
@@ -151,5 +159,47 @@ inline constexpr std::string_view ProbeStepRead = "Relecture";
 inline constexpr std::string_view ProbeStepRestore = "Restauration du contenu d'origine";
 inline constexpr std::string_view ProbePlacesOfRound = " — %s/%s emplacements relus";
 inline constexpr std::string_view ProbePlaces = " — %s emplacements relus";
+
+// The health check (--sante).
+inline constexpr std::string_view HealthTitle = "Santé de %s";
+inline constexpr std::string_view HealthRow = "  %s : %s";
+inline constexpr std::string_view HealthFamily = "Famille";
+inline constexpr std::string_view HealthModel = "Modèle";
+inline constexpr std::string_view HealthSerial = "Numéro de série";
+inline constexpr std::string_view HealthFirmware = "Micrologiciel";
+inline constexpr std::string_view HealthCapacity = "Capacité";
+inline constexpr std::string_view HealthInterface = "Interface";
+inline constexpr std::string_view HealthRotationLabel = "Rotation";
+inline constexpr std::string_view HealthRotation = "%s tr/min";
+inline constexpr std::string_view HealthSolidState = "aucune (SSD)";
+inline constexpr std::string_view HealthAssessment = "Évaluation globale SMART";
+inline constexpr std::string_view HealthAssessmentPassed = "réussie";
+inline constexpr std::string_view HealthAssessmentFailed = "échouée";
+inline constexpr std::string_view HealthAssessmentNone = "non donnée";
+inline constexpr std::string_view HealthAttributesTitle = "Attributs (id, nom, valeur, pire, seuil, valeur brute) :";
+inline constexpr std::string_view HealthSelfTestsTitle = "Journal des autotests :";
+inline constexpr std::string_view HealthSelfTestRow = "  %s — %s — à %s h";
+inline constexpr std::string_view HealthVerdictLine = "Santé : %s";
+inline constexpr std::string_view HealthNotRead = "Santé : non lue — %s";
+inline constexpr std::string_view HealthReasons = " — %s";
+inline constexpr std::string_view HealthTimes = " (en %s, dont smartctl %s)";
+inline constexpr std::string_view SelfTestShort = "court";
+inline constexpr std::string_view SelfTestExtended = "long";
+inline constexpr std::string_view SelfTestStartedLine = "Autotest %s lancé";
+inline constexpr std::string_view SelfTestProgressLine = "Autotest %s : %s %%s";
+inline constexpr std::string_view SelfTestLeft = " — reste %s";
+inline constexpr std::string_view SelfTestEndedLine = "Autotest %s terminé : %s";
+inline constexpr std::string_view HealthUnexpectedError = "la lecture de la santé s'est interrompue sur une erreur inattendue : %s";
+inline constexpr std::string_view VerifyWithHealth =
+    "l'option --verifier ne s'applique qu'à --espace-libre et --disque (la lecture de la santé n'écrit rien)";
+inline constexpr std::string_view SelfTestWithoutHealth = "l'option --autotest ne s'applique qu'à --sante";
+inline constexpr std::string_view SelfTestKindUnknown = "l'option --autotest prend « court » ou « long », pas « %s »";
+#ifdef _WIN32
+inline constexpr std::string_view HealthRefused =
+    "lecture de la santé de %s refusée (permission). Lancez disktest en tant qu'administrateur : disktest --sante %s";
+#else
+inline constexpr std::string_view HealthRefused =
+    "lecture de la santé de %s refusée (permission). Lancez : sudo disktest --sante %s";
+#endif
 
 }  // namespace texts::cli

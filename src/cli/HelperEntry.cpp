@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <clocale>
+#include <optional>
 #include <cstdio>
 #include <string_view>
 
@@ -20,9 +21,15 @@ namespace {
 struct THelperOperation {
     std::string_view name;
     TCommand command;
+    std::optional<engine::health::TSelfTestKind> selfTest;
 };
 constexpr THelperOperation Operations[] = {
-    {"--surface", TCommand::Surface}, {"--capacite", TCommand::Capacity}, {"--restaurer", TCommand::Restore}};
+    {"--surface", TCommand::Surface, std::nullopt},
+    {"--capacite", TCommand::Capacity, std::nullopt},
+    {"--restaurer", TCommand::Restore, std::nullopt},
+    {"--sante", TCommand::Health, std::nullopt},
+    {"--autotest-court", TCommand::Health, engine::health::TSelfTestKind::Short},
+    {"--autotest-long", TCommand::Health, engine::health::TSelfTestKind::Extended}};
 
 #ifdef _WIN32
 constexpr std::size_t ArgumentCount = 3;
@@ -53,6 +60,7 @@ THelperRequest ParseHelperArguments(const std::vector<std::string>& arguments) {
     request.options.output = arguments[2];
 #endif
     request.options.command = operation->command;
+    request.options.selfTest = operation->selfTest;
     request.options.path = arguments[1];
     request.options.json = true;
     request.error.clear();
@@ -69,7 +77,7 @@ int RunHelper(int argc, char* argv[]) {
         refusal = platform::FormatText(texts::cli::HelperNotADevice, {request.options.path});
     // The journals: the machine's folder, which only the administrators may write to, whatever the environment
     // names (DISKTEST_JOURNAL_DIR, LOCALAPPDATA: the user's). Linux: none, pkexec's rule gives root's own.
-    if (refusal.empty() && request.options.command != TCommand::Surface) {
+    if (refusal.empty() && (request.options.command == TCommand::Capacity || request.options.command == TCommand::Restore)) {
         try {
             request.options.journalFolder = platform::MachineJournalFolder();
         } catch (const platform::Exception& error) {

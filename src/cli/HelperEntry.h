@@ -2,8 +2,10 @@
 // disktest-helper: what the window runs with an administrator's rights (Linux:
 // through pkexec; Windows: elevated) for a device the user may not use. It
 // takes one operation and one whole device, and nothing else:
-//   disktest-helper --surface|--capacite|--restaurer DEVICE        Linux: JSON events on standard output
-//   disktest-helper --surface|--capacite|--restaurer DEVICE PIPE   Windows: into the window's pipe
+//   disktest-helper OPERATION DEVICE        Linux: JSON events on standard output
+//   disktest-helper OPERATION DEVICE PIPE   Windows: into the window's pipe
+// OPERATION is --surface, --capacite, --restaurer, --sante (the health), or
+// --autotest-court / --autotest-long (the health with that self-test).
 // DEVICE is a device node as the device list names it (platform::IsPlainDeviceNode),
 // never an image file, a link or another kind of path; PIPE is a pipe the
 // window made (\\.\pipe\disktest-...), opened, never created. Every other

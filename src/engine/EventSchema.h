@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/health/HealthCheck.h"
+#include "engine/health/HealthVerdict.h"
 #include "engine/probe/ProbeJudgement.h"
 #include "engine/TestObserver.h"
 
@@ -31,6 +33,9 @@ inline constexpr std::string_view Region = "region";
 inline constexpr std::string_view RoundPlanned = "round_planned";
 inline constexpr std::string_view Probe = "probe";
 inline constexpr std::string_view Summary = "summary";
+// The health check (--sante): the device's health, then, for a self-test, its start, progress and end.
+inline constexpr std::string_view Health = "health";
+inline constexpr std::string_view SelfTest = "self_test";
 }  // namespace name
 
 // The fields' keys.
@@ -80,7 +85,51 @@ inline constexpr std::string_view RealCapacityBytes = "real_capacity_bytes";
 inline constexpr std::string_view ClaimedBytes = "claimed_bytes";
 inline constexpr std::string_view LastGoodSector = "last_good_sector";
 inline constexpr std::string_view Text = "text";
+// The health event's: its state (HealthStateCodes), the identity, the verdict
+// (HealthVerdictCodes) with its French word and reasons, the figures that matter
+// ([{label, value}], French), the whole attribute table, the self-test log, and
+// smartctl's own exit status and time.
+inline constexpr std::string_view DeviceType = "device_type";
+inline constexpr std::string_view Protocol = "protocol";
+inline constexpr std::string_view ModelFamily = "model_family";
+inline constexpr std::string_view Model = "model";
+inline constexpr std::string_view Serial = "serial";
+inline constexpr std::string_view Firmware = "firmware";
+inline constexpr std::string_view CapacityBytes = "capacity_bytes";
+inline constexpr std::string_view RotationRate = "rotation_rate";  // null unknown, 0 a solid-state drive
+inline constexpr std::string_view SmartPassed = "smart_passed";    // null when the device gave no assessment
+inline constexpr std::string_view VerdictText = "verdict_text";
+inline constexpr std::string_view Reasons = "reasons";
+inline constexpr std::string_view Figures = "figures";
+inline constexpr std::string_view Label = "label";
+inline constexpr std::string_view Value = "value";
+inline constexpr std::string_view Attributes = "attributes";
+inline constexpr std::string_view Id = "id";
+inline constexpr std::string_view Name = "name";
+inline constexpr std::string_view Worst = "worst";
+inline constexpr std::string_view Threshold = "thresh";
+inline constexpr std::string_view Raw = "raw";
+inline constexpr std::string_view RawText = "raw_text";
+inline constexpr std::string_view WhenFailed = "when_failed";
+inline constexpr std::string_view SelfTests = "self_tests";
+inline constexpr std::string_view Type = "type";
+inline constexpr std::string_view Status = "status";
+inline constexpr std::string_view Passed = "passed";
+inline constexpr std::string_view Hours = "hours";
+inline constexpr std::string_view SelfTestRunning = "self_test_running";
+inline constexpr std::string_view SmartctlExitStatus = "smartctl_exit_status";
+inline constexpr std::string_view SmartctlSeconds = "smartctl_seconds";
+// The self_test event's: its kind (SelfTestKindCodes), its state ("started", "running", then a
+// SelfTestResultCodes code), how far it is and the seconds left (null: unknown), the device's text.
+inline constexpr std::string_view Kind = "kind";
+inline constexpr std::string_view DonePercent = "done_percent";
+inline constexpr std::string_view SecondsLeft = "seconds_left";
 }  // namespace field
+
+// The health check's "test" field (its events are its own, not a TTestId's).
+inline constexpr std::string_view HealthTest = "health";
+inline constexpr std::string_view SelfTestStartedState = "started";
+inline constexpr std::string_view SelfTestRunningState = "running";
 
 // One value of an enum and its code.
 template <class T>
@@ -143,7 +192,38 @@ inline constexpr std::array<TCoded<TProbeVerdict>, 4> VerdictCodes{{
     {TProbeVerdict::Failing, "failing"},
 }};
 
+inline constexpr std::array<TCoded<health::THealthVerdict>, 4> HealthVerdictCodes{{
+    {health::THealthVerdict::Good, "good"},
+    {health::THealthVerdict::Caution, "caution"},
+    {health::THealthVerdict::Bad, "bad"},
+    {health::THealthVerdict::NoData, "no_data"},
+}};
+inline constexpr std::array<TCoded<health::THealthState>, 6> HealthStateCodes{{
+    {health::THealthState::Read, "read"},
+    {health::THealthState::NoData, "no_data"},
+    {health::THealthState::Refused, "refused"},
+    {health::THealthState::NotFound, "not_found"},
+    {health::THealthState::Missing, "smartctl_missing"},
+    {health::THealthState::Failed, "failed"},
+}};
+inline constexpr std::array<TCoded<health::TSelfTestKind>, 2> SelfTestKindCodes{{
+    {health::TSelfTestKind::Short, "short"},
+    {health::TSelfTestKind::Extended, "extended"},
+}};
+inline constexpr std::array<TCoded<health::TSelfTestResult>, 6> SelfTestResultCodes{{
+    {health::TSelfTestResult::Passed, "passed"},
+    {health::TSelfTestResult::Failed, "failed"},
+    {health::TSelfTestResult::Aborted, "aborted"},
+    {health::TSelfTestResult::Stopped, "stopped"},
+    {health::TSelfTestResult::NotStarted, "not_started"},
+    {health::TSelfTestResult::Lost, "lost"},
+}};
+
 constexpr const auto& CodeTable(TTestId) { return TestCodes; }
+constexpr const auto& CodeTable(health::THealthVerdict) { return HealthVerdictCodes; }
+constexpr const auto& CodeTable(health::THealthState) { return HealthStateCodes; }
+constexpr const auto& CodeTable(health::TSelfTestKind) { return SelfTestKindCodes; }
+constexpr const auto& CodeTable(health::TSelfTestResult) { return SelfTestResultCodes; }
 constexpr const auto& CodeTable(TOutcome) { return OutcomeCodes; }
 constexpr const auto& CodeTable(TStep) { return StepCodes; }
 constexpr const auto& CodeTable(TEarlyStopReason) { return EarlyStopCodes; }

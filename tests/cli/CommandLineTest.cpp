@@ -59,7 +59,7 @@ struct BadUsage {
 TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
     const std::vector<BadUsage> cases = {
         {{"--json"},
-         "disktest : aucun test demandé (--analyser, --espace-libre, --disque, --surface, --capacite ou --restaurer)\n"},
+         "disktest : aucun test demandé (--analyser, --espace-libre, --disque, --surface, --capacite, --restaurer ou --sante)\n"},
         {{"--inconnue"}, "disktest : option inconnue : --inconnue\n"},
         // Neither Qt's nor the program's: told, not left to a window that would ignore them.
         {{"-v"}, "disktest : option inconnue : -v\n"},
@@ -86,6 +86,14 @@ TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
         {{"--espace-libre", "/", "--espace-libre", "/tmp"}, "disktest : l'option --espace-libre est donnée deux fois"},
         {{"--analyser", "/", "--verifier"},
          "disktest : l'option --verifier ne s'applique qu'à --espace-libre et --disque"},
+        {{"--sante"}, "disktest : l'option --sante demande un argument"},
+        {{"--sante", "/dev/sdz", "--verifier"}, "disktest : l'option --verifier ne s'applique qu'à --espace-libre et --disque"},
+        {{"--surface", "/dev/sdz", "--autotest", "court"}, "disktest : l'option --autotest ne s'applique qu'à --sante\n"},
+        {{"--sante", "/dev/sdz", "--autotest", "moyen"},
+         "disktest : l'option --autotest prend « court » ou « long », pas « moyen »\n"},
+        {{"--sante", "/dev/sdz", "--autotest"}, "disktest : l'option --autotest demande un argument"},
+        {{"--sante", "/dev/sdz", "--autotest=long", "--autotest=court"}, "disktest : l'option --autotest est donnée deux fois"},
+        {{"--sante", "/dev/sdz", "--autotset=long"}, "disktest : option inconnue : --autotset=long (voulez-vous dire --autotest ?)"},
         // No display and no option: the window cannot open, and says how to do without it.
         {{}, "disktest : aucun affichage trouvé (DISPLAY et WAYLAND_DISPLAY sont vides)",
          "Les tests se lancent aussi sans fenêtre : disktest --analyser DOSSIER, --espace-libre DISQUE,\n"

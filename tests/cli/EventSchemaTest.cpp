@@ -101,6 +101,10 @@ TEST(EventSchema, EveryCodeNamesOneValue) {
     check(events::ProbePhaseCodes);
     check(events::PlaceStateCodes);
     check(events::VerdictCodes);
+    check(events::HealthVerdictCodes);
+    check(events::HealthStateCodes);
+    check(events::SelfTestKindCodes);
+    check(events::SelfTestResultCodes);
     EXPECT_EQ(events::FromCode<TOutcome>(""), std::nullopt);
 }
 

@@ -155,6 +155,10 @@ TEST_F(PrivilegedPath, TheHelperRefusesEveryOtherForm) {
         {"--surface", "/dev//" + name},
         {"--surface", name},
         {"--surface", FSecret},
+        {"--sante", Device(), "--autotest", "court"},
+        {"--sante", image},
+        {"--autotest-court", link},
+        {"--autotest", "court", Device()},
     };
     for (const std::vector<std::string>& form : forms) {
         std::string shown;
@@ -182,7 +186,7 @@ TEST_F(PrivilegedPath, TheHelperRunsEachOperationOnADeviceAndFollowsNoVariable) 
         std::string result;
     };
     for (const Case& run : {Case{"--surface", 0, "passed"}, Case{"--capacite", 0, "passed"},
-                            Case{"--restaurer", 2, "not_started"}}) {
+                            Case{"--restaurer", 2, "not_started"}, Case{"--sante", 2, "not_started"}}) {
         SCOPED_TRACE(run.operation);
         EXPECT_EQ(RunAsPkexec(Helper, {run.operation, Device()}, environment), run.exitCode) << FChild->Diagnostics();
         const std::vector<QJsonObject> events = testsupport::Events(*FChild);
@@ -347,7 +351,10 @@ TEST(InstalledPolicy, EachActionRunsTheHelperWithItsOperationOnly) {
     const std::map<std::string, std::pair<std::string, std::string>> expected = {
         {"surface", {"--surface", "auth_admin_keep"}},
         {"capacity", {"--capacite", "auth_admin"}},
-        {"restore", {"--restaurer", "auth_admin"}}};
+        {"restore", {"--restaurer", "auth_admin"}},
+        {"health", {"--sante", "auth_admin_keep"}},
+        {"selftest-short", {"--autotest-court", "auth_admin_keep"}},
+        {"selftest-long", {"--autotest-long", "auth_admin_keep"}}};
     ASSERT_EQ(actions.size(), expected.size());
     for (const auto& [id, notes] : actions) {
         SCOPED_TRACE(id);
