@@ -52,7 +52,7 @@ struct TFileDone {
     std::int64_t totalRead = 0;     // bytes of every file read to its end so far
     std::int32_t filesTried = 0;    // this one included
     std::int32_t filesCounted = 0;  // the counting worker's count at this moment
-    bool countFinished = false;  // the worker has counted the whole tree: filesCounted is final
+    bool countFinished = false;     // the worker has counted the whole tree: filesCounted is final
 };
 
 // Why the checked fill stopped before the drive was full: a piece it read back
@@ -192,10 +192,9 @@ struct TFilesCounted {
 // TSurfaceFacts once the device is open, then its regions; the probe tells TProbeFacts once the
 // device is open and its journal made, its rounds, phases and places, and TProbeResult before
 // TTestEnded (its verdict only for a probe that went to its end).
-using TTestEvent =
-    std::variant<TTestStarted, TFileStarted, TFileSized, TFileDone, TTempFileNamed, TFillStarted, TReadBackStarted,
-                 TEarlyStop, TStepChanged, TBlockDone, TSpeedInterval, TErrorLine, TNoticeLine, TTestEnded,
-                 TSurfaceFacts, TSurfaceRegion, TProbeFacts, TProbeRoundPlanned, TProbePhaseStarted, TProbePlaceRead,
-                 TProbeResult, TFilesCounted>;
+using TTestEvent = std::variant<TTestStarted, TFileStarted, TFileSized, TFileDone, TTempFileNamed, TFillStarted,
+                                TReadBackStarted, TEarlyStop, TStepChanged, TBlockDone, TSpeedInterval, TErrorLine,
+                                TNoticeLine, TTestEnded, TSurfaceFacts, TSurfaceRegion, TProbeFacts, TProbeRoundPlanned,
+                                TProbePhaseStarted, TProbePlaceRead, TProbeResult, TFilesCounted>;
 
 }  // namespace engine

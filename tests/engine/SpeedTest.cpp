@@ -79,10 +79,14 @@ TAt Started(std::int64_t ns, engine::TTestId test) {
     return {ns, [test](engine::TTestObserver& o) { o.Notify(engine::TTestStarted{test, "/disque"}); }};
 }
 TAt Ended(std::int64_t ns) {
-    return {ns, [](engine::TTestObserver& o) { o.Notify(engine::TTestEnded{engine::TTestId::FreeSpace, engine::TOutcome::Passed}); }};
+    return {ns, [](engine::TTestObserver& o) {
+                o.Notify(engine::TTestEnded{engine::TTestId::FreeSpace, engine::TOutcome::Passed});
+            }};
 }
 TAt Error(std::int64_t ns) {
-    return {ns, [](engine::TTestObserver& o) { o.Notify(engine::TErrorLine{"Création du fichier", "Erreur d'écriture"}); }};
+    return {ns, [](engine::TTestObserver& o) {
+                o.Notify(engine::TErrorLine{"Création du fichier", "Erreur d'écriture"});
+            }};
 }
 TAt FileBegins(std::int64_t ns) {
     return {ns, [](engine::TTestObserver& o) { o.Notify(engine::TFileStarted{"/d", "/d/f"}); }};

@@ -97,7 +97,8 @@ void TFolderAnalysis::WalkAndRead(const std::string& folder) {
 void TFolderAnalysis::ReportFolderFailed(const std::string& folder, int error, TReadAhead& readAhead) {
     while (!readAhead.Empty() && !StopNow()) ReportOldest(readAhead);
     if (FStopped) return;
-    FObserver.Notify(TErrorLine{platform::FormatText(texts::TestFolderContext, {folder}), platform::SystemErrorText(error)});
+    FObserver.Notify(
+        TErrorLine{platform::FormatText(texts::TestFolderContext, {folder}), platform::SystemErrorText(error)});
     FAllRead = false;
 }
 

@@ -137,8 +137,8 @@ TOutcome TFreeSpaceTest::DeleteTempFiles(TOutcome outcome) {
     for (const std::string& file : FTempFiles) {
         const std::string reason = platform::DeleteFileGivingReason(file);
         if (reason.empty()) continue;
-        FObserver.Notify(TErrorLine{texts::DeleteContext,
-                            platform::FormatText(texts::DeleteError, {platform::ExpandFileName(file), reason})});
+        FObserver.Notify(TErrorLine{
+            texts::DeleteContext, platform::FormatText(texts::DeleteError, {platform::ExpandFileName(file), reason})});
         if (outcome == TOutcome::Passed) outcome = TOutcome::Failed;
     }
     return outcome;
@@ -255,15 +255,16 @@ TFreeSpaceTest::TFillEnd TFreeSpaceTest::FillFreeSpace() {
 void TFreeSpaceTest::ReportEarlyStop(const TSampleFault& fault) {
     const TEarlyStop& stop = fault.stop;
     if (stop.reason == TEarlyStopReason::Unreadable) {
-        FObserver.Notify(TErrorLine{platform::FormatText(texts::TestFileContext, {fault.fileName}),
-                            platform::FormatText(texts::SampleUnreadable, {std::to_string(fault.fileOffset), fault.readError})});
+        FObserver.Notify(TErrorLine{
+            platform::FormatText(texts::TestFileContext, {fault.fileName}),
+            platform::FormatText(texts::SampleUnreadable, {std::to_string(fault.fileOffset), fault.readError})});
     }
     const std::string_view format = stop.reason == TEarlyStopReason::Overwritten ? texts::EarlyStopOverwritten
                                      : stop.reason == TEarlyStopReason::Lost     ? texts::EarlyStopLost
                                                                                  : texts::EarlyStopUnreadable;
-    FObserver.Notify(TErrorLine{texts::FreeSpaceName, platform::FormatText(format, {FormatByteSize(stop.written),
-                                                                            std::to_string(stop.written),
-                                                                            std::to_string(stop.offset)})});
+    FObserver.Notify(TErrorLine{
+        texts::FreeSpaceName, platform::FormatText(format, {FormatByteSize(stop.written), std::to_string(stop.written),
+                                                            std::to_string(stop.offset)})});
     FProvenFaulty = true;
     FObserver.Notify(TEarlyStop{stop});
 }
@@ -294,8 +295,9 @@ bool TFreeSpaceTest::ReadBackTempFiles() {
             // the file holds; a file that lost or gained bytes is wrong.
             if (stream.OpenedSize() != size) {
                 catchUp();
-                FObserver.Notify(TErrorLine{context, platform::FormatText(texts::ReadBackSizeWrong,
-                                                                  {std::to_string(stream.OpenedSize()), std::to_string(size)})});
+                FObserver.Notify(TErrorLine{
+                    context, platform::FormatText(texts::ReadBackSizeWrong,
+                                                  {std::to_string(stream.OpenedSize()), std::to_string(size)})});
                 if (FOptions.verify) check.Finish();
                 return false;
             }

@@ -88,7 +88,8 @@ bool TReadBackCheck::Finish() {
     EmitLines();
     if (FCorrupted == 0 && FOverwritten == 0) return true;
     if (FRunsNotShown > 0)
-        FObserver.Notify(TErrorLine{texts::VerifyContext, platform::FormatText(texts::MoreRuns, {std::to_string(FRunsNotShown)})});
+        FObserver.Notify(
+            TErrorLine{texts::VerifyContext, platform::FormatText(texts::MoreRuns, {std::to_string(FRunsNotShown)})});
     std::string summary = platform::FormatText(
         texts::VerifySummary, {FormatByteSize(FCorrupted * SectorSize), std::to_string(FCorrupted),
                                FormatByteSize(FOverwritten * SectorSize), std::to_string(FOverwritten)});

@@ -206,7 +206,8 @@ TCapacityProbe::TRestoreEnd TCapacityProbe::RestoreJournal(platform::TBlockDevic
     const auto forget = [&](std::string_view notice) {
         if (!notice.empty()) FObserver.Notify(TNoticeLine{FContext, notice});
         if (const std::string reason = platform::RemoveDurably(FJournalPath); !reason.empty())
-            FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::JournalNotRemoved, {FJournalPath, reason})});
+            FObserver.Notify(
+                TErrorLine{FContext, platform::FormatText(texts::JournalNotRemoved, {FJournalPath, reason})});
         return TRestoreEnd::Restored;
     };
     try {
@@ -215,21 +216,24 @@ TCapacityProbe::TRestoreEnd TCapacityProbe::RestoreJournal(platform::TBlockDevic
             // Nothing is written back before the device shows it is the one probed and unchanged since.
             if (contents.ranges.empty() && !contents.damaged) {
                 if (const std::int64_t stamped = FirstStampOf(device, contents); stamped >= 0) {
-                    FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::JournalWithoutCommitStamped,
-                                                                       {FJournalPath, FPath, std::to_string(stamped)})});
+                    FObserver.Notify(
+                        TErrorLine{FContext, platform::FormatText(texts::JournalWithoutCommitStamped,
+                                                                  {FJournalPath, FPath, std::to_string(stamped)})});
                     return TRestoreEnd::Refused;
                 }
                 return forget(platform::FormatText(texts::RestoreNothingToDo, {FPath, FJournalPath}));
             }
             const TDeviceEvidence evidence = ExamineDevice(FJournalPath, contents, device);
             if (evidence.firstForeign >= 0) {
-                FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::RestoreDeviceChanged,
-                                                                   {FPath, std::to_string(evidence.firstForeign), FJournalPath})});
+                FObserver.Notify(TErrorLine{
+                    FContext, platform::FormatText(texts::RestoreDeviceChanged,
+                                                   {FPath, std::to_string(evidence.firstForeign), FJournalPath})});
                 return TRestoreEnd::Refused;
             }
             if (!evidence.stamped && evidence.firstBlank >= 0) {
-                FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::RestoreNoEvidence,
-                                                                   {FPath, std::to_string(evidence.firstBlank), FJournalPath})});
+                FObserver.Notify(TErrorLine{
+                    FContext, platform::FormatText(texts::RestoreNoEvidence,
+                                                   {FPath, std::to_string(evidence.firstBlank), FJournalPath})});
                 return TRestoreEnd::Refused;
             }
             if (!evidence.stamped && evidence.unreadableRanges == 0 && !contents.damaged)
@@ -239,22 +243,24 @@ TCapacityProbe::TRestoreEnd TCapacityProbe::RestoreJournal(platform::TBlockDevic
         std::int64_t leftBytes = 0;
         for (const TRangeLeft& left : restored.failures) {
             leftBytes += left.range.length;
-            FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::RestoreRangeLeft,
-                                                               {std::to_string(left.range.offset),
-                                                                std::to_string(left.range.End() - 1),
-                                                                FormatByteSize(left.range.length), left.reason, FJournalPath})});
+            FObserver.Notify(TErrorLine{
+                FContext, platform::FormatText(texts::RestoreRangeLeft,
+                                               {std::to_string(left.range.offset), std::to_string(left.range.End() - 1),
+                                                FormatByteSize(left.range.length), left.reason, FJournalPath})});
         }
         FFirstLeft = restored.failures.empty() ? -1 : restored.failures.front().range.offset;
         for (const TRangeLeft& left : restored.failures) FFirstLeft = std::min(FFirstLeft, left.range.offset);
         if (contents.damaged) {
-            FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::JournalDamagedKept,
-                                                               {FJournalPath, std::to_string(contents.ranges.size())})});
+            FObserver.Notify(
+                TErrorLine{FContext, platform::FormatText(texts::JournalDamagedKept,
+                                                          {FJournalPath, std::to_string(contents.ranges.size())})});
         }
         if (!restored.left.empty() && !contents.damaged) {
             KeepOnly(FJournalPath, contents, restored.left);
-            FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::RestorePartly,
-                                                               {std::to_string(restored.left.size()), FormatByteSize(leftBytes),
-                                                                FJournalPath, FPath})});
+            FObserver.Notify(TErrorLine{
+                FContext,
+                platform::FormatText(texts::RestorePartly, {std::to_string(restored.left.size()),
+                                                            FormatByteSize(leftBytes), FJournalPath, FPath})});
         }
         // Not one range taken back: the device no longer answers (a vanished medium gives plain errors).
         FNothingTakenBack = !contents.ranges.empty() && restored.left.size() == contents.ranges.size();
@@ -264,7 +270,8 @@ TCapacityProbe::TRestoreEnd TCapacityProbe::RestoreJournal(platform::TBlockDevic
     } catch (const platform::DeviceGoneError& error) {
         Gone(error.Message());
     } catch (const platform::Exception& error) {
-        FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::RestoreFailed, {FJournalPath, FPath, error.Message()})});
+        FObserver.Notify(
+            TErrorLine{FContext, platform::FormatText(texts::RestoreFailed, {FJournalPath, FPath, error.Message()})});
         return TRestoreEnd::Partly;
     }
 }
@@ -326,7 +333,7 @@ TOutcome TCapacityProbe::Probe(const std::string& path) {
         return End(Refuse(platform::FormatText(texts::JournalCannotBeWritten, {FJournalPath, error.Message()})));
     }
     FObserver.Notify(TProbeFacts{path, FSizes.claimed, FLogical, FSizes.placeBytes,
-                           static_cast<std::int64_t>(firstRound.size()), FJournalPath});
+                                 static_cast<std::int64_t>(firstRound.size()), FJournalPath});
     TOutcome outcome = TOutcome::Failed;
     TProbeFinding finding;
     try {
@@ -456,7 +463,8 @@ bool TCapacityProbe::RunRound(platform::TBlockDevice& device, TProbeJournal& jou
         throw;
     } catch (const platform::Exception& error) {
         // The journal failed: nothing of this round is written.
-        FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::JournalCannotBeWritten, {journal.Path(), error.Message()})});
+        FObserver.Notify(TErrorLine{
+            FContext, platform::FormatText(texts::JournalCannotBeWritten, {journal.Path(), error.Message()})});
         return false;
     }
 

@@ -73,7 +73,8 @@ void TSpeedMeter::Track(const TTestEvent& event, std::int64_t now) {
         if (started->test == TTestId::FileAnalysis) BeginStep(TStep::ReadingFile, now);
     } else if (const auto* changed = std::get_if<TStepChanged>(&event)) {
         EndStep(now);
-        if (changed->step != TStep::InitialisingBuffer && changed->step != TStep::ReadingFile) BeginStep(changed->step, now);
+        if (changed->step != TStep::InitialisingBuffer && changed->step != TStep::ReadingFile)
+            BeginStep(changed->step, now);
     } else if (const auto* block = std::get_if<TBlockDone>(&event)) {
         if (FInStep && block->step == FStep) {
             if (block->step == TStep::ReadingFile) {
@@ -93,8 +94,8 @@ void TSpeedMeter::Track(const TTestEvent& event, std::int64_t now) {
 
 void TSpeedMeter::Notify(const TTestEvent& event) {
     // The clock is read only where a step begins or works.
-    const bool timed = IsWork(event) || std::holds_alternative<TTestStarted>(event) ||
-                       std::holds_alternative<TStepChanged>(event);
+    const bool timed =
+        IsWork(event) || std::holds_alternative<TTestStarted>(event) || std::holds_alternative<TStepChanged>(event);
     const std::int64_t now = timed ? FClock() : 0;
     Track(event, now);
     FNext.Notify(event);

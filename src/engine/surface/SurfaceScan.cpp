@@ -133,9 +133,9 @@ bool TSurfaceScan::StillAnswers(platform::TBlockDevice& device) {
 
 void TSurfaceScan::ReportGone(std::string_view reason, bool afterKnownSector) {
     CloseRun();
-    FObserver.Notify(TErrorLine{FContext, afterKnownSector ? platform::FormatText(texts::DeviceGone,
-                                                                          {std::to_string(FKnownGood), reason})
-                                                   : platform::FormatText(texts::DeviceGoneNow, {reason})});
+    FObserver.Notify(TErrorLine{
+        FContext, afterKnownSector ? platform::FormatText(texts::DeviceGone, {std::to_string(FKnownGood), reason})
+                                   : platform::FormatText(texts::DeviceGoneNow, {reason})});
 }
 
 bool TSurfaceScan::ReadInPieces(platform::TBlockDevice& device, std::int64_t offset, std::int64_t length) {
@@ -174,9 +174,9 @@ void TSurfaceScan::Region(std::int64_t offset, std::int64_t length, std::int64_t
 void TSurfaceScan::CloseRun() {
     if (FRunStart < 0) return;
     const std::int64_t bytes = FRunEnd - FRunStart;
-    FObserver.Notify(TErrorLine{FContext, platform::FormatText(texts::UnreadableRun, {std::to_string(FRunStart),
-                                                                            std::to_string(FRunEnd - 1),
-                                                                            FormatByteSize(bytes)})});
+    FObserver.Notify(TErrorLine{
+        FContext, platform::FormatText(texts::UnreadableRun, {std::to_string(FRunStart), std::to_string(FRunEnd - 1),
+                                                              FormatByteSize(bytes)})});
     FRunStart = FRunEnd = -1;
 }
 
