@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AlignedBuffer.h"
 #include "platform/BlockDevice.h"
 #include "platform/DeviceStanding.h"
 #include "support/TempDir.h"
@@ -22,20 +23,6 @@ using platform::TBlockDevice;
 using platform::TDeviceAccess;
 
 constexpr std::int64_t KiB = 1024;
-
-// Memory at a multiple of TBlockDevice::BufferAlignment, as the device wants it.
-class AlignedBuffer {
-public:
-    explicit AlignedBuffer(std::int64_t size) : FBytes(static_cast<std::size_t>(size + TBlockDevice::BufferAlignment)) {}
-    char* Data() {
-        const auto address = reinterpret_cast<std::uintptr_t>(FBytes.data());
-        const auto alignment = static_cast<std::uintptr_t>(TBlockDevice::BufferAlignment);
-        return FBytes.data() + ((alignment - address % alignment) % alignment);
-    }
-
-private:
-    std::vector<char> FBytes;
-};
 
 // Bytes that differ from place to place and from one `seed` to another, so that a byte
 // written to the wrong place, or not written, shows.
@@ -51,13 +38,13 @@ std::string FileBytes(const std::string& path) {
 }
 
 std::string ReadBack(TBlockDevice& device, std::int64_t offset, std::int64_t count) {
-    AlignedBuffer buffer(count);
+    const platform::TAlignedBuffer buffer(static_cast<std::size_t>(count));
     device.ReadAt(buffer.Data(), count, offset);
-    return std::string(buffer.Data(), static_cast<std::size_t>(count));
+    return std::string(reinterpret_cast<const char*>(buffer.Data()), static_cast<std::size_t>(count));
 }
 
 void Write(TBlockDevice& device, std::int64_t offset, const std::string& bytes) {
-    AlignedBuffer buffer(static_cast<std::int64_t>(bytes.size()));
+    const platform::TAlignedBuffer buffer(bytes.size());
     std::copy(bytes.begin(), bytes.end(), buffer.Data());
     device.WriteAt(buffer.Data(), static_cast<std::int64_t>(bytes.size()), offset);
 }
