@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev
+  liburing-dev          # io_uring: the benchmark's queued unbuffered requests
   qt6-base-dev libgl-dev
   qt6-translations-l10n # Qt's own texts in French: the program's dialogs load them
   locales               # a French locale, to check that numbers keep their "."

@@ -16,11 +16,13 @@
 #include "cli/CommandLineTexts.h"
 #include "cli/ConsoleReport.h"
 #include "cli/HealthCommand.h"
+#include "cli/PerformanceOptions.h"
 #include "cli/WindowArguments.h"
 #include "engine/probe/CapacityProbe.h"
 #include "engine/analysis/FolderAnalysisEngine.h"
 #include "engine/probe/ProbeJournal.h"
 #include "engine/freespace/FreeSpaceEngine.h"
+#include "engine/performance/PerformanceTest.h"
 #include "engine/speed/SpeedMeter.h"
 #include "engine/surface/SurfaceScan.h"
 #include "platform/EventOutput.h"
@@ -47,9 +49,12 @@ constexpr TTestOption TestOptions[] = {
     {"--surface", TCommand::Surface},
     {"--capacite", TCommand::Capacity},
     {"--restaurer", TCommand::Restore},
-    {"--sante", TCommand::Health}};
+    {"--sante", TCommand::Health},
+    {"--performances", TCommand::Performance}};
 // The options that take no value.
-constexpr std::string_view Flags[] = {"--json", "--verifier", "--help", "--version"};
+constexpr std::string_view Flags[] = {"--json", "--verifier", "--lecture-seule", "--help", "--version"};
+// The benchmark's options that take a value.
+constexpr std::string_view PerformanceValues[] = {"--taille", "--passes", "--duree"};
 
 // Every long option, for the one a mistyped option is closest to.
 std::vector<std::string_view> KnownOptions() {
@@ -58,6 +63,7 @@ std::vector<std::string_view> KnownOptions() {
     known.push_back("--sortie");
     known.push_back("--autotest");
     known.insert(known.end(), std::begin(Flags), std::end(Flags));
+    known.insert(known.end(), std::begin(PerformanceValues), std::end(PerformanceValues));
     return known;
 }
 
@@ -71,9 +77,10 @@ std::string UnknownArgument(const std::string& argument) {
 }
 
 // The commands on a whole device, which may send their lines to --sortie.
-bool IsDeviceCommand(TCommand command) {
-    return command == TCommand::Surface || command == TCommand::Capacity || command == TCommand::Restore ||
-           command == TCommand::Health;
+bool IsDeviceCommand(const TOptions& options) {
+    return options.command == TCommand::Surface || options.command == TCommand::Capacity ||
+           options.command == TCommand::Restore || options.command == TCommand::Health ||
+           (options.command == TCommand::Performance && options.readOnly);
 }
 
 // `message` may hold a path as typed: its control characters are shown escaped.
@@ -187,6 +194,30 @@ int RunProbe(TConsoleReport& report, const std::string& path, bool restore, cons
     }
 }
 
+// The benchmark on the drive `target` or, read only, on the device `target`; its exit code.
+int RunPerformance(TConsoleReport& report, const std::string& target, const TOptions& options) {
+    const int startedBefore = report.TestsStarted();
+    try {
+        engine::TPerformanceOptions chosen;
+        if (options.testBytes > 0) chosen.testBytes = options.testBytes;
+        if (options.runs > 0) chosen.runs = options.runs;
+        if (options.runMilliseconds > 0) chosen.runMilliseconds = options.runMilliseconds;
+        chosen.readOnly = options.readOnly;
+        engine::TPerformanceTest test(report, platform::RealSystemServices(), chosen);
+        const engine::TOutcome outcome = test.Run(target);
+        if (outcome == engine::TOutcome::NotStarted) {
+            PrintMessage(test.AccessDenied() ? platform::FormatText(texts::cli::PerformanceRefused, {target, target})
+                                             : platform::FormatText(texts::cli::PerformanceNotStarted,
+                                                                    {report.LastErrorMessage()}));
+        }
+        return ExitFor(outcome);
+    } catch (const std::exception& error) {
+        return UnexpectedError(report, startedBefore, texts::cli::PerformanceUnexpectedError, error.what());
+    } catch (...) {
+        return UnexpectedError(report, startedBefore, texts::cli::PerformanceUnexpectedError, texts::cli::UnknownError);
+    }
+}
+
 // The drive of `path` for the tests of a drive, or an empty text after a message.
 std::string DriveForTest(const std::string& path) {
     if (!platform::PathExists(path)) {
@@ -228,10 +259,11 @@ int RunOnDevice(const TOptions& options, const TReportOptions& reportOptions) {
     }
     const std::unique_ptr<platform::StopSignals> signals = WatchStopSignals();
     TConsoleReport report(reportOptions, signals.get(), output.get());
-    const int exitCode = options.command == TCommand::Surface
-                             ? RunSurface(report, options.path)
-                             : RunProbe(report, options.path, options.command == TCommand::Restore,
-                                        options.journalFolder);
+    const int exitCode = options.command == TCommand::Surface       ? RunSurface(report, options.path)
+                         : options.command == TCommand::Performance ? RunPerformance(report, options.path, options)
+                                                                    : RunProbe(report, options.path,
+                                                                               options.command == TCommand::Restore,
+                                                                               options.journalFolder);
     if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
     if (report.OutputClosed()) {
         // A reader that went away needs no word; another failure does.
@@ -244,7 +276,7 @@ int RunOnDevice(const TOptions& options, const TReportOptions& reportOptions) {
 
 int RunTests(const TOptions& options) {
     const TReportOptions reportOptions{options.json, !options.json && platform::StandardErrorIsTerminal()};
-    if (IsDeviceCommand(options.command)) return RunOnDevice(options, reportOptions);
+    if (IsDeviceCommand(options)) return RunOnDevice(options, reportOptions);
     const std::unique_ptr<platform::StopSignals> signals = WatchStopSignals();
 
     std::string target = options.path;
@@ -269,6 +301,7 @@ int RunTests(const TOptions& options) {
         note(RunAnalysis(report, target, options.command == TCommand::Disk));
     if (!report.StopRequested() && (options.command == TCommand::FreeSpace || options.command == TCommand::Disk))
         note(RunFreeSpace(report, target, options.verify));
+    if (options.command == TCommand::Performance) note(RunPerformance(report, target, options));
     if (signals && signals->CaughtSignal() != 0) return ExitAfterSignal(signals->CaughtSignal());
     if (report.OutputClosed()) return ExitOutputClosed;
     return exitCode;
@@ -370,14 +403,50 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
             options.selfTest = kind == "court" ? engine::health::TSelfTestKind::Short : engine::health::TSelfTestKind::Extended;
             continue;
         }
+        if (std::find(std::begin(PerformanceValues), std::end(PerformanceValues), name) != std::end(PerformanceValues)) {
+            std::string value;
+            if (hasValue) {
+                value = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            }
+            if (value.empty()) {
+                result.error = platform::FormatText(texts::cli::MissingArgument, {name});
+                return result;
+            }
+            const bool given = name == "--taille" ? options.testBytes >= 0
+                               : name == "--passes" ? options.runs >= 0
+                                                    : options.runMilliseconds >= 0;
+            if (given) {
+                result.error = platform::FormatText(texts::cli::GivenTwice, {name});
+                return result;
+            }
+            if (name == "--taille") {
+                const std::optional<std::int64_t> bytes = ParseTestSize(value);
+                if (!bytes) result.error = platform::FormatText(texts::cli::BadSize, {value});
+                options.testBytes = bytes.value_or(-1);
+            } else if (name == "--passes") {
+                const std::optional<int> runs = ParseRuns(value);
+                if (!runs) result.error = platform::FormatText(texts::cli::BadRuns, {value});
+                options.runs = runs.value_or(-1);
+            } else {
+                const std::optional<std::int64_t> milliseconds = ParseRunLength(value);
+                if (!milliseconds) result.error = platform::FormatText(texts::cli::BadDuration, {value});
+                options.runMilliseconds = milliseconds.value_or(-1);
+            }
+            if (!result.error.empty()) return result;
+            continue;
+        }
         if (std::find(std::begin(Flags), std::end(Flags), name) != std::end(Flags)) {
             if (hasValue) {
                 result.error = platform::FormatText(texts::cli::NoArgumentTaken, {name});
                 return result;
             }
-            bool& given = name == "--json" ? options.json : name == "--verifier" ? options.verify
-                                                         : name == "--help"      ? help
-                                                                                 : version;
+            bool& given = name == "--json"             ? options.json
+                          : name == "--verifier"       ? options.verify
+                          : name == "--lecture-seule" ? options.readOnly
+                          : name == "--help"           ? help
+                                                       : version;
             if (given) {
                 result.error = platform::FormatText(texts::cli::GivenTwice, {name});
                 return result;
@@ -404,7 +473,18 @@ TParseResult ParseArguments(const std::vector<std::string>& arguments) {
         result.error = std::string(texts::cli::VerifyWithHealth);
     } else if (options.selfTest && options.command != TCommand::Health) {
         result.error = std::string(texts::cli::SelfTestWithoutHealth);
-    } else if (!options.output.empty() && !IsDeviceCommand(options.command)) {
+    } else if (options.verify && options.command == TCommand::Performance) {
+        result.error = std::string(texts::cli::VerifyWithPerformance);
+    } else if (options.command != TCommand::Performance &&
+               (options.readOnly || options.testBytes >= 0 || options.runs >= 0 || options.runMilliseconds >= 0)) {
+        result.error = platform::FormatText(texts::cli::PerformanceOptionAlone,
+                                            {options.readOnly            ? "--lecture-seule"
+                                             : options.testBytes >= 0    ? "--taille"
+                                             : options.runs >= 0         ? "--passes"
+                                                                         : "--duree"});
+    } else if (options.readOnly && options.testBytes >= 0) {
+        result.error = std::string(texts::cli::SizeWithReadOnly);
+    } else if (!options.output.empty() && !IsDeviceCommand(options)) {
         result.error = std::string(texts::cli::OutputWithoutSurface);
     }
     return result;

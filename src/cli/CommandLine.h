@@ -1,10 +1,12 @@
 #pragma once
 // The program's command line: `disktest --analyser DOSSIER`, `--espace-libre
 // DISQUE`, `--disque DISQUE`, `--surface PERIPHERIQUE`, `--capacite
-// PERIPHERIQUE` run a test without any window or display, `--restaurer
+// PERIPHERIQUE`, `--performances DISQUE` (or PERIPHERIQUE with `--lecture-seule`)
+// run a test without any window or display, `--restaurer
 // PERIPHERIQUE` restores what an interrupted probe left in its journal,
 // `--sante PERIPHERIQUE [--autotest court|long]` tells the device's health;
 // `--help` (or `-h`), `--version`. Qt-free: nothing here opens a display connection.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@
 
 namespace cli {
 
-enum class TCommand { None, Analyse, FreeSpace, Disk, Surface, Capacity, Restore, Health, Help, Version };
+enum class TCommand { None, Analyse, FreeSpace, Disk, Surface, Capacity, Restore, Health, Performance, Help, Version };
 
 struct TOptions {
     TCommand command = TCommand::None;
@@ -22,6 +24,11 @@ struct TOptions {
     bool verify = false;  // the free-space test compares what it reads back
     std::string output;   // --sortie: the scan's lines go there instead of standard output
     std::optional<engine::health::TSelfTestKind> selfTest;  // --autotest court|long, with --sante
+    // The benchmark's: --lecture-seule (a whole device, read only), --taille, --passes, --duree (-1: the default).
+    bool readOnly = false;
+    std::int64_t testBytes = -1;
+    int runs = -1;
+    std::int64_t runMilliseconds = -1;
     // Where the probe keeps its journals; empty: engine::StandardJournalFolder(). Set by disktest-helper only.
     std::string journalFolder;
 };

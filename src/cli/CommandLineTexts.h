@@ -7,8 +7,10 @@ namespace texts::cli {
 inline constexpr std::string_view Usage =
     "Usage : disktest [--analyser DOSSIER | --espace-libre DISQUE | --disque DISQUE\n"
     "                  | --surface PERIPHERIQUE | --capacite PERIPHERIQUE\n"
-    "                  | --restaurer PERIPHERIQUE | --sante PERIPHERIQUE]\n"
-    "                 [--autotest court|long] [--sortie FICHIER] [--verifier] [--json]\n"
+    "                  | --restaurer PERIPHERIQUE | --sante PERIPHERIQUE\n"
+    "                  | --performances DISQUE | --performances PERIPHERIQUE --lecture-seule]\n"
+    "                 [--autotest court|long] [--taille TAILLE] [--passes N] [--duree SECONDES]\n"
+    "                 [--sortie FICHIER] [--verifier] [--json]\n"
     "Sans option, ou avec les seules options de Qt (-platform, -style ...), ouvre la fenêtre\n"
     "« Test de disque dur ».\n"
     "\n"
@@ -35,12 +37,22 @@ inline constexpr std::string_view Usage =
     "                         y écrire. Code 0 bon, 1 attention ou mauvais, 2 sans données\n"
     "  --autotest court|long  avec --sante : lance l'autotest court ou long du disque, en\n"
     "                         suit la progression jusqu'à son résultat (Ctrl+C l'interrompt)\n"
+    "  --performances DISQUE  mesure les débits, les IOPS et les latences (séquentiel 1 Mio en\n"
+    "                         file de 8 et de 1, aléatoire 4 Kio en file de 32 et de 1, en\n"
+    "                         lecture et en écriture) sur un fichier de test dans l'espace\n"
+    "                         libre, sans cache, ses données vérifiées à la relecture, puis\n"
+    "                         le supprime ; donne les classes C, U, V et A1, A2\n"
+    "  --lecture-seule        avec --performances PERIPHERIQUE : les lectures seules, sur tout\n"
+    "                         le périphérique, sans rien y écrire\n"
+    "  --taille TAILLE        la taille du fichier de test (1G par défaut ; K, M, G, T)\n"
+    "  --passes N             les passes de chaque mesure, la meilleure gardée (5 par défaut)\n"
+    "  --duree SECONDES       la durée d'une passe (5 par défaut ; 0.5 accepté)\n"
     "  --verifier             le test de l'espace libre écrit dans chaque secteur sa position\n"
     "                         et compare à la relecture : il reconnaît les secteurs corrompus\n"
     "                         et écrasés (disque contrefait qui annonce plus qu'il ne garde)\n"
-    "  --sortie FICHIER       avec --surface, --capacite, --restaurer ou --sante : les lignes vont\n"
-    "                         dans FICHIER (créé ou vidé,\n"
-    "                         ou un tube nommé qu'un autre programme lit) au lieu de la\n"
+    "  --sortie FICHIER       avec --surface, --capacite, --restaurer, --sante ou\n"
+    "                         --performances --lecture-seule : les lignes vont dans FICHIER\n"
+    "                         (créé ou vidé, ou un tube nommé qu'un autre programme lit) au lieu de la\n"
     "                         sortie standard ; une écriture qui y échoue arrête le test (141)\n"
     "  --json                 un objet JSON par ligne, pour les scripts, au lieu du texte\n"
     "  -h, --help             affiche cette aide\n"
@@ -69,19 +81,22 @@ inline constexpr std::string_view OneTestOnly = "un seul test à la fois : %s ou
 inline constexpr std::string_view GivenTwice = "l'option %s est donnée deux fois";
 inline constexpr std::string_view VerifyWithoutFreeSpace =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (l'analyse n'écrit rien à vérifier)";
-inline constexpr std::string_view NoTest = "aucun test demandé (--analyser, --espace-libre, --disque, --surface, --capacite, --restaurer ou --sante)";
+inline constexpr std::string_view NoTest =
+    "aucun test demandé (--analyser, --espace-libre, --disque, --surface, --capacite, --restaurer, --sante ou "
+    "--performances)";
 inline constexpr std::string_view VerifyWithoutFreeSpaceSurface =
     "l'option --verifier ne s'applique qu'à --espace-libre et --disque (le test de surface n'écrit rien)";
 // What disktest-helper, run with an administrator's rights for the window, accepts, and nothing else.
 inline constexpr std::string_view HelperPrefix = "disktest-helper : %s\n";
 #ifdef _WIN32
 inline constexpr std::string_view HelperUsage =
-    "refusé : seuls « --surface », « --capacite », « --restaurer », « --sante », « --autotest-court » ou "
-    "« --autotest-long », un disque entier (\\\\.\\PhysicalDriveN) et le tube de la fenêtre sont acceptés";
+    "refusé : seuls « --surface », « --capacite », « --restaurer », « --sante », « --autotest-court », "
+    "« --autotest-long » ou « --performances » (en lecture seule), un disque entier (\\\\.\\PhysicalDriveN) et le "
+    "tube de la fenêtre sont acceptés";
 #else
 inline constexpr std::string_view HelperUsage =
-    "refusé : seuls « --surface », « --capacite », « --restaurer », « --sante », « --autotest-court » ou "
-    "« --autotest-long » suivis d'un périphérique (/dev/...) sont acceptés";
+    "refusé : seuls « --surface », « --capacite », « --restaurer », « --sante », « --autotest-court », "
+    "« --autotest-long » ou « --performances » (en lecture seule) suivis d'un périphérique (/dev/...) sont acceptés";
 #endif
 #ifdef _WIN32
 inline constexpr std::string_view HelperNotADevice =
@@ -94,7 +109,8 @@ inline constexpr std::string_view HelperNotADevice =
 inline constexpr std::string_view OutputWithGivenRights =
     "l'option --sortie est refusée avec des droits prêtés (pkexec, programme set-ID) : les lignes vont sur la sortie standard";
 inline constexpr std::string_view OutputWithoutSurface =
-    "l'option --sortie ne s'applique qu'à --surface, --capacite, --restaurer et --sante";
+    "l'option --sortie ne s'applique qu'à --surface, --capacite, --restaurer, --sante et --performances "
+    "--lecture-seule";
 // The output named by --sortie refused a write for a reason other than its reader gone.
 inline constexpr std::string_view OutputFailed = "l'écriture dans « %s » a échoué, le test s'est arrêté : %s";
 inline constexpr std::string_view SurfaceNotStarted = "le test de surface n'a pas pu commencer : %s";
@@ -201,5 +217,30 @@ inline constexpr std::string_view HealthRefused =
 inline constexpr std::string_view HealthRefused =
     "lecture de la santé de %s refusée (permission). Lancez : sudo disktest --sante %s";
 #endif
+// The benchmark's options and messages.
+inline constexpr std::string_view PerformanceOptionAlone = "l'option %s ne s'applique qu'à --performances";
+inline constexpr std::string_view SizeWithReadOnly =
+    "l'option --taille ne s'applique pas à --lecture-seule : tout le périphérique est lu";
+inline constexpr std::string_view VerifyWithPerformance =
+    "l'option --verifier ne s'applique qu'à --espace-libre et --disque (la mesure des performances vérifie toujours ce "
+    "qu'elle écrit)";
+inline constexpr std::string_view BadSize = "taille invalide : « %s » (par exemple 1G, 256M ; de 16M à 1024T)";
+inline constexpr std::string_view BadRuns = "nombre de passes invalide : « %s » (de 1 à 100)";
+inline constexpr std::string_view BadDuration = "durée invalide : « %s » (en secondes, de 0.1 à 3600)";
+inline constexpr std::string_view PerformanceNotStarted = "la mesure des performances n'a pas pu commencer : %s";
+inline constexpr std::string_view PerformanceUnexpectedError =
+    "la mesure des performances s'est interrompue sur une erreur inattendue : %s";
+#ifdef _WIN32
+inline constexpr std::string_view PerformanceRefused =
+    "lecture de %s refusée (permission). Lancez disktest en tant qu'administrateur : disktest --performances %s "
+    "--lecture-seule";
+#else
+inline constexpr std::string_view PerformanceRefused =
+    "lecture de %s refusée (permission). Lancez : sudo disktest --performances %s --lecture-seule";
+#endif
+inline constexpr std::string_view PerformanceHeader = "%s — %s, %s, %s passe(s) de %s, la meilleure gardée (1 Mo = 10^6 octets)";
+inline constexpr std::string_view PerformanceWholeDevice = "%s — %s, tout le périphérique (%s) en lecture seule, %s passe(s) de %s, la meilleure gardée (1 Mo = 10^6 octets)";
+inline constexpr std::string_view PrepareProgress = "Préparation du fichier de test : %s % — %s écrits — %s/s%s";
+inline constexpr std::string_view MeasureProgress = "Mesure : %s, passe %s/%s (%s/%s)";
 
 }  // namespace texts::cli

@@ -106,6 +106,8 @@ void TConsoleReport::TestStarted(engine::TTestId test, const std::string& folder
     FProbePhaseKnown = false;
     FProbeRound = 0;
     FFirstRoundPlaces = FRoundPlacesRead = 0;
+    FPerformanceRun = {};
+    FPerformanceRuns = FCellsPlanned = FCellsDone = FCellsMeasured = 0;
     // The scan and the probe tell their start once the device is open, with its sizes.
     if (test == engine::TTestId::Surface || test == engine::TTestId::Capacity) return;
     FStepDone = FStepTotal = FTotalRead = FMoved = FWritten = FReadBack = 0;
@@ -171,7 +173,9 @@ void TConsoleReport::BlockDone(const engine::TBlockDone& block) {
         case engine::TStep::CreatingTempFile: FWritten = block.done; break;
         case engine::TStep::TestingTempFile:
         case engine::TStep::VerifyingTempFile: FReadBack = block.done; break;
+        case engine::TStep::PreparingTestFile: FWritten = block.done; break;
         case engine::TStep::ScanningSurface:
+        case engine::TStep::Measuring:
         case engine::TStep::InitialisingBuffer: break;
     }
     ShowProgress(false);
@@ -228,6 +232,8 @@ void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
         WriteSurfaceSummary(outcome, ms);
     } else if (test == engine::TTestId::Capacity) {
         WriteProbeSummary(outcome, ms);
+    } else if (test == engine::TTestId::Performance) {
+        WritePerformanceSummary(outcome, ms);
     } else {
         WriteFileTestSummary(outcome, ms);
     }
@@ -330,6 +336,7 @@ void TConsoleReport::WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t 
 
 std::string TConsoleReport::ProgressText() const {
     if (FTest == engine::TTestId::Capacity) return ProbeProgressText();
+    if (FTest == engine::TTestId::Performance) return PerformanceProgressText();
     const std::int64_t stepMs = MillisecondsSince(FStepStart);
     switch (FStep) {
         case engine::TStep::ReadingFile: {
@@ -350,6 +357,8 @@ std::string TConsoleReport::ProgressText() const {
                                                                                   : texts::cli::ReadBackProgress,
                                         {Percent(FStepDone, FStepTotal), FormatByteSize(FStepDone),
                                          Rate(FStepDone, stepMs), TimeLeftText(stepMs, FStepDone, FStepTotal)});
+        case engine::TStep::PreparingTestFile:
+        case engine::TStep::Measuring: break;  // the benchmark's own, PerformanceProgressText
         case engine::TStep::ScanningSurface:
             return platform::FormatText(texts::cli::SurfaceProgress,
                                         {Percent(FScanned, FStepTotal), FormatByteSize(FScanned),
@@ -365,6 +374,11 @@ void TConsoleReport::ShowProgress(bool now) {
     if (!now && sinceLast < (FOptions.json ? JsonProgressMs : TerminalRefreshMs)) return;
     // The probe's JSON events tell each of its steps and places already.
     if (FOptions.json && FTest == engine::TTestId::Capacity) return;
+    if (FOptions.json && FTest == engine::TTestId::Performance) {
+        FLastProgress = Clock::now();
+        WritePerformanceProgress();
+        return;
+    }
     FLastProgress = Clock::now();
     if (FOptions.json && FTest == engine::TTestId::Surface) {
         WriteLine(TJsonLine()

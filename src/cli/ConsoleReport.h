@@ -59,6 +59,11 @@ public:
     void ProbeRoundPlanned(int round, const std::vector<std::int64_t>& places) override;
     void ProbePlaceRead(const engine::TPlaceResult& place, int round) override;
     void ProbeFinished(const engine::TProbeResult& result) override;
+    // The benchmark's (ConsolePerformanceReport.cpp).
+    void PerformanceTarget(const engine::TPerformanceTarget& target) override;
+    void PerformanceRun(const engine::TPerformanceRun& run) override;
+    void PerformanceCell(const engine::TPerformanceCell& cell) override;
+    void PerformanceVerdict(const engine::TPerformanceVerdict& verdict) override;
 
     // The message of the last error line (why a test could not start).
     const std::string& LastErrorMessage() const { return FLastErrorMessage; }
@@ -83,6 +88,9 @@ private:
     void WriteFileTestSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     void WriteSurfaceSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     void WriteProbeSummary(engine::TOutcome outcome, std::int64_t milliseconds);
+    void WritePerformanceSummary(engine::TOutcome outcome, std::int64_t milliseconds);
+    std::string PerformanceProgressText() const;
+    void WritePerformanceProgress();
     std::int64_t MillisecondsSince(Clock::time_point start) const;
     std::string_view TestName() const;
 
@@ -122,6 +130,12 @@ private:
     int FProbeRound = 0;
     std::int64_t FFirstRoundPlaces = 0;
     std::int64_t FRoundPlacesRead = 0;
+    // The benchmark: the run going on, the cells planned and those measured.
+    engine::TPerformanceRun FPerformanceRun;
+    int FPerformanceRuns = 0;
+    int FCellsPlanned = 0;
+    int FCellsDone = 0;
+    int FCellsMeasured = 0;
     std::string FLastErrorMessage;
     bool FOutputClosed = false;
     int FTestsStarted = 0;

@@ -29,7 +29,8 @@ constexpr THelperOperation Operations[] = {
     {"--restaurer", TCommand::Restore, std::nullopt},
     {"--sante", TCommand::Health, std::nullopt},
     {"--autotest-court", TCommand::Health, engine::health::TSelfTestKind::Short},
-    {"--autotest-long", TCommand::Health, engine::health::TSelfTestKind::Extended}};
+    {"--autotest-long", TCommand::Health, engine::health::TSelfTestKind::Extended},
+    {"--performances", TCommand::Performance, std::nullopt}};  // read only: the helper never lets it write
 
 #ifdef _WIN32
 constexpr std::size_t ArgumentCount = 3;
@@ -63,6 +64,7 @@ THelperRequest ParseHelperArguments(const std::vector<std::string>& arguments) {
     request.options.selfTest = operation->selfTest;
     request.options.path = arguments[1];
     request.options.json = true;
+    request.options.readOnly = operation->command == TCommand::Performance;
     request.error.clear();
     return request;
 }

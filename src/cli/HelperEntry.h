@@ -5,7 +5,8 @@
 //   disktest-helper OPERATION DEVICE        Linux: JSON events on standard output
 //   disktest-helper OPERATION DEVICE PIPE   Windows: into the window's pipe
 // OPERATION is --surface, --capacite, --restaurer, --sante (the health), or
-// --autotest-court / --autotest-long (the health with that self-test).
+// --autotest-court / --autotest-long (the health with that self-test), or
+// --performances (the benchmark read only, with its default runs).
 // DEVICE is a device node as the device list names it (platform::IsPlainDeviceNode),
 // never an image file, a link or another kind of path; PIPE is a pipe the
 // window made (\\.\pipe\disktest-...), opened, never created. Every other

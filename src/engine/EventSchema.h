@@ -36,6 +36,11 @@ inline constexpr std::string_view Summary = "summary";
 // The health check (--sante): the device's health, then, for a self-test, its start, progress and end.
 inline constexpr std::string_view Health = "health";
 inline constexpr std::string_view SelfTest = "self_test";
+// The benchmark's: where it measures, a run that starts, a cell's figures, the verdicts.
+inline constexpr std::string_view PerformanceTarget = "perf_target";
+inline constexpr std::string_view PerformanceRun = "perf_run";
+inline constexpr std::string_view PerformanceCell = "perf_cell";
+inline constexpr std::string_view PerformanceVerdict = "perf_verdict";
 }  // namespace name
 
 // The fields' keys.
@@ -124,6 +129,29 @@ inline constexpr std::string_view SmartctlSeconds = "smartctl_seconds";
 inline constexpr std::string_view Kind = "kind";
 inline constexpr std::string_view DonePercent = "done_percent";
 inline constexpr std::string_view SecondsLeft = "seconds_left";
+inline constexpr std::string_view Span = "span";
+inline constexpr std::string_view RequestedSize = "requested_size";
+inline constexpr std::string_view ReadOnly = "read_only";
+inline constexpr std::string_view Runs = "runs";
+inline constexpr std::string_view RunSeconds = "run_seconds";
+inline constexpr std::string_view Cell = "cell";
+inline constexpr std::string_view Run = "run";
+inline constexpr std::string_view Bytes = "bytes";
+inline constexpr std::string_view Operations = "operations";
+inline constexpr std::string_view Nanoseconds = "nanoseconds";
+inline constexpr std::string_view Iops = "iops";
+inline constexpr std::string_view MeanLatencyNs = "mean_latency_ns";
+inline constexpr std::string_view P99LatencyNs = "p99_latency_ns";
+inline constexpr std::string_view SlowestBytesPerSecond = "slowest_bytes_per_second";
+inline constexpr std::string_view RunsDone = "runs_done";
+inline constexpr std::string_view WrongSectors = "wrong_sectors";
+inline constexpr std::string_view FirstWrongOffset = "first_wrong_offset";
+inline constexpr std::string_view SustainedWriteBytesPerSecond = "sustained_write_bytes_per_second";
+inline constexpr std::string_view RandomReadIops = "random_read_iops";
+inline constexpr std::string_view RandomWriteIops = "random_write_iops";
+inline constexpr std::string_view ApplicationClass = "application_class";
+inline constexpr std::string_view SpeedClassText = "speed_class_text";
+inline constexpr std::string_view ApplicationClassText = "application_class_text";
 }  // namespace field
 
 // The health check's "test" field (its events are its own, not a TTestId's).
@@ -139,11 +167,12 @@ struct TCoded {
 };
 
 // Each enum's codes, every value listed.
-inline constexpr std::array<TCoded<TTestId>, 4> TestCodes{{
+inline constexpr std::array<TCoded<TTestId>, 5> TestCodes{{
     {TTestId::FileAnalysis, "analysis"},
     {TTestId::FreeSpace, "free_space"},
     {TTestId::Surface, "surface"},
     {TTestId::Capacity, "capacity"},
+    {TTestId::Performance, "performance"},
 }};
 inline constexpr std::array<TCoded<TOutcome>, 4> OutcomeCodes{{
     {TOutcome::Passed, "passed"},
@@ -151,13 +180,22 @@ inline constexpr std::array<TCoded<TOutcome>, 4> OutcomeCodes{{
     {TOutcome::Stopped, "stopped"},
     {TOutcome::NotStarted, "not_started"},
 }};
-inline constexpr std::array<TCoded<TStep>, 6> StepCodes{{
+inline constexpr std::array<TCoded<TStep>, 8> StepCodes{{
     {TStep::ReadingFile, "read_files"},
     {TStep::InitialisingBuffer, "prepare"},
     {TStep::CreatingTempFile, "fill"},
     {TStep::TestingTempFile, "read_back"},
     {TStep::VerifyingTempFile, "verify"},
     {TStep::ScanningSurface, "surface"},
+    {TStep::PreparingTestFile, "perf_prepare"},
+    {TStep::Measuring, "perf_measure"},
+}};
+// A perf_cell's "state"; its "cell" is the code of engine::GridCells (seq1m_q8_read ...), and
+// perf_verdict's "application_class" is one of a1, a2, none, unknown.
+inline constexpr std::array<TCoded<TCellState>, 3> CellStateCodes{{
+    {TCellState::Measured, "measured"},
+    {TCellState::WrongData, "wrong_data"},
+    {TCellState::NotMeasured, "not_measured"},
 }};
 inline constexpr std::array<TCoded<TEarlyStopReason>, 3> EarlyStopCodes{{
     {TEarlyStopReason::Overwritten, "overwritten"},
@@ -231,6 +269,7 @@ constexpr const auto& CodeTable(TSurfaceState) { return SurfaceStateCodes; }
 constexpr const auto& CodeTable(TProbePhase) { return ProbePhaseCodes; }
 constexpr const auto& CodeTable(TPlaceState) { return PlaceStateCodes; }
 constexpr const auto& CodeTable(TProbeVerdict) { return VerdictCodes; }
+constexpr const auto& CodeTable(TCellState) { return CellStateCodes; }
 
 // The code of `value`; empty for a value outside its enum.
 template <class T>

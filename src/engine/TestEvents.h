@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/performance/PerformanceEvents.h"
 #include "engine/probe/ProbeJudgement.h"
 
 namespace engine {
@@ -18,8 +19,8 @@ namespace engine {
 inline constexpr std::int64_t BlockSize = 524288;
 
 // The number a test's result is shown under: 0 the file analysis, 1 the free-space test,
-// 2 the surface scan of a whole device.
-enum class TTestId { FileAnalysis = 0, FreeSpace = 1, Surface = 2, Capacity = 3 };
+// 2 the surface scan of a whole device, 3 the capacity probe, 4 the benchmark.
+enum class TTestId { FileAnalysis = 0, FreeSpace = 1, Surface = 2, Capacity = 3, Performance = 4 };
 
 enum class TStep {
     ReadingFile,         // the analysis reads one file
@@ -28,6 +29,8 @@ enum class TStep {
     TestingTempFile,     // ... reads its file back
     VerifyingTempFile,   // ... reads its files back and compares what it wrote
     ScanningSurface,     // the surface scan reads the device from its first sector to its last
+    PreparingTestFile,   // the benchmark writes its test file whole before it measures
+    Measuring,           // ... measures its grid
 };
 
 enum class TOutcome {
@@ -191,10 +194,13 @@ struct TFilesCounted {
 // where a TSpeedMeter stands between the test and its observer; the surface scan tells
 // TSurfaceFacts once the device is open, then its regions; the probe tells TProbeFacts once the
 // device is open and its journal made, its rounds, phases and places, and TProbeResult before
-// TTestEnded (its verdict only for a probe that went to its end).
+// TTestEnded (its verdict only for a probe that went to its end); the benchmark tells
+// TPerformanceTarget once its file or device is open, each run, each cell's figures, and
+// TPerformanceVerdict before TTestEnded.
 using TTestEvent = std::variant<TTestStarted, TFileStarted, TFileSized, TFileDone, TTempFileNamed, TFillStarted,
                                 TReadBackStarted, TEarlyStop, TStepChanged, TBlockDone, TSpeedInterval, TErrorLine,
                                 TNoticeLine, TTestEnded, TSurfaceFacts, TSurfaceRegion, TProbeFacts, TProbeRoundPlanned,
-                                TProbePhaseStarted, TProbePlaceRead, TProbeResult, TFilesCounted>;
+                                TProbePhaseStarted, TProbePlaceRead, TProbeResult, TFilesCounted, TPerformanceTarget,
+                                TPerformanceRun, TPerformanceCell, TPerformanceVerdict>;
 
 }  // namespace engine

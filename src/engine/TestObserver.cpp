@@ -29,6 +29,10 @@ struct TDispatch {
     void operator()(const TProbePlaceRead& e) const { handler.ProbePlaceRead(e.place, e.round); }
     void operator()(const TProbeResult& e) const { handler.ProbeFinished(e); }
     void operator()(const TFilesCounted& e) const { handler.FilesCounted(e.count); }
+    void operator()(const TPerformanceTarget& e) const { handler.PerformanceTarget(e); }
+    void operator()(const TPerformanceRun& e) const { handler.PerformanceRun(e); }
+    void operator()(const TPerformanceCell& e) const { handler.PerformanceCell(e); }
+    void operator()(const TPerformanceVerdict& e) const { handler.PerformanceVerdict(e); }
 };
 
 }  // namespace

@@ -49,6 +49,10 @@ public:
     virtual void ProbePlaceRead(const TPlaceResult&, int /*round*/) {}
     virtual void ProbeFinished(const TProbeResult&) {}
     virtual void FilesCounted(std::int32_t /*count*/) {}
+    virtual void PerformanceTarget(const TPerformanceTarget&) {}
+    virtual void PerformanceRun(const TPerformanceRun&) {}
+    virtual void PerformanceCell(const TPerformanceCell&) {}
+    virtual void PerformanceVerdict(const TPerformanceVerdict&) {}
 };
 
 }  // namespace engine

@@ -58,6 +58,8 @@ void TTestForm::StepChanged(engine::TStep step) {
         case engine::TStep::TestingTempFile: LabelStatusFree2->setText(Text(texts::TestingTempFile)); break;
         case engine::TStep::VerifyingTempFile: LabelStatusFree2->setText(Text(texts::VerifyingTempFile)); break;
         case engine::TStep::ReadingFile:
+        case engine::TStep::PreparingTestFile:
+        case engine::TStep::Measuring:
         case engine::TStep::ScanningSurface: break;
     }
 }

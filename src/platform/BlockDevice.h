@@ -95,6 +95,8 @@ public:
     void Flush();
 
 private:
+    friend class TIoQueue;  // queues its requests on the handle itself (QueuedIo.h)
+
     std::string FPath;
     std::intptr_t FHandle = -1;
     std::int64_t FSize = 0;

@@ -25,6 +25,12 @@ inline constexpr std::string_view StopSignalsError = "Impossible de surveiller l
 // The reason shown when the system has no text for an error number.
 inline constexpr std::string_view UnknownSystemError = "Erreur système %s";
 
+// The queue of unbuffered requests (io_uring, a completion port) could not be made, with the system's reason.
+inline constexpr std::string_view QueueUnavailable =
+    "Impossible de préparer la file d'accès directs (io_uring, port de complétion). %s";
+// A file that could not be given its size before the test writes it, with the system's reason.
+inline constexpr std::string_view ReserveError = "Impossible de réserver %s octets pour le fichier \"%s\". %s";
+
 }  // namespace platform::texts
 
 namespace platform {

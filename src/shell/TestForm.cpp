@@ -240,7 +240,9 @@ void TTestForm::BlockDone(const engine::TBlockDone& block) {
         case engine::TStep::TestingTempFile:
         case engine::TStep::VerifyingTempFile: ShowReadBackBlock(block); break;
         case engine::TStep::InitialisingBuffer:
-        case engine::TStep::ScanningSurface: break;  // the surface scan has a window of its own
+        case engine::TStep::PreparingTestFile:
+        case engine::TStep::Measuring:
+        case engine::TStep::ScanningSurface: break;  // the surface scan and the benchmark have windows of their own
     }
     // The record measures the step by the engine's clock; the panel tells the time gone by now.
     FRunLog.BlockDone(block, EventTick());

@@ -21,6 +21,8 @@ std::string_view StepCode(engine::TStep step) {
         case engine::TStep::VerifyingTempFile: return "verify";
         case engine::TStep::ReadingFile: return "read_files";
         case engine::TStep::ScanningSurface: return "surface";
+        case engine::TStep::PreparingTestFile: return "perf_prepare";
+        case engine::TStep::Measuring: return "perf_measure";
         case engine::TStep::InitialisingBuffer: break;
     }
     return "prepare";

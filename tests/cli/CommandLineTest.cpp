@@ -59,7 +59,7 @@ struct BadUsage {
 TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
     const std::vector<BadUsage> cases = {
         {{"--json"},
-         "disktest : aucun test demandé (--analyser, --espace-libre, --disque, --surface, --capacite, --restaurer ou --sante)\n"},
+         "disktest : aucun test demandé (--analyser, --espace-libre, --disque, --surface, --capacite, --restaurer, --sante ou --performances)\n"},
         {{"--inconnue"}, "disktest : option inconnue : --inconnue\n"},
         // Neither Qt's nor the program's: told, not left to a window that would ignore them.
         {{"-v"}, "disktest : option inconnue : -v\n"},
@@ -94,6 +94,26 @@ TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
         {{"--sante", "/dev/sdz", "--autotest"}, "disktest : l'option --autotest demande un argument"},
         {{"--sante", "/dev/sdz", "--autotest=long", "--autotest=court"}, "disktest : l'option --autotest est donnée deux fois"},
         {{"--sante", "/dev/sdz", "--autotset=long"}, "disktest : option inconnue : --autotset=long (voulez-vous dire --autotest ?)"},
+        // The benchmark's options: with it only, each value within its bounds, once.
+        {{"--performances", "/", "--verifier"},
+         "disktest : l'option --verifier ne s'applique qu'à --espace-libre et --disque (la mesure des performances"},
+        {{"--analyser", "/", "--passes", "3"}, "disktest : l'option --passes ne s'applique qu'à --performances\n"},
+        {{"--surface", "/dev/sdb", "--lecture-seule"},
+         "disktest : l'option --lecture-seule ne s'applique qu'à --performances\n"},
+        {{"--performances", "/", "--taille", "1X"}, "disktest : taille invalide : « 1X »"},
+        {{"--performances", "/", "--taille", "8M"}, "disktest : taille invalide : « 8M »"},
+        {{"--performances", "/", "--taille", "512"}, "disktest : taille invalide : « 512 »"},
+        {{"--performances", "/", "--passes", "0"}, "disktest : nombre de passes invalide : « 0 »"},
+        {{"--performances", "/", "--passes=101"}, "disktest : nombre de passes invalide : « 101 »"},
+        {{"--performances", "/", "--duree", "0.05"}, "disktest : durée invalide : « 0.05 »"},
+        {{"--performances", "/", "--duree", "2,5"}, "disktest : durée invalide : « 2,5 »"},
+        {{"--performances", "/", "--duree"}, "disktest : l'option --duree demande un argument"},
+        {{"--performances", "/", "--passes", "2", "--passes", "3"}, "disktest : l'option --passes est donnée deux fois"},
+        {{"--performances", "/dev/sdb", "--lecture-seule", "--taille", "1G"},
+         "disktest : l'option --taille ne s'applique pas à --lecture-seule"},
+        {{"--performances", "/", "--sortie", "x"}, "disktest : l'option --sortie ne s'applique qu'à --surface"},
+        {{"--performances", "/proc/self"}, "disktest : « /proc » est un système de fichiers du système, pas un disque"},
+        {{"--performances", "/chemin/introuvable"}, "disktest : le chemin « /chemin/introuvable » est introuvable"},
         // No display and no option: the window cannot open, and says how to do without it.
         {{}, "disktest : aucun affichage trouvé (DISPLAY et WAYLAND_DISPLAY sont vides)",
          "Les tests se lancent aussi sans fenêtre : disktest --analyser DOSSIER, --espace-libre DISQUE,\n"

@@ -159,6 +159,11 @@ TEST_F(PrivilegedPath, TheHelperRefusesEveryOtherForm) {
         {"--sante", image},
         {"--autotest-court", link},
         {"--autotest", "court", Device()},
+        // The benchmark: read only and its defaults, nothing it could be told to write or where.
+        {"--performances", Device(), "--lecture-seule"},
+        {"--performances", Device(), "--passes", "1"},
+        {"--performances", FDir.Path()},
+        {"--performances", image},
     };
     for (const std::vector<std::string>& form : forms) {
         std::string shown;
@@ -328,7 +333,7 @@ TEST_F(PrivilegedPath, APathSwappedBetweenTheLookAndTheOpenIsRefused) {
 
 // The policy as it is installed: each action runs the installed helper with its operation as the
 // first argument, and nothing else; the scan, which only reads, keeps its authorisation a while,
-// the probe and the restore, which write, ask each time.
+// as does the read-only benchmark; the probe and the restore, which write, ask each time.
 TEST(InstalledPolicy, EachActionRunsTheHelperWithItsOperationOnly) {
     QFile file(QStringLiteral(DISKTEST_POLICY));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << DISKTEST_POLICY;
@@ -350,6 +355,7 @@ TEST(InstalledPolicy, EachActionRunsTheHelperWithItsOperationOnly) {
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     const std::map<std::string, std::pair<std::string, std::string>> expected = {
         {"surface", {"--surface", "auth_admin_keep"}},
+        {"performance", {"--performances", "auth_admin_keep"}},
         {"capacity", {"--capacite", "auth_admin"}},
         {"restore", {"--restaurer", "auth_admin"}},
         {"health", {"--sante", "auth_admin_keep"}},

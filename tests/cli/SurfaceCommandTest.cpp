@@ -311,7 +311,7 @@ TEST_F(SurfaceCommand, TheOutputOptionRefusesWhatItMustNotWrite) {
         {{"--surface", image, "--sortie", image}, "\"" + image + "\" est le fichier que le test lit : la sortie doit aller ailleurs.\n"},
         {{"--surface", image, "--json", "--sortie=" + folder / "introuvable/sortie.txt"},
          "Impossible d'ouvrir la sortie \"" + folder / "introuvable/sortie.txt" + "\". No such file or directory\n"},
-        {{"--analyser", folder.Path(), "--sortie", output}, "l'option --sortie ne s'applique qu'à --surface, --capacite, --restaurer et --sante\n"},
+        {{"--analyser", folder.Path(), "--sortie", output}, "l'option --sortie ne s'applique qu'à --surface, --capacite, --restaurer, --sante et --performances --lecture-seule\n"},
         {{"--surface", image, "--sortie"}, "l'option --sortie demande un argument\n"},
         {{"--surface", image, "--sortie", output, "--sortie", output}, "l'option --sortie est donnée deux fois\n"},
     };
