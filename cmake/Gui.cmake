@@ -38,6 +38,8 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/devicetools/DeviceDialog.cpp
   ${DISKTEST_SRC}/devicetools/DeviceRunEnd.cpp
   ${DISKTEST_SRC}/devicetools/DeviceRunner.cpp
+  ${DISKTEST_SRC}/devicetools/HealthLine.cpp
+  ${DISKTEST_SRC}/devicetools/HealthRecord.cpp
   ${DISKTEST_SRC}/speedgraph/SpeedFiles.cpp
   ${DISKTEST_SRC}/speedgraph/SpeedGraphTool.cpp
   ${DISKTEST_SRC}/speedgraph/SpeedGraphWindow.cpp
@@ -54,6 +56,9 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/surfacescan/SurfaceReport.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceScanTool.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceScanWindow.cpp
+  ${DISKTEST_SRC}/health/HealthReport.cpp
+  ${DISKTEST_SRC}/health/HealthTool.cpp
+  ${DISKTEST_SRC}/health/HealthWindow.cpp
   ${DISKTEST_SRC}/startup/RegisterTools.cpp)
 
 if(WIN32)

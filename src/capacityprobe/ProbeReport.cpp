@@ -43,6 +43,7 @@ std::string ProbeReportText(const TProbeRecord& record) {
                      {record.description.empty()
                           ? record.device
                           : platform::FormatText(texts::DeviceLine, {record.device, record.description})});
+    if (!record.healthLine.empty()) text += record.healthLine + '\n';
     text += '\n';
     AppendReportLine(text, texts::ProbeReportResult, {ResultText(record.result)});
     if (!record.restore) {

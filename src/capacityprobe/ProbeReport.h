@@ -12,6 +12,7 @@ struct TProbeRecord {
     bool restore = false;     // `disktest --restaurer`, not a probe
     std::string device;       // the path probed
     std::string description;  // "Modèle — 16.0 Go", as the dialog showed it
+    std::string healthLine;   // "Santé du disque : bon", when the device gave its health
     std::string startedAt;    // the date and time the probe began
     std::string startedStamp; // the same, as a file name holds it: "2024-05-12-140327"
     std::string result;       // the summary's: "passed", "failed", "stopped", "not_started"; empty without one

@@ -25,6 +25,7 @@
 #include "devicetools/DeviceRunEnd.h"
 #include "devicetools/DeviceRunner.h"
 #include "devicetools/DeviceTexts.h"
+#include "devicetools/HealthLine.h"
 #include "utils/DurationText.h"
 #include "utils/FileTools.h"
 #include "utils/TimeLeft.h"
@@ -39,7 +40,9 @@ TDeviceCommand ProbeCommand(TProbeWindow::TMode mode) {
             TProbeWindow::StopPatienceMs,
             restore ? texts::RestoreNeedsRights : texts::ProbeNeedsRights,
             restore ? texts::RestoreNeedsAdministrator : texts::ProbeNeedsAdministrator,
-            texts::ProbeChildFailed};
+            texts::ProbeChildFailed,
+            {},
+            {}};
 }
 
 // A screen reader meets the probe's window as a window with its title.
@@ -99,6 +102,12 @@ TProbeWindow::TProbeWindow(TMode mode, const QString& device, const QString& des
                                                                {device.toStdString(), description.toStdString()}),
                              this);
     DeviceLabel->setObjectName(QStringLiteral("DeviceLabel"));
+    HealthLabel = new QLabel(this);
+    HealthLabel->setObjectName(QStringLiteral("HealthLabel"));
+    HealthLabel->setAccessibleName(Text(texts::A11yDeviceHealth));
+    HealthLabel->setWordWrap(true);
+    FHealth = new THealthLine(program, *HealthLabel, this);
+    connect(FHealth, &THealthLine::Shown, this, [this](const QString& line) { FRecord.healthLine = line.toStdString(); });
     StepLabel = new QLabel(this);
     StepLabel->setObjectName(QStringLiteral("StepLabel"));
     StepLabel->setAccessibleDescription(Text(texts::A11yProbeStep));
@@ -155,6 +164,7 @@ TProbeWindow::TProbeWindow(TMode mode, const QString& device, const QString& des
     buttons->addWidget(CloseButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DeviceLabel);
+    layout->addWidget(HealthLabel);
     layout->addWidget(StepLabel);
     layout->addWidget(Map, 3);
     layout->addWidget(Legend);
@@ -200,6 +210,7 @@ void TProbeWindow::Start(bool asAdministrator) {
     FStarted = true;
     FClock.start();
     FRunner->Start(QString::fromStdString(FRecord.device), asAdministrator);
+    if (FMode == TMode::Probe) FHealth->Read(QString::fromStdString(FRecord.device));
     if (Running()) FTick.start();
     UpdateTimes();
     UpdateControls();

@@ -21,6 +21,7 @@ class QListWidget;
 class QPushButton;
 class TDeviceRunner;
 class TDeviceRunEnd;
+class THealthLine;
 class TProbeMap;
 struct TProbeEvent;
 
@@ -51,6 +52,7 @@ public:
     TProbeMap* Map;
     QWidget* Legend;
     QLabel* DeviceLabel;
+    QLabel* HealthLabel;  // the device's health, when it gave some
     QLabel* StepLabel;
     QLabel* TimesLabel;
     QLabel* ResultIcon;
@@ -93,6 +95,7 @@ private:
     TProbeRecord FRecord;
     TDeviceRunner* FRunner;
     TDeviceRunEnd* FRunEnd;
+    THealthLine* FHealth;
     QString FJournal;              // the probe's journal, once it said where
     std::int64_t FPlaceBytes = 0;  // a place's length, once the probe said it
     QString FStep;                 // the step under way, as the label shows it

@@ -107,7 +107,7 @@ void TDeviceRunner::Start(const QString& device, bool asAdministrator) {
     FDevice = device;
     FStopStep = 0;
     FSawEvent = FSawSummary = false;
-    QStringList arguments{FCommand.option, device, QStringLiteral("--json")};
+    QStringList arguments = QStringList{FCommand.option, device} + FCommand.more + QStringList{QStringLiteral("--json")};
     QString program = FProgram;
     FElevated = false;
 #ifdef Q_OS_WIN
@@ -139,7 +139,7 @@ void TDeviceRunner::Start(const QString& device, bool asAdministrator) {
             return;
         }
         FElevated = true;
-        arguments = QStringList{FHelper, FCommand.option, device};  // its events are JSON lines, always
+        arguments = QStringList{FHelper, FCommand.HelperOption(), device};  // its events are JSON lines, always
         program = pkexec;
         FChild.setStandardOutputProcess(&FRelay);
         FEnded = false;
@@ -247,7 +247,7 @@ void TDeviceRunner::StartElevated(const QString& device) {
     const bool native = QGuiApplication::platformName() == QLatin1String("windows");
     const std::intptr_t windowId = window != nullptr && native ? static_cast<std::intptr_t>(window->window()->winId()) : 0;
     QString failure;
-    switch (FElevatedScan->Start(FHelper, {FCommand.option, QDir::toNativeSeparators(device)}, windowId, failure)) {
+    switch (FElevatedScan->Start(FHelper, {FCommand.HelperOption(), QDir::toNativeSeparators(device)}, windowId, failure)) {
         case TElevatedScan::TStart::Started:
             FElevated = true;
             FEnded = false;

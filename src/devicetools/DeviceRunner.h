@@ -44,6 +44,11 @@ struct TDeviceCommand {
     std::string_view needsRights;         // Linux: the device, why the rights could not be had, the device
     std::string_view needsAdministrator;  // Windows: the device, the device
     std::string_view childFailed;         // the reason the child could not start
+    // What follows the device for the program itself ("--autotest", "court"), and the helper's own
+    // option for the same operation ("--autotest-court"), as the helper takes an operation and a device only.
+    QStringList more;
+    QString helperOption;  // empty: `option`
+    const QString& HelperOption() const { return helperOption.isEmpty() ? option : helperOption; }
 };
 
 class TDeviceRunner : public QObject {
@@ -73,6 +78,10 @@ public:
     bool Elevated() const { return FElevated; }
     bool Stopping() const { return FStopStep > 0; }
     const TDeviceCommand& Command() const { return FCommand; }
+    // Another command for the next start (the health's read, then a self-test); none while one runs.
+    void SetCommand(TDeviceCommand command) {
+        if (!Running()) FCommand = std::move(command);
+    }
     // What runs with an administrator's rights for a device the user may not use.
     const QString& Helper() const { return FHelper; }
     // How long a stopped child may take to end: the command's own, unless a test puts another.

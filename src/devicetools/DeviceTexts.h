@@ -40,6 +40,11 @@ inline constexpr std::string_view A11yDeviceList = "Périphériques";
 // The windows
 inline constexpr std::string_view DeviceLine = "%s — %s";
 inline constexpr std::string_view A11yDeviceSummary = "Résumé";
+// The device's health, beside a scan or a probe, when it gave some
+inline constexpr std::string_view DeviceHealthLine = "Santé du disque : %s";
+inline constexpr std::string_view DeviceHealthReasons = "%s — %s";
+inline constexpr std::string_view DeviceHealthReasonSeparator = ", ";
+inline constexpr std::string_view A11yDeviceHealth = "Santé du disque";
 
 // Why the rights could not be had
 inline constexpr std::string_view DeviceNoPkexec = " (pkexec est introuvable)";

@@ -1,11 +1,12 @@
 #pragma once
 // The tools of the main window, made and registered in the order their
 // entries show: the speed graph (view menu), the surface scan and the
-// capacity probe (file menu and tool bar). The one place that knows every
+// capacity probe and the health of a disk (file menu and tool bar). The one place that knows every
 // tool: start-up calls it, and so do the tests and the bench, so that each
 // meets the window as the user does. A new tool is added here.
 #include "capacityprobe/CapacityProbeTool.h"
 #include "devicetools/DeviceSource.h"
+#include "health/HealthTool.h"
 #include "speedgraph/SpeedGraphTool.h"
 #include "surfacescan/SurfaceScanTool.h"
 
@@ -16,6 +17,7 @@ struct TRegisteredTools {
     TSpeedGraphTool& SpeedGraph;
     TSurfaceScanTool& Surface;
     TCapacityProbeTool& Probe;
+    THealthTool& Health;
     TDeviceSource& Devices;
 };
 

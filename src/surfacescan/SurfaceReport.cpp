@@ -32,6 +32,7 @@ std::string SurfaceReportText(const TSurfaceRecord& record) {
     AppendReportLine(text, texts::SurfaceReportDevice,
          {record.description.empty() ? record.device
                                      : platform::FormatText(texts::DeviceLine, {record.device, record.description})});
+    if (!record.healthLine.empty()) text += record.healthLine + '\n';
     text += '\n';
     AppendReportLine(text, texts::SurfaceReportResult, {ResultText(record.result)});
     AppendReportLine(text, texts::ReportBytesRead, {ReportByteCount(record.bytesRead)});

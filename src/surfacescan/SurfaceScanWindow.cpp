@@ -23,6 +23,7 @@
 #include "devicetools/DeviceRunner.h"
 #include "surfacescan/SurfaceEvent.h"
 #include "devicetools/DeviceTexts.h"
+#include "devicetools/HealthLine.h"
 #include "surfacescan/SurfaceTexts.h"
 #include "utils/FileTools.h"
 #include "utils/TimeLeft.h"
@@ -69,7 +70,9 @@ TDeviceCommand SurfaceCommand() {
             QString::fromStdString(std::string(engine::events::Code(engine::TTestId::Surface))),
             false,
             TDeviceRunner::StopStepMs,
-            texts::SurfaceNeedsRights, texts::SurfaceNeedsAdministrator, texts::SurfaceChildFailed};
+            texts::SurfaceNeedsRights, texts::SurfaceNeedsAdministrator, texts::SurfaceChildFailed,
+            {},
+            {}};
 }
 
 QPushButton* Button(std::string_view caption, const char* name, QWidget* parent) {
@@ -97,6 +100,12 @@ TSurfaceScanWindow::TSurfaceScanWindow(const QString& device, const QString& des
                                                                {device.toStdString(), description.toStdString()}),
                              this);
     DeviceLabel->setObjectName(QStringLiteral("DeviceLabel"));
+    HealthLabel = new QLabel(this);
+    HealthLabel->setObjectName(QStringLiteral("HealthLabel"));
+    HealthLabel->setAccessibleName(Text(texts::A11yDeviceHealth));
+    HealthLabel->setWordWrap(true);
+    FHealth = new THealthLine(program, *HealthLabel, this);
+    connect(FHealth, &THealthLine::Shown, this, [this](const QString& line) { FRecord.healthLine = line.toStdString(); });
     Map = new TSurfaceMap(FCells, this);
     Map->setObjectName(QStringLiteral("SurfaceMap"));
     Legend = MakeSurfaceLegend(this);
@@ -144,6 +153,7 @@ TSurfaceScanWindow::TSurfaceScanWindow(const QString& device, const QString& des
     buttons->addWidget(CloseButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DeviceLabel);
+    layout->addWidget(HealthLabel);
     layout->addWidget(Map, 3);
     layout->addWidget(Legend);
     layout->addWidget(Chart, 2);
@@ -181,6 +191,7 @@ void TSurfaceScanWindow::Start() {
     FRecord.startedStamp = now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString();
     FStarted = true;
     FRunner->Start(QString::fromStdString(FRecord.device));
+    FHealth->Read(QString::fromStdString(FRecord.device));
     UpdateControls();
 }
 

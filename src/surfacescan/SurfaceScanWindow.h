@@ -16,6 +16,7 @@ class QPushButton;
 class TSurfaceMap;
 class TDeviceRunner;
 class TDeviceRunEnd;
+class THealthLine;
 
 class TSurfaceScanWindow : public QWidget {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
     QWidget* Legend;
     QWidget* Chart;
     QLabel* DeviceLabel;
+    QLabel* HealthLabel;  // the device's health, when it gave some
     QLabel* TimesLabel;
     QLabel* SummaryLabel;
     QListWidget* ErrorList;
@@ -65,6 +67,7 @@ private:
     TSurfaceRecord FRecord;
     TDeviceRunner* FRunner;
     TDeviceRunEnd* FRunEnd;
+    THealthLine* FHealth;
     bool FStarted = false;
     bool FStopRequested = false;
     bool FMessageShown = false;

@@ -62,6 +62,20 @@ if(NOT WIN32)
   add_test(NAME gui_capacityprobe_tests COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/AsUserWithDevice.sh $<TARGET_FILE:gui_capacityprobe_tests>)
   set_tests_properties(gui_capacityprobe_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=/tmp" TIMEOUT 180)
 endif()
+# The health window, fed by the real command's answers on the VM bed's disks
+# (recorded in health/) and, for a loop device without health data, by the real
+# program, its helper and smartctl; run as an ordinary user, as the window always runs.
+if(NOT WIN32)
+  add_executable(gui_health_tests ${CMAKE_CURRENT_LIST_DIR}/HealthWindowTest.cpp)
+  target_include_directories(gui_health_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(gui_health_tests PRIVATE gui test_support Qt6::Test disktest_warnings)
+  target_compile_definitions(gui_health_tests PRIVATE DISKTEST_STANDIN_FOLDER="${CMAKE_CURRENT_LIST_DIR}/surface"
+                             DISKTEST_HEALTH_RECORDED="${CMAKE_CURRENT_LIST_DIR}/health"
+                             DISKTEST_PROGRAM="$<TARGET_FILE:disktest>")
+  add_dependencies(gui_health_tests disktest disktest-helper)
+  add_test(NAME gui_health_tests COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/AsUserWithDevice.sh $<TARGET_FILE:gui_health_tests>)
+  set_tests_properties(gui_health_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=/tmp" TIMEOUT 180)
+endif()
 # Windows: disktest-helper started elevated for a disk, its lines through a pipe;
 # the real program and its helper, beside the test programs' folder, on the
 # disks that scripts/test-windows.sh links for Wine (win32/ElevationSupport.h).

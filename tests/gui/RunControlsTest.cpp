@@ -126,13 +126,13 @@ void RunControlsTest::fileMenuAndAccessLetters() {
     const QList<QAction*> menus = form.ActionMainMenuBar->actions();
     QCOMPARE(menus[0]->text(), QStringLiteral("&Fichier"));
     const QList<QAction*> items = menus[0]->menu()->actions();
-    QCOMPARE(items.size(), 11);
-    QCOMPARE(items.mid(0, 6), (QList<QAction*>{form.Action1, form.Action2, form.Action3, fixture.Tools.Surface.Action,
-                                               fixture.Tools.Probe.Action, form.ActionVerify}));
-    QVERIFY(items[6]->isSeparator());
-    QCOMPARE(items.mid(7, 2), (QList<QAction*>{form.ActionStop, form.ActionReport}));
-    QVERIFY(items[9]->isSeparator());
-    QCOMPARE(items[10], form.ActionQuit);
+    QCOMPARE(items.size(), 12);
+    QCOMPARE(items.mid(0, 7), (QList<QAction*>{form.Action1, form.Action2, form.Action3, fixture.Tools.Surface.Action,
+                                               fixture.Tools.Probe.Action, fixture.Tools.Health.Action, form.ActionVerify}));
+    QVERIFY(items[7]->isSeparator());
+    QCOMPARE(items.mid(8, 2), (QList<QAction*>{form.ActionStop, form.ActionReport}));
+    QVERIFY(items[10]->isSeparator());
+    QCOMPARE(items[11], form.ActionQuit);
     QCOMPARE(form.ActionVerify->text(), QStringLiteral("&Vérifier les données relues"));
     QCOMPARE(form.ActionStop->text(), QStringLiteral("A&rrêter le test"));
     QCOMPARE(form.ActionReport->text(), QStringLiteral("Enregistrer le ra&pport ..."));
@@ -149,7 +149,8 @@ void RunControlsTest::fileMenuAndAccessLetters() {
     QVERIFY(form.ActionQuit->isEnabled());
     // The stop stands on the tool bar beside the disk test.
     QCOMPARE(form.ActionToolBar->actions(),
-             (QList<QAction*>{form.Action3, form.ActionStop, fixture.Tools.Surface.Action, fixture.Tools.Probe.Action}));
+             (QList<QAction*>{form.Action3, form.ActionStop, fixture.Tools.Surface.Action, fixture.Tools.Probe.Action,
+                              fixture.Tools.Health.Action}));
     auto* button = qobject_cast<QToolButton*>(form.ActionToolBar->widgetForAction(form.ActionStop));
     QVERIFY(button != nullptr);
     QCOMPARE(button->text(), QStringLiteral("A&rrêter le test"));

@@ -11,7 +11,16 @@
 #   exit CODE          ends with CODE
 # It notes its pid and its arguments in DISKTEST_STANDIN_NOTES.
 # Like the program, a write to a closed pipe fails rather than ending it at once.
+# A read of the health (`--sante DEV --json`, which the scan's and the probe's
+# windows make beside their run) plays DISKTEST_STANDIN_HEALTH instead, a
+# scenario too (tests/gui/health/); without it the stand-in ends at once with
+# no health data (exit 2), noting nothing. A self-test (`--autotest`) plays the scenario.
 trap '' PIPE
+scenario=$DISKTEST_STANDIN_SCENARIO
+if [[ "${1:-}" == --sante && " $* " != *" --autotest "* ]]; then
+  [[ -n "${DISKTEST_STANDIN_HEALTH:-}" ]] || exit 2
+  scenario=$DISKTEST_STANDIN_HEALTH
+fi
 echo "pid $$" >>"$DISKTEST_STANDIN_NOTES"
 echo "args $*" >>"$DISKTEST_STANDIN_NOTES"
 while IFS= read -r step; do
@@ -25,4 +34,4 @@ while IFS= read -r step; do
     forever\ *) while true; do printf '%s\n' "${step#forever }" || exit 141; sleep 0.1 & wait $!; done ;;
     exit\ *) exit "${step#exit }" ;;
   esac
-done <"$DISKTEST_STANDIN_SCENARIO"
+done <"$scenario"
