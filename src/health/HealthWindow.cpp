@@ -28,6 +28,7 @@
 #include "shell/ReportSave.h"
 #include "utils/DurationText.h"
 #include "utils/FileTools.h"
+#include "widgets/Palette.h"
 #include "widgets/QtText.h"
 
 namespace {
@@ -97,15 +98,19 @@ QTreeWidget* Table(const char* name, std::string_view accessibleName, std::initi
 
 QString OrUnknown(const QString& text) { return text.isEmpty() ? Text(texts::HealthUnknown) : text; }
 
-// Green, orange, red: the verdict's colour, on any palette; none without data.
-QString VerdictStyle(THealthRecord::TVerdict verdict) {
+// Green, orange, red: the verdict's colour, darker on a light ground and lighter on a dark one;
+// the text's own without data.
+QString VerdictStyle(THealthRecord::TVerdict verdict, const QPalette& palette) {
+    const bool light = IsLightPalette(palette);
+    QString colour;
     switch (verdict) {
-        case THealthRecord::TVerdict::Good: return QStringLiteral("color: #1e7d32; font-weight: bold;");
-        case THealthRecord::TVerdict::Caution: return QStringLiteral("color: #b35c00; font-weight: bold;");
-        case THealthRecord::TVerdict::Bad: return QStringLiteral("color: #c62828; font-weight: bold;");
+        case THealthRecord::TVerdict::Good: colour = light ? QStringLiteral("#1e7d32") : QStringLiteral("#81c784"); break;
+        case THealthRecord::TVerdict::Caution: colour = light ? QStringLiteral("#b35c00") : QStringLiteral("#ffb74d"); break;
+        case THealthRecord::TVerdict::Bad: colour = light ? QStringLiteral("#c62828") : QStringLiteral("#ef9a9a"); break;
         case THealthRecord::TVerdict::NoData: break;
     }
-    return QStringLiteral("font-weight: bold;");
+    return colour.isEmpty() ? QStringLiteral("font-weight: bold;")
+                            : QStringLiteral("color: %1; font-weight: bold;").arg(colour);
 }
 
 }  // namespace
@@ -323,7 +328,7 @@ void THealthWindow::Show(const THealthRecord& record) {
     FRecord = record;
     FReadAt = QDateTime::currentDateTime();
     VerdictLabel->setText(Formatted(texts::HealthVerdictLine, {record.verdictWord.toStdString()}));
-    VerdictLabel->setStyleSheet(VerdictStyle(record.verdict));
+    VerdictLabel->setStyleSheet(VerdictStyle(record.verdict, palette()));
     ReasonsLabel->setText(record.reasons.join(QLatin1Char('\n')));
     ReasonsLabel->setVisible(!record.reasons.isEmpty());
     MessageLabel->setText(record.message);
