@@ -10,6 +10,7 @@ The scenario (bash, run in the guest) declares its devices in comment lines:
   #            [random]        (the image filled with pseudo-random bytes)
   #            [format=vfat|exfat]   (a file system made on the host, no table)
   #            [bps=N] [iops=N]      (a slow medium: qemu's throttle filter)
+  #            [bps-read=N] [bps-write=N] [iops-read=N] [iops-write=N]  (each way its own limit)
   #            [unplugged]           (only its drive: the guest plugs it in by QMP)
   #            [wrap=SIZE] [limbo=SIZE]  (a counterfeit: the image is the fault file
   #                                   system's, tests/faultfs, that keeps only SIZE
@@ -87,8 +88,10 @@ def blockdev(ident, descriptor, options):
     if options["readonly"]:
         node["read-only"] = True
     args = []
-    if "bps" in options or "iops" in options:
-        limits = "".join(f",x-{key}-total={options[key]}" for key in ("bps", "iops") if key in options)
+    throttles = {"bps": "bps-total", "iops": "iops-total", "bps-read": "bps-read", "bps-write": "bps-write",
+                 "iops-read": "iops-read", "iops-write": "iops-write"}
+    if any(key in options for key in throttles):
+        limits = "".join(f",x-{limit}={options[key]}" for key, limit in throttles.items() if key in options)
         args += ["-object", f"throttle-group,id={ident}-group{limits}"]
         node["node-name"] = f"{ident}-raw"
         node = {"driver": "throttle", "node-name": f"{ident}-drv", "throttle-group": f"{ident}-group", "file": node}
