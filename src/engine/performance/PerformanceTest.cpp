@@ -169,6 +169,13 @@ std::unique_ptr<platform::TBlockDevice> TPerformanceTest::OpenTestFile(const std
 }
 
 TOutcome TPerformanceTest::Measure(platform::TBlockDevice& device) {
+    try {
+        // A system without the queue (io_uring disabled, a container's filter): nothing is measured.
+        platform::TIoQueue probe(device, 1, MiB);
+    } catch (const platform::Exception& error) {
+        FObserver.Notify(TErrorLine{FContext, error.Message()});
+        return TOutcome::NotStarted;
+    }
     bool went = true;
     if (!FOptions.readOnly) went = Prepare(device);
     if (went && !StopNow()) {

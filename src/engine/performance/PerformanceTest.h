@@ -16,6 +16,7 @@
 // one without room for the smallest test is not tested. A request that fails,
 // a device that is gone or no longer answers, ends the test with a line. A
 // stop is looked at every millisecond, and the requests in flight are waited for.
+// A system that gives no queue of requests (io_uring disabled) gets no test, with a line.
 #include <cstdint>
 #include <functional>
 #include <memory>
