@@ -1,7 +1,8 @@
 # The Qt program: the main window (shell), the free-space test and the folder
 # test with their dialogs, the tools that plug into the window (the speed
-# graph, the surface scan, the capacity probe, what the device tools share) and
-# their registration, in one library that the program and the GUI tests link.
+# graph, the surface scan, the capacity probe, the performance benchmark, what
+# the device tools share) and their registration, in one library that the
+# program and the GUI tests link.
 set(DISKTEST_SRC ${PROJECT_SOURCE_DIR}/src)
 
 add_library(gui STATIC
@@ -50,6 +51,11 @@ add_library(gui STATIC
   ${DISKTEST_SRC}/capacityprobe/ProbeMap.cpp
   ${DISKTEST_SRC}/capacityprobe/ProbeReport.cpp
   ${DISKTEST_SRC}/capacityprobe/ProbeWindow.cpp
+  ${DISKTEST_SRC}/performance/PerformanceEvent.cpp
+  ${DISKTEST_SRC}/performance/PerformanceGrid.cpp
+  ${DISKTEST_SRC}/performance/PerformanceReport.cpp
+  ${DISKTEST_SRC}/performance/PerformanceTool.cpp
+  ${DISKTEST_SRC}/performance/PerformanceWindow.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceCells.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceEvent.cpp
   ${DISKTEST_SRC}/surfacescan/SurfaceMap.cpp

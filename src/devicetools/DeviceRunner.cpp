@@ -114,7 +114,7 @@ void TDeviceRunner::Start(const QString& device, bool asAdministrator) {
     // The system refuses the user: the helper starts elevated, its lines through a pipe. Only for what
     // the helper takes, a whole disk named \\.\PhysicalDriveN: never an image file, nor a volume.
     const std::string native = QDir::toNativeSeparators(device).toStdString();
-    if (asAdministrator || FReadAccess(native) == platform::TReadAccess::AccessDenied) {
+    if (FCommand.mayElevate && (asAdministrator || FReadAccess(native) == platform::TReadAccess::AccessDenied)) {
         if (!platform::IsPlainDeviceNode(native)) {
             emit NeedsRights(RightsMessage({}));
             return;
@@ -127,7 +127,7 @@ void TDeviceRunner::Start(const QString& device, bool asAdministrator) {
     // A path that does not exist is the command line's to report, as the user.
     const QFileInfo file(device);
     const bool allowed = file.isReadable() && (!FCommand.writes || file.isWritable());
-    if (asAdministrator || (file.exists() && !allowed)) {
+    if (FCommand.mayElevate && (asAdministrator || (file.exists() && !allowed))) {
         if (file.isFile()) {
             emit NeedsRights(RightsMessage(texts::DeviceImageNotElevated));
             return;

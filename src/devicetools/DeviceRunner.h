@@ -49,6 +49,9 @@ struct TDeviceCommand {
     QStringList more;
     QString helperOption;  // empty: `option`
     const QString& HelperOption() const { return helperOption.isEmpty() ? option : helperOption; }
+    // False for a command on a drive's folder: it runs as the user, whose rights are the folder's,
+    // and the child says why it could not; only a device goes to the helper.
+    bool mayElevate = true;
 };
 
 class TDeviceRunner : public QObject {

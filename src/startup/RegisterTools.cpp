@@ -19,5 +19,6 @@ Tool& Register(TTestForm& form, Arguments&&... arguments) {
 TRegisteredTools RegisterTools(TTestForm& form) {
     auto devices = std::make_shared<TDeviceSource>();
     return {Register<TSpeedGraphTool>(form), Register<TSurfaceScanTool>(form, devices),
-            Register<TCapacityProbeTool>(form, devices), Register<THealthTool>(form, devices), *devices};
+            Register<TCapacityProbeTool>(form, devices), Register<THealthTool>(form, devices),
+            Register<TPerformanceTool>(form, devices), *devices};
 }

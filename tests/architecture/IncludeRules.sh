@@ -16,7 +16,7 @@ src=${1:?usage: IncludeRules.sh SRC_DIR [QT_WIDGETS_INCLUDE_DIR]}
 widgets_dir=${2:-}
 
 # The tools that plug into the main window; a new tool's folder is added here.
-tools=(speedgraph surfacescan capacityprobe health)
+tools=(speedgraph surfacescan capacityprobe health performance)
 shared_device=devicetools
 tool_like=("${tools[@]}" "$shared_device")
 original_tests=(foldertest freespacetest)

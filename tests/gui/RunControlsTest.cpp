@@ -126,13 +126,14 @@ void RunControlsTest::fileMenuAndAccessLetters() {
     const QList<QAction*> menus = form.ActionMainMenuBar->actions();
     QCOMPARE(menus[0]->text(), QStringLiteral("&Fichier"));
     const QList<QAction*> items = menus[0]->menu()->actions();
-    QCOMPARE(items.size(), 12);
-    QCOMPARE(items.mid(0, 7), (QList<QAction*>{form.Action1, form.Action2, form.Action3, fixture.Tools.Surface.Action,
-                                               fixture.Tools.Probe.Action, fixture.Tools.Health.Action, form.ActionVerify}));
-    QVERIFY(items[7]->isSeparator());
-    QCOMPARE(items.mid(8, 2), (QList<QAction*>{form.ActionStop, form.ActionReport}));
-    QVERIFY(items[10]->isSeparator());
-    QCOMPARE(items[11], form.ActionQuit);
+    QCOMPARE(items.size(), 13);
+    QCOMPARE(items.mid(0, 8), (QList<QAction*>{form.Action1, form.Action2, form.Action3, fixture.Tools.Surface.Action,
+                                               fixture.Tools.Probe.Action, fixture.Tools.Health.Action,
+                                               fixture.Tools.Performance.Action, form.ActionVerify}));
+    QVERIFY(items[8]->isSeparator());
+    QCOMPARE(items.mid(9, 2), (QList<QAction*>{form.ActionStop, form.ActionReport}));
+    QVERIFY(items[11]->isSeparator());
+    QCOMPARE(items[12], form.ActionQuit);
     QCOMPARE(form.ActionVerify->text(), QStringLiteral("&Vérifier les données relues"));
     QCOMPARE(form.ActionStop->text(), QStringLiteral("A&rrêter le test"));
     QCOMPARE(form.ActionReport->text(), QStringLiteral("Enregistrer le ra&pport ..."));
@@ -150,7 +151,7 @@ void RunControlsTest::fileMenuAndAccessLetters() {
     // The stop stands on the tool bar beside the disk test.
     QCOMPARE(form.ActionToolBar->actions(),
              (QList<QAction*>{form.Action3, form.ActionStop, fixture.Tools.Surface.Action, fixture.Tools.Probe.Action,
-                              fixture.Tools.Health.Action}));
+                              fixture.Tools.Health.Action, fixture.Tools.Performance.Action}));
     auto* button = qobject_cast<QToolButton*>(form.ActionToolBar->widgetForAction(form.ActionStop));
     QVERIFY(button != nullptr);
     QCOMPARE(button->text(), QStringLiteral("A&rrêter le test"));
