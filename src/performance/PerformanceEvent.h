@@ -16,9 +16,8 @@ struct TPerformanceEvent {
     // test_started: the path, the test size as it runs (shrunk to the drive's room if need be)
     QString path;
     std::int64_t size = 0;
-    // measuring (the figure under way and its run) and figure
-    TGridRow row = TGridRow::SeqQ8;
-    TGridSide side = TGridSide::Read;
+    // measuring (the cell under way, engine::GridCells, and its run) and figure
+    int cell = 0;
     int run = 0;
     int runs = 0;
     TGridFigure figure;
@@ -33,5 +32,5 @@ struct TPerformanceEvent {
 };
 
 // The event a line holds; nothing for a line that is not one of the benchmark's
-// events (another test's, a malformed line, an unknown pattern).
+// events (another test's, a malformed line, an unknown cell).
 std::optional<TPerformanceEvent> ParsePerformanceEvent(const QByteArray& line);

@@ -1,17 +1,11 @@
 #include "performance/PerformanceGrid.h"
 
-#include <cmath>
-
+#include "engine/performance/FigureText.h"
 #include "performance/PerformanceTexts.h"
 #include "platform/PlatformTexts.h"
 #include "utils/tSysUtils.h"
 
 namespace {
-
-// 1 MB = 10^6 bytes, as the benchmarks people compare with count it.
-std::string Rate(double bytesPerSecond) { return FloatToFixed(2, bytesPerSecond / 1e6) + " MB/s"; }
-std::string Iops(double iops) { return FloatToFixed(0, iops) + " IOPS"; }
-std::string Microseconds(double us) { return FloatToFixed(1, us) + " µs"; }
 
 // A CSV field: quoted when it holds a separator, a quote or a line break.
 std::string CsvField(std::string_view text) {
@@ -24,57 +18,46 @@ std::string CsvField(std::string_view text) {
     return quoted + '"';
 }
 
-// The figure on one line: "512.30 MB/s, 488 IOPS, moy. 16376.0 µs, p99 20000.0 µs".
-std::string FigureLine(const TGridFigure& figure) {
-    std::string line;
-    for (const char c : GridFigureText(figure)) line += c == '\n' ? std::string(", ") : std::string(1, c);
-    return line;
+std::string_view StateCode(TGridFigure::TState state) {
+    switch (state) {
+        case TGridFigure::TState::Measured: return "mesure";
+        case TGridFigure::TState::Flagged: return "ecarte";
+        case TGridFigure::TState::NotMeasured:
+        case TGridFigure::TState::NotYet: break;
+    }
+    return "non_mesure";
 }
 
 }  // namespace
 
-bool TPerformanceGrid::Complete(bool writes) const {
-    for (const TGridRow row : GridRows) {
-        if (!At(row, TGridSide::Read).measured) return false;
-        if (writes && !At(row, TGridSide::Write).measured) return false;
-    }
-    return true;
-}
-
-std::string_view GridRowName(TGridRow row) {
-    switch (row) {
-        case TGridRow::SeqQ8: return texts::PerformanceRowSeqQ8;
-        case TGridRow::SeqQ1: return texts::PerformanceRowSeqQ1;
-        case TGridRow::RandQ32: return texts::PerformanceRowRandQ32;
-        case TGridRow::RandQ1: return texts::PerformanceRowRandQ1;
-    }
-    return {};
-}
+std::string_view GridRowName(int row) { return engine::GridCells[static_cast<std::size_t>(row)].label; }
 
 std::string_view GridSideName(TGridSide side) {
     return side == TGridSide::Read ? texts::PerformanceColumnRead : texts::PerformanceColumnWrite;
 }
 
 std::string GridFigureText(const TGridFigure& figure) {
-    if (!figure.measured) return std::string(texts::PerformanceCellNotYet);
-    std::string text;
-    if (figure.flagged) text = platform::FormatText(texts::PerformanceCellFlagged, {figure.flagReason}) + '\n';
-    text += Rate(figure.bytesPerSecond) + '\n' + Iops(figure.iops) + '\n' +
-            platform::FormatText(texts::PerformanceCellLatency,
-                                 {Microseconds(figure.meanLatencyUs), Microseconds(figure.p99LatencyUs)});
-    return text;
+    switch (figure.state) {
+        case TGridFigure::TState::NotYet: return std::string(texts::PerformanceCellNotYet);
+        case TGridFigure::TState::NotMeasured: return std::string(texts::PerformanceCellNotMeasured);
+        case TGridFigure::TState::Flagged:
+            return platform::FormatText(texts::PerformanceCellFlagged, {engine::CountText(figure.wrongSectors)});
+        case TGridFigure::TState::Measured: break;
+    }
+    return engine::DecimalRateText(figure.bytesPerSecond) + '\n' +
+           platform::FormatText(texts::PerformanceCellIops, {engine::CountText(figure.iops)}) + '\n' +
+           platform::FormatText(texts::PerformanceCellLatency,
+                                {engine::LatencyText(figure.meanLatencyNs), engine::LatencyText(figure.p99LatencyNs)});
 }
 
 std::string GridTableText(const TPerformanceGrid& grid) {
     std::string text;
-    for (const TGridRow row : GridRows) {
-        for (const TGridSide side : {TGridSide::Read, TGridSide::Write}) {
-            text += "  ";
-            text += GridRowName(row);
-            text += ", ";
-            text += GridSideName(side);
-            text += " : ";
-            text += FigureLine(grid.At(row, side));
+    for (const TGridSide side : {TGridSide::Read, TGridSide::Write}) {
+        for (int row = 0; row < GridRowCount; ++row) {
+            std::string figure;
+            for (const char c : GridFigureText(grid.figures[static_cast<std::size_t>(GridCell(row, side))]))
+                figure += c == '\n' ? std::string(", ") : std::string(1, c);
+            text += platform::FormatText(texts::PerformanceReportFigure, {GridRowName(row), GridSideName(side), figure});
             text += '\n';
         }
     }
@@ -83,18 +66,21 @@ std::string GridTableText(const TPerformanceGrid& grid) {
 
 std::string GridCsv(const TPerformanceGrid& grid) {
     std::string csv = std::string(texts::PerformanceCsvHeader) + '\n';
-    for (const TGridRow row : GridRows) {
-        for (const TGridSide side : {TGridSide::Read, TGridSide::Write}) {
-            const TGridFigure& figure = grid.At(row, side);
-            csv += CsvField(GridRowName(row)) + ',' + CsvField(GridSideName(side)) + ',';
-            if (figure.measured)
-                csv += FloatToFixed(2, figure.bytesPerSecond / 1e6) + ',' + FloatToFixed(0, figure.iops) + ',' +
-                       FloatToFixed(1, figure.meanLatencyUs) + ',' + FloatToFixed(1, figure.p99LatencyUs) + ',' +
-                       CsvField(figure.flagged ? figure.flagReason : std::string());
-            else
-                csv += ",,,,";
-            csv += '\n';
-        }
+    for (int cell = 0; cell < engine::GridCellCount; ++cell) {
+        const TGridFigure& figure = grid.figures[static_cast<std::size_t>(cell)];
+        const engine::TGridCell& pattern = engine::GridCells[static_cast<std::size_t>(cell)];
+        csv += CsvField(pattern.code);
+        csv += ',' + std::to_string(pattern.blockBytes) + ',' + std::to_string(pattern.depth) + ',';
+        csv += pattern.write ? "write" : "read";
+        csv += ',';
+        csv += StateCode(figure.state);
+        if (figure.state == TGridFigure::TState::Measured)
+            csv += ',' + FloatToFixed(2, static_cast<double>(figure.bytesPerSecond) / 1e6) + ',' +
+                   std::to_string(figure.iops) + ',' + FloatToFixed(1, static_cast<double>(figure.meanLatencyNs) / 1e3) +
+                   ',' + FloatToFixed(1, static_cast<double>(figure.p99LatencyNs) / 1e3);
+        else
+            csv += ",,,,";
+        csv += '\n';
     }
     return csv;
 }

@@ -54,16 +54,15 @@ inline constexpr std::string_view A11yPerformanceClasses = "Classes de la carte"
 inline constexpr std::string_view A11yPerformanceErrors = "Erreurs";
 inline constexpr std::string_view PerformanceColumnRead = "Lecture";
 inline constexpr std::string_view PerformanceColumnWrite = "Écriture";
-inline constexpr std::string_view PerformanceRowSeqQ8 = "Séquentiel 1 Mio, profondeur 8";
-inline constexpr std::string_view PerformanceRowSeqQ1 = "Séquentiel 1 Mio, profondeur 1";
-inline constexpr std::string_view PerformanceRowRandQ32 = "Aléatoire 4 Kio, profondeur 32";
-inline constexpr std::string_view PerformanceRowRandQ1 = "Aléatoire 4 Kio, profondeur 1";
 inline constexpr std::string_view PerformanceCellNotYet = "—";
 inline constexpr std::string_view PerformanceCellNotMeasured = "non mesuré";
-inline constexpr std::string_view PerformanceCellFlagged = "SIGNALÉ : %s";
+inline constexpr std::string_view PerformanceCellFlagged = "ÉCARTÉ\n%s secteurs relus faux :\nce n'est pas une vitesse";
+inline constexpr std::string_view PerformanceCellIops = "%s IOPS";
 inline constexpr std::string_view PerformanceCellLatency = "moy. %s, p99 %s";
-// The CSV's header: no accent or space, for the spreadsheets and scripts that read it.
-inline constexpr std::string_view PerformanceCsvHeader = "motif,sens,mb_par_s,iops,latence_moyenne_us,latence_p99_us,signale";
+inline constexpr std::string_view PerformanceCellAccessible = "%s, %s : %s";
+// The CSV's header: plain ASCII names, for the spreadsheets and scripts that read it.
+inline constexpr std::string_view PerformanceCsvHeader =
+    "cellule,bloc_octets,profondeur,sens,etat,mo_par_s,iops,latence_moyenne_us,latence_p99_us";
 
 // The report
 inline constexpr std::string_view PerformanceCommandName = "Mesurer les performances";
@@ -71,6 +70,7 @@ inline constexpr std::string_view PerformanceReportTarget = "Cible : %s";
 inline constexpr std::string_view PerformanceReportResult = "Performances : %s";
 inline constexpr std::string_view PerformanceReportSettings = "  Taille du test : %s, %s passe(s) de %s s, la meilleure gardée";
 inline constexpr std::string_view PerformanceReportGrid = "Grille :";
+inline constexpr std::string_view PerformanceReportFigure = "  %s, %s : %s";
 inline constexpr std::string_view PerformanceReportCsv = "Grille (CSV) :";
 inline constexpr std::string_view PerformanceReportClasses = "Classes :";
 inline constexpr std::string_view PerformanceReportSummary = "  %s";

@@ -125,12 +125,12 @@ TPerformanceWindow::TPerformanceWindow(const QString& program, TDeviceLister dev
     RunsBox->setAccessibleName(runsLabel->text().remove(QLatin1Char('&')));
     SecondsBox->setAccessibleName(secondsLabel->text().remove(QLatin1Char('&')));
 
-    Grid = new QTableWidget(static_cast<int>(GridRowCount), 2, this);
+    Grid = new QTableWidget(GridRowCount, 2, this);
     Grid->setObjectName(QStringLiteral("PerformanceGrid"));
     Grid->setAccessibleName(Text(texts::A11yPerformanceGrid));
     Grid->setHorizontalHeaderLabels({Text(GridSideName(TGridSide::Read)), Text(GridSideName(TGridSide::Write))});
     QStringList rowNames;
-    for (const TGridRow row : GridRows) rowNames << Text(GridRowName(row));
+    for (int row = 0; row < GridRowCount; ++row) rowNames << Text(GridRowName(row));
     Grid->setVerticalHeaderLabels(rowNames);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -296,6 +296,7 @@ void TPerformanceWindow::Start() {
     FRecord.runs = RunsBox->value();
     FRecord.seconds = SecondsBox->value();
     FStarted = true;
+    FRuns = 0;
     FStopRequested = false;
     FMessageShown = false;
     ErrorList->clear();
@@ -308,29 +309,33 @@ void TPerformanceWindow::Start() {
 }
 
 void TPerformanceWindow::ClearGrid() {
-    for (const TGridRow row : GridRows)
-        for (const TGridSide side : {TGridSide::Read, TGridSide::Write}) ShowFigure(row, side);
+    for (int cell = 0; cell < engine::GridCellCount; ++cell) ShowFigure(cell);
 }
 
-void TPerformanceWindow::ShowFigure(TGridRow row, TGridSide side) {
-    const TGridFigure& figure = FRecord.grid.At(row, side);
-    QString text = Text(GridFigureText(figure));
-    if (!figure.measured && FStarted && FDevice && side == TGridSide::Write) text = Text(texts::PerformanceCellNotMeasured);
+void TPerformanceWindow::ShowFigure(int cell) {
+    const TGridFigure& figure = FRecord.grid.figures[static_cast<std::size_t>(cell)];
+    const int row = cell % GridRowCount;
+    const TGridSide side = cell < GridRowCount ? TGridSide::Read : TGridSide::Write;
+    const QString text = Text(GridFigureText(figure));
     auto* item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignCenter);
-    // A flagged figure is no speed: it stands out in the palette's colour for what needs attention.
-    if (figure.flagged) {
-        item->setForeground(palette().color(QPalette::HighlightedText));
-        item->setBackground(QColor(0xc0, 0x30, 0x30));
+    // A flagged figure is no speed: it stands out, whatever the palette.
+    if (figure.state == TGridFigure::TState::Flagged) {
+        item->setForeground(QColor(Qt::white));
+        item->setBackground(QColor(0xb0, 0x20, 0x20));
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
     }
-    item->setData(Qt::AccessibleTextRole, QStringLiteral("%1, %2 : %3")
-                                              .arg(Text(GridRowName(row)), Text(GridSideName(side)),
-                                                   text.replace(QLatin1Char('\n'), QStringLiteral(", "))));
-    Grid->setItem(static_cast<int>(row), side == TGridSide::Read ? 0 : 1, item);
+    item->setData(Qt::AccessibleTextRole,
+                  Formatted(texts::PerformanceCellAccessible,
+                            {GridRowName(row), GridSideName(side),
+                             QString(text).replace(QLatin1Char('\n'), QStringLiteral(", ")).toStdString()}));
+    Grid->setItem(row, side == TGridSide::Read ? 0 : 1, item);
 }
 
-QString TPerformanceWindow::CellText(TGridRow row, TGridSide side) const {
-    const QTableWidgetItem* item = Grid->item(static_cast<int>(row), side == TGridSide::Read ? 0 : 1);
+QString TPerformanceWindow::CellText(int row, TGridSide side) const {
+    const QTableWidgetItem* item = Grid->item(row, side == TGridSide::Read ? 0 : 1);
     return item == nullptr ? QString() : item->text();
 }
 
@@ -338,16 +343,19 @@ void TPerformanceWindow::Show(const TPerformanceEvent& event) {
     switch (event.kind) {
         case TPerformanceEventKind::TestStarted:
             if (event.size > 0) FRecord.size = event.size;
+            if (event.runs > 0) FRuns = event.runs;
             break;
         case TPerformanceEventKind::Measuring:
             if (FRecord.result.empty() && !FStopRequested)
-                SummaryLabel->setText(Formatted(texts::PerformanceMeasuring,
-                                                {GridRowName(event.row), GridSideName(event.side),
-                                                 std::to_string(event.run), std::to_string(event.runs)}));
+                SummaryLabel->setText(Formatted(
+                    texts::PerformanceMeasuring,
+                    {GridRowName(event.cell % GridRowCount),
+                     GridSideName(event.cell < GridRowCount ? TGridSide::Read : TGridSide::Write),
+                     std::to_string(event.run), std::to_string(FRuns > 0 ? FRuns : FRecord.runs)}));
             break;
         case TPerformanceEventKind::Figure:
-            FRecord.grid.At(event.row, event.side) = event.figure;
-            ShowFigure(event.row, event.side);
+            FRecord.grid.figures[static_cast<std::size_t>(event.cell)] = event.figure;
+            ShowFigure(event.cell);
             break;
         case TPerformanceEventKind::Classes: {
             FRecord.classLines.clear();
@@ -381,7 +389,10 @@ void TPerformanceWindow::ShowMessage(const QString& caption, const QString& mess
 }
 
 void TPerformanceWindow::Ended() {
-    ClearGrid();  // the writes of a device's run say they were not measured
+    // What the run never reached (a stop, a failure, the writes of a device) was not measured.
+    for (TGridFigure& figure : FRecord.grid.figures)
+        if (figure.state == TGridFigure::TState::NotYet) figure.state = TGridFigure::TState::NotMeasured;
+    ClearGrid();
     UpdateControls();
     FRunEnd->Ended();
     emit RunEnded();

@@ -46,7 +46,7 @@ public:
     TDeviceRunEnd& RunEnd() const { return *FRunEnd; }
     bool SaveReportTo(const QString& path);
     // The grid's cell of a figure.
-    QString CellText(TGridRow row, TGridSide side) const;
+    QString CellText(int row, TGridSide side) const;
 
     QLabel* TargetLabel;
     QPushButton* DriveButton;
@@ -78,7 +78,7 @@ private:
     void ChooseDrive();
     void ChooseDevice();
     void Show(const TPerformanceEvent& event);
-    void ShowFigure(TGridRow row, TGridSide side);
+    void ShowFigure(int cell);
     void ClearGrid();
     void ShowMessage(const QString& caption, const QString& message);
     void Ended();
@@ -92,6 +92,7 @@ private:
     TPerformanceRecord FRecord;
     TDeviceRunner* FRunner;
     TDeviceRunEnd* FRunEnd;
+    int FRuns = 0;  // of each cell, as the child runs them
     bool FStarted = false;
     bool FStopRequested = false;
     bool FMessageShown = false;
