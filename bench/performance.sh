@@ -60,7 +60,7 @@ make_drive() {  # name image
 }
 
 # The eight figures of one program's output, a line each: "key mbps iops mean_us p99_us".
-# Keys: seq1m_q8_read, ..., rand4k_q1_write.
+# Keys: the cells' codes, seq1m_q8_read ... rnd4k_q1_write.
 figures_of_ours() {  # json-lines-file
   python3 - "$1" <<'PY'
 import json, sys
@@ -69,18 +69,18 @@ for line in open(sys.argv[1]):
         event = json.loads(line)
     except ValueError:
         continue
-    if event.get("event") != "figure" or event.get("test") != "performance":
+    if event.get("event") != "perf_cell" or event.get("test") != "performance" or event.get("state") != "measured":
         continue
-    key = "%s_%s" % (event["pattern"], event["direction"])
-    print(key, event["bytes_per_second"] / 1e6, event["iops"], event["mean_latency_us"], event["p99_latency_us"])
+    print(event["cell"], event["bytes_per_second"] / 1e6, event["iops"], event["mean_latency_ns"] / 1e3,
+          event["p99_latency_ns"] / 1e3)
 PY
 }
 
 # fio's figures for the same eight jobs (or the four reads), each run `runs` times of `seconds`, the best kept.
 run_fio() {  # target size-bytes reads-only output
   local target=$1 size=$2 readonly=$3 out=$4
-  local -a jobs=("seq1m_q8 1M 8 read write" "seq1m_q1 1M 1 read write" "rand4k_q32 4k 32 randread randwrite"
-                 "rand4k_q1 4k 1 randread randwrite")
+  local -a jobs=("seq1m_q8 1M 8 read write" "seq1m_q1 1M 1 read write" "rnd4k_q32 4k 32 randread randwrite"
+                 "rnd4k_q1 4k 1 randread randwrite")
   : > "$out"
   local job key bs depth reading writing direction rw i
   for job in "${jobs[@]}"; do
@@ -161,7 +161,7 @@ echo "| drive | figure | ours MB/s | fio MB/s | ours/fio | ours IOPS | fio IOPS 
 echo "|---|---|---|---|---|---|---|---|---|---|"
 worst=""
 for case in disk memory device; do
-  for key in seq1m_q8_read seq1m_q1_read rand4k_q32_read rand4k_q1_read seq1m_q8_write seq1m_q1_write rand4k_q32_write rand4k_q1_write; do
+  for key in seq1m_q8_read seq1m_q1_read rnd4k_q32_read rnd4k_q1_read seq1m_q8_write seq1m_q1_write rnd4k_q32_write rnd4k_q1_write; do
     [[ -n "${fio_rate[$case/$key]:-}" ]] || continue
     o_rate=$(median "${ours_rate[$case/$key]:-0}") f_rate=$(median "${fio_rate[$case/$key]}")
     o_iops=$(median "${ours_iops[$case/$key]:-0}") f_iops=$(median "${fio_iops[$case/$key]}")

@@ -1,11 +1,11 @@
 #include "performance/PerformanceEvent.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
 #include "engine/EventSchema.h"
+#include "engine/performance/PerformanceGrid.h"
 
 namespace {
 
@@ -16,8 +16,20 @@ namespace name = engine::events::name;
 QLatin1String Latin1(std::string_view text) { return QLatin1String(text.data(), static_cast<qsizetype>(text.size())); }
 QJsonValue Value(const QJsonObject& object, std::string_view key) { return object.value(Latin1(key)); }
 QString String(const QJsonObject& object, std::string_view key) { return Value(object, key).toString(); }
+// JSON numbers are doubles: exact for counts up to 2^53.
 std::int64_t Integer(const QJsonObject& object, std::string_view key) {
     return static_cast<std::int64_t>(Value(object, key).toDouble());
+}
+
+std::optional<TGridFigure::TState> StateOf(const QString& code) {
+    const std::optional<engine::TCellState> state = events::FromCode<engine::TCellState>(code.toStdString());
+    if (!state) return std::nullopt;
+    switch (*state) {
+        case engine::TCellState::Measured: return TGridFigure::TState::Measured;
+        case engine::TCellState::WrongData: return TGridFigure::TState::Flagged;
+        case engine::TCellState::NotMeasured: return TGridFigure::TState::NotMeasured;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -26,14 +38,38 @@ std::optional<TPerformanceEvent> ParsePerformanceEvent(const QByteArray& line) {
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (!document.isObject()) return std::nullopt;
     const QJsonObject object = document.object();
-    if (String(object, field::Test) != QLatin1String("performance")) return std::nullopt;
+    if (String(object, field::Test) != Latin1(events::Code(engine::TTestId::Performance))) return std::nullopt;
     const QString event = String(object, field::Event);
     TPerformanceEvent parsed;
     parsed.seconds = Value(object, field::Seconds).toDouble();
-    if (event == Latin1(name::TestStarted)) {
+    if (event == Latin1(name::PerformanceTarget)) {
         parsed.kind = TPerformanceEventKind::TestStarted;
         parsed.path = String(object, field::Path);
-        parsed.size = Integer(object, field::Size);
+        parsed.size = Integer(object, field::Span);
+        parsed.readOnly = Value(object, field::ReadOnly).toBool();
+        parsed.runs = static_cast<int>(Integer(object, field::Runs));
+        parsed.runSeconds = Value(object, field::RunSeconds).toDouble();
+    } else if (event == Latin1(name::PerformanceRun) || event == Latin1(name::PerformanceCell)) {
+        parsed.cell = engine::GridCellOf(String(object, field::Cell).toStdString());
+        if (parsed.cell < 0) return std::nullopt;
+        parsed.run = static_cast<int>(Integer(object, field::Run));
+        if (event == Latin1(name::PerformanceRun)) {
+            parsed.kind = TPerformanceEventKind::Measuring;
+            return parsed;
+        }
+        const std::optional<TGridFigure::TState> state = StateOf(String(object, field::State));
+        if (!state) return std::nullopt;
+        parsed.kind = TPerformanceEventKind::Figure;
+        parsed.figure.state = *state;
+        parsed.figure.bytesPerSecond = Integer(object, field::BytesPerSecond);
+        parsed.figure.iops = Integer(object, field::Iops);
+        parsed.figure.meanLatencyNs = Integer(object, field::MeanLatencyNs);
+        parsed.figure.p99LatencyNs = Integer(object, field::P99LatencyNs);
+        parsed.figure.wrongSectors = Integer(object, field::WrongSectors);
+    } else if (event == Latin1(name::PerformanceVerdict)) {
+        parsed.kind = TPerformanceEventKind::Classes;
+        for (const std::string_view key : {field::SpeedClassText, field::ApplicationClassText})
+            if (const QString line = String(object, key); !line.isEmpty()) parsed.classLines << line;
     } else if (event == Latin1(name::Error)) {
         parsed.kind = TPerformanceEventKind::Error;
         parsed.line = String(object, field::Line);

@@ -13,15 +13,18 @@ enum class TPerformanceEventKind { TestStarted, Measuring, Figure, Classes, Erro
 
 struct TPerformanceEvent {
     TPerformanceEventKind kind = TPerformanceEventKind::Notice;
-    // test_started: the path, the test size as it runs (shrunk to the drive's room if need be)
+    // perf_target: the test file or the device, the span measured (shrunk to the drive's room if
+    // need be), the runs of each cell and their length
     QString path;
     std::int64_t size = 0;
-    // measuring (the cell under way, engine::GridCells, and its run) and figure
+    bool readOnly = false;
+    double runSeconds = 0;
+    // perf_run (the cell under way, of engine::GridCells, and its run from 1) and perf_cell
     int cell = 0;
     int run = 0;
     int runs = 0;
     TGridFigure figure;
-    // classes: the verdict's lines, as the command line writes them
+    // perf_verdict: the card's classes, a line each (C/U/V, then A1/A2)
     QStringList classLines;
     // error and notice: the line as the list shows it
     QString line;

@@ -53,14 +53,14 @@ void DeclarePerformanceWindowRole() {
     (void)declared;
 }
 
-QString TestCode() { return QStringLiteral("performance"); }
+QString TestCode() { return QString::fromStdString(std::string(engine::events::Code(engine::TTestId::Performance))); }
 
 // The drive's run writes its test file as the user, never through the helper; the device's reads alone.
 TDeviceCommand PerformanceCommand(bool device, std::int64_t size, int runs, int seconds) {
     TDeviceCommand command{QStringLiteral("--performances"), TestCode(), false, TDeviceRunner::StopStepMs,
                            texts::PerformanceNeedsRights, texts::PerformanceNeedsAdministrator,
                            texts::PerformanceChildFailed};
-    command.arguments = {QStringLiteral("--taille"), QString::number(size), QStringLiteral("--passes"),
+    command.arguments = {QStringLiteral("--taille"), QString::number(size / MiB) + QLatin1Char('M'), QStringLiteral("--passes"),
                          QString::number(runs), QStringLiteral("--duree"), QString::number(seconds)};
     if (device)
         command.more << QStringLiteral("--lecture-seule");
@@ -296,7 +296,6 @@ void TPerformanceWindow::Start() {
     FRecord.runs = RunsBox->value();
     FRecord.seconds = SecondsBox->value();
     FStarted = true;
-    FRuns = 0;
     FStopRequested = false;
     FMessageShown = false;
     ErrorList->clear();
@@ -305,6 +304,10 @@ void TPerformanceWindow::Start() {
     SummaryLabel->setText(Text(texts::PerformanceStarting));
     FRunner->SetCommand(PerformanceCommand(FDevice, FRecord.size, FRecord.runs, FRecord.seconds));
     FRunner->Start(FTarget);
+    if (FRunner->Elevated()) {
+        ErrorList->addItem(Text(texts::PerformanceElevatedDefaults));
+        FRecord.lines.emplace_back(texts::PerformanceElevatedDefaults);
+    }
     UpdateControls();
 }
 
@@ -342,8 +345,10 @@ QString TPerformanceWindow::CellText(int row, TGridSide side) const {
 void TPerformanceWindow::Show(const TPerformanceEvent& event) {
     switch (event.kind) {
         case TPerformanceEventKind::TestStarted:
+            // What the child runs, which the helper's defaults or a drive without the room may change.
             if (event.size > 0) FRecord.size = event.size;
-            if (event.runs > 0) FRuns = event.runs;
+            if (event.runs > 0) FRecord.runs = event.runs;
+            if (event.runSeconds > 0) FRecord.seconds = static_cast<int>(event.runSeconds + 0.5);
             break;
         case TPerformanceEventKind::Measuring:
             if (FRecord.result.empty() && !FStopRequested)
@@ -351,7 +356,7 @@ void TPerformanceWindow::Show(const TPerformanceEvent& event) {
                     texts::PerformanceMeasuring,
                     {GridRowName(event.cell % GridRowCount),
                      GridSideName(event.cell < GridRowCount ? TGridSide::Read : TGridSide::Write),
-                     std::to_string(event.run), std::to_string(FRuns > 0 ? FRuns : FRecord.runs)}));
+                     std::to_string(event.run), std::to_string(FRecord.runs)}));
             break;
         case TPerformanceEventKind::Figure:
             FRecord.grid.figures[static_cast<std::size_t>(event.cell)] = event.figure;

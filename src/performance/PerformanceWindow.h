@@ -92,7 +92,6 @@ private:
     TPerformanceRecord FRecord;
     TDeviceRunner* FRunner;
     TDeviceRunEnd* FRunEnd;
-    int FRuns = 0;  // of each cell, as the child runs them
     bool FStarted = false;
     bool FStopRequested = false;
     bool FMessageShown = false;
