@@ -55,17 +55,20 @@ void DeclarePerformanceWindowRole() {
 
 QString TestCode() { return QString::fromStdString(std::string(engine::events::Code(engine::TTestId::Performance))); }
 
-// The drive's run writes its test file as the user, never through the helper; the device's reads alone.
+// The drive's run writes its test file as the user, never through the helper; the device's reads
+// alone, over the whole device (no test size).
 TDeviceCommand PerformanceCommand(bool device, std::int64_t size, int runs, int seconds) {
     TDeviceCommand command{QStringLiteral("--performances"), TestCode(), false, TDeviceRunner::StopStepMs,
                            texts::PerformanceNeedsRights, texts::PerformanceNeedsAdministrator,
                            texts::PerformanceChildFailed};
-    command.arguments = {QStringLiteral("--taille"), QString::number(size / MiB) + QLatin1Char('M'), QStringLiteral("--passes"),
-                         QString::number(runs), QStringLiteral("--duree"), QString::number(seconds)};
-    if (device)
+    command.more = {QStringLiteral("--passes"), QString::number(runs), QStringLiteral("--duree"),
+                         QString::number(seconds)};
+    if (device) {
         command.more << QStringLiteral("--lecture-seule");
-    else
+    } else {
+        command.more << QStringLiteral("--taille") << QString::number(size / MiB) + QLatin1Char('M');
         command.mayElevate = false;
+    }
     return command;
 }
 
@@ -137,6 +140,9 @@ TPerformanceWindow::TPerformanceWindow(const QString& program, TDeviceLister dev
     Grid->setWordWrap(true);
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     Grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);  // the four rows whole, no empty band
+    Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     ClearGrid();
 
     ClassesLabel = new QLabel(this);
@@ -153,7 +159,7 @@ TPerformanceWindow::TPerformanceWindow(const QString& program, TDeviceLister dev
     ErrorList->setObjectName(QStringLiteral("ErrorList"));
     ErrorList->setAccessibleName(Text(texts::A11yPerformanceErrors));
     ErrorList->setUniformItemSizes(true);
-    ErrorList->setMaximumHeight(90);
+    ErrorList->setMinimumHeight(60);
 
     StartButton = Button(texts::PerformanceStartAction, "StartButton", this);
     StopButton = Button(texts::PerformanceStopAction, "StopButton", this);
@@ -203,12 +209,12 @@ TPerformanceWindow::TPerformanceWindow(const QString& program, TDeviceLister dev
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(target);
     layout->addLayout(settings);
-    layout->addWidget(Grid, 3);
+    layout->addWidget(Grid);
     layout->addWidget(ClassesLabel);
     layout->addWidget(SummaryLabel);
     layout->addWidget(ErrorList, 1);
     layout->addLayout(buttons);
-    resize(720, 600);
+    resize(720, 540);
 
     connect(FRunner, &TDeviceRunner::Line, this, [this](const QByteArray& line) {
         if (const std::optional<TPerformanceEvent> event = ParsePerformanceEvent(line)) Show(*event);
@@ -292,7 +298,7 @@ void TPerformanceWindow::Start() {
     FRecord.device = FDevice;
     FRecord.startedAt = now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
     FRecord.startedStamp = now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString();
-    FRecord.size = SizeBox->currentData().toLongLong();
+    FRecord.size = FDevice ? 0 : SizeBox->currentData().toLongLong();  // a device: its span, once told
     FRecord.runs = RunsBox->value();
     FRecord.seconds = SecondsBox->value();
     FStarted = true;
@@ -406,9 +412,9 @@ void TPerformanceWindow::Ended() {
 void TPerformanceWindow::UpdateControls() {
     const bool running = Running();
     for (QWidget* control : {static_cast<QWidget*>(DriveButton), static_cast<QWidget*>(DeviceButton),
-                             static_cast<QWidget*>(SizeBox), static_cast<QWidget*>(RunsBox),
-                             static_cast<QWidget*>(SecondsBox)})
+                             static_cast<QWidget*>(RunsBox), static_cast<QWidget*>(SecondsBox)})
         control->setEnabled(!running);
+    SizeBox->setEnabled(!running && !FDevice);  // a device is read whole
     StartButton->setEnabled(!running && !FTarget.isEmpty());
     StopButton->setEnabled(running);
     ActionStop->setEnabled(running);

@@ -6,6 +6,7 @@
 // The drive's cases mount a tmpfs and the device's attach a loop device: as
 // an ordinary user they skip, saying so.
 #include <QAccessible>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ const QStringList CellCodes{QStringLiteral("seq1m_q8_read"),   QStringLiteral("s
                             QStringLiteral("seq1m_q8_write"),  QStringLiteral("seq1m_q1_write"),
                             QStringLiteral("rnd4k_q32_write"), QStringLiteral("rnd4k_q1_write")};
 
-QStringList FilesIn(const std::string& folder) {
+QStringList EntriesOf(const std::string& folder) {
     return QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
@@ -49,11 +50,11 @@ struct WindowFixture {
         Window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Window));
     }
-    bool RunToEnd(int timeoutMs) {
+    // Starts the run and waits for its end; the caller checks that it ended.
+    void RunToEnd(int timeoutMs) {
         Window.Start();
-        if (!Window.Running()) return false;
+        QVERIFY(Window.Running());
         QTRY_VERIFY_WITH_TIMEOUT(!Window.Running(), timeoutMs);
-        return true;
     }
 };
 
@@ -144,7 +145,8 @@ void PerformanceWindowTest::fullGridOnATmpfsDrive() {
     window.SetDrive(QString::fromStdString(drive.Path()));
     window.SetSettings(16 * MiB, 1, 1);
     QVERIFY(window.StartButton->isEnabled());
-    QVERIFY(fixture.RunToEnd(120000));
+    fixture.RunToEnd(120000);
+    QVERIFY(!window.Running());
 
     QCOMPARE(QString::fromStdString(window.Record().result), QStringLiteral("passed"));
     for (int row = 0; row < GridRowCount; ++row) {
@@ -165,7 +167,7 @@ void PerformanceWindowTest::fullGridOnATmpfsDrive() {
     QVERIFY2(classes[1].startsWith(QStringLiteral("Classe d'application : A")), qPrintable(classes[1]));
     QVERIFY2(window.SummaryLabel->text().startsWith(QStringLiteral("Mesure des performances")),
              qPrintable(window.SummaryLabel->text()));
-    QCOMPARE(FilesIn(drive.Path()), QStringList());
+    QCOMPARE(EntriesOf(drive.Path()), QStringList());
     QVERIFY(window.ReportButton->isEnabled());
     QVERIFY(!window.StopButton->isEnabled());
 
@@ -224,12 +226,12 @@ void PerformanceWindowTest::stopMidRunLeavesNoTestFile() {
     window.Start();
     QVERIFY(window.Running());
     QTRY_VERIFY_WITH_TIMEOUT(measuring, 30000);
-    QVERIFY(!FilesIn(drive.Path()).isEmpty());  // the test file, while it measures
+    QVERIFY(!EntriesOf(drive.Path()).isEmpty());  // the test file, while it measures
     QTest::mouseClick(window.StopButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
 
     QCOMPARE(QString::fromStdString(window.Record().result), QStringLiteral("stopped"));
-    QCOMPARE(FilesIn(drive.Path()), QStringList());
+    QCOMPARE(EntriesOf(drive.Path()), QStringList());
     QCOMPARE(window.CellText(3, TGridSide::Write), QStringLiteral("non mesuré"));
     QVERIFY(window.ReportButton->isEnabled());
 }
@@ -248,11 +250,14 @@ void PerformanceWindowTest::wholeDeviceReadOnly() {
     how.readOnly = true;
     testsupport::LoopDrive device(image, how);
     if (!device.Attached()) QSKIP(qPrintable(QStringLiteral("no loop device: ") + QString::fromStdString(device.Why())));
+    const std::int64_t writtenBefore = device.SectorsWritten();  // the counters outlive an attachment
     WindowFixture fixture;
     TPerformanceWindow& window = fixture.Window;
     window.SetDevice(QString::fromStdString(device.Device()), QStringLiteral("Fichier image — 64.00 Mo"));
     window.SetSettings(16 * MiB, 1, 1);
-    QVERIFY(fixture.RunToEnd(120000));
+    QVERIFY(!window.SizeBox->isEnabled());  // the whole device is read
+    fixture.RunToEnd(120000);
+    QVERIFY(!window.Running());
 
     QCOMPARE(QString::fromStdString(window.Record().result), QStringLiteral("passed"));
     for (int row = 0; row < GridRowCount; ++row) {
@@ -260,7 +265,8 @@ void PerformanceWindowTest::wholeDeviceReadOnly() {
                  qPrintable(window.CellText(row, TGridSide::Read)));
         QCOMPARE(window.CellText(row, TGridSide::Write), QStringLiteral("non mesuré"));
     }
-    QCOMPARE(device.SectorsWritten(), 0);
+    QCOMPARE(device.SectorsWritten(), writtenBefore);
+    QCOMPARE(window.Record().size, 64 * MiB);  // the span the child read
 }
 
 QTEST_MAIN(PerformanceWindowTest)
