@@ -12,7 +12,7 @@
 # the latencies fio / ours: above 1 is better, as for the rates), and our
 # peak resident memory. Needs root (loop devices, mounts).
 #
-#   bash bench/performance.sh            1 GiB, 5 runs of 5 s, 3 rounds (some minutes)
+#   bash bench/performance.sh            1 GiB, 3 runs of 3 s, 3 rounds (some 20 minutes)
 #   bash bench/performance.sh --quick    a few MiB, one short run: proves the harness works
 # BENCH_BUILD names a build folder with disktest built (default: build).
 set -euo pipefail
@@ -33,7 +33,11 @@ build="${BENCH_BUILD:-$PWD/build}"
 cmake --build "$build" -j2 --target disktest >/dev/null
 disktest="$build/disktest"
 
-if ((quick)); then size_mib=32 runs=1 seconds=1 image_mib=128; else size_mib=1024 runs=5 seconds=5 image_mib=2048; fi
+# The full run: the program's own defaults but for the runs, 3 of 3 s rather than 5 of 5 s, so
+# that the whole bench stays within some minutes; PERF_SIZE_MIB, PERF_RUNS, PERF_SECONDS change them.
+if ((quick)); then size_mib=16 runs=1 seconds=0.5; else size_mib=1024 runs=3 seconds=3; fi
+size_mib=${PERF_SIZE_MIB:-$size_mib} runs=${PERF_RUNS:-$runs} seconds=${PERF_SECONDS:-$seconds}
+image_mib=$((2 * size_mib + 128))  # room for our test file and fio's, one at a time, and the journal
 
 work=$(mktemp -d /var/tmp/disktest-performance-XXXXXX)
 loops=() mounts=()
@@ -90,7 +94,7 @@ run_fio() {  # target size-bytes reads-only output
       rw=$reading; [[ $direction == write ]] && rw=$writing
       for ((i = 0; i < runs; i++)); do
         fio --name="$key" --filename="$target" --size="$size" --direct=1 --ioengine=io_uring --rw="$rw" \
-            --bs="$bs" --iodepth="$depth" --runtime="$seconds" --time_based --lat_percentiles=1 \
+            --bs="$bs" --iodepth="$depth" --runtime="$(awk -v s="$seconds" 'BEGIN { printf "%dms", s * 1000 }')" --time_based --lat_percentiles=1 \
             --randrepeat=0 --refill_buffers --norandommap $([[ $readonly == 1 ]] && echo --readonly) \
             --output-format=json 2>/dev/null |
           python3 -c '
@@ -124,8 +128,8 @@ record() {  # side case file
 # One round of a case: ours, then fio on a file of the same size where ours put its own.
 bench_case() {  # case target readonly
   local case=$1 target=$2 readonly=$3 r
-  local -a options=(--taille "$((size_mib))M" --passes "$runs" --duree "$seconds" --json)
-  ((readonly)) && options+=(--lecture-seule)
+  local -a options=(--passes "$runs" --duree "$seconds" --json)
+  if ((readonly)); then options+=(--lecture-seule); else options+=(--taille "${size_mib}M"); fi
   for ((r = 0; r < rounds; r++)); do
     sync; echo 3 > /proc/sys/vm/drop_caches
     /usr/bin/time -f '%M' -o "$work/peak" "$disktest" --performances "$target" "${options[@]}" > "$work/ours.json" 2> "$work/ours.err" ||

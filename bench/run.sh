@@ -6,7 +6,8 @@
 #   bash bench/run.sh            the full run (several GiB of I/O, some minutes)
 #   bash bench/run.sh --quick    a few MiB per case, to prove the harness works
 #   bash bench/run.sh --only 5v,6v   only the cases named (the data is made all the same)
-# The capacity probe's case, "cap", is bench/capacity.sh, run last with its own table.
+# The capacity probe's case, "cap", is bench/capacity.sh, run last with its own table; the
+# performance grid's, "perf", is bench/performance.sh (against fio), after it.
 #
 # BENCH_DATA (default /var/tmp/disktest-bench) holds the generated trees.
 # BENCH_BUILD names a build folder to use instead of a Release build of its own.
@@ -289,4 +290,9 @@ fi
 if wanted cap; then
   echo
   if ((quick)); then bash bench/capacity.sh --quick; else bash bench/capacity.sh --runs "$runs"; fi
+fi
+# The performance grid against fio on a loop device and on an image in memory.
+if wanted perf; then
+  echo
+  if ((quick)); then BENCH_BUILD="$build" bash bench/performance.sh --quick; else BENCH_BUILD="$build" bash bench/performance.sh; fi
 fi

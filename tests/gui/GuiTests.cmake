@@ -94,10 +94,12 @@ if(WIN32)
   endforeach()
 endif()
 # The performance benchmark's window with the real program as its child, on a
-# tmpfs drive and a loop device of its own (both skip without root).
+# tmpfs drive, a counterfeit drive (faultfs) and a loop device of its own (all
+# skip without root).
 if(NOT WIN32)
   disktest_add_qtest(gui_performance_tests ${CMAKE_CURRENT_LIST_DIR}/PerformanceWindowTest.cpp)
   target_compile_definitions(gui_performance_tests PRIVATE DISKTEST_PROGRAM="$<TARGET_FILE:disktest>")
+  target_link_libraries(gui_performance_tests PRIVATE faultfs_mount)  # a counterfeit drive
   add_dependencies(gui_performance_tests disktest)
   set_tests_properties(gui_performance_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=/tmp" TIMEOUT 300)
 endif()

@@ -27,6 +27,7 @@
 #include "devicetools/DeviceRunner.h"
 #include "performance/PerformanceTool.h"
 #include "performance/PerformanceWindow.h"
+#include "faultfs/FaultFsMount.h"
 #include "support/LoopDrive.h"
 #include "support/TmpfsMount.h"
 
@@ -67,6 +68,7 @@ private slots:
     void commandOpensItsWindow();
     void fullGridOnATmpfsDrive();
     void stopMidRunLeavesNoTestFile();
+    void counterfeitDriveFlagsItsReads();
     void wholeDeviceReadOnly();
 };
 
@@ -234,6 +236,39 @@ void PerformanceWindowTest::stopMidRunLeavesNoTestFile() {
     QCOMPARE(EntriesOf(drive.Path()), QStringList());
     QCOMPARE(window.CellText(3, TGridSide::Write), QStringLiteral("non mesuré"));
     QVERIFY(window.ReportButton->isEnabled());
+}
+
+// A drive that keeps 8 Mio of what it is given reads back other data than was
+// written: every read figure is flagged, no speed, and stands out; the
+// writes, which a lie cannot speed up, are shown; no class is named.
+void PerformanceWindowTest::counterfeitDriveFlagsItsReads() {
+    testsupport::FaultFsMount drive("capacity 268435456\ncounterfeit 8388608\n");
+    if (!drive.Mounted()) QSKIP(qPrintable(QStringLiteral("faultfs not mounted: ") + QString::fromStdString(drive.Why())));
+    WindowFixture fixture;
+    TPerformanceWindow& window = fixture.Window;
+    window.SetDrive(QString::fromStdString(drive.Path()));
+    window.SetSettings(32 * MiB, 1, 1);
+    fixture.RunToEnd(120000);
+    QVERIFY(!window.Running());
+
+    QCOMPARE(QString::fromStdString(window.Record().result), QStringLiteral("failed"));
+    for (int row = 0; row < GridRowCount; ++row) {
+        const QString read = window.CellText(row, TGridSide::Read);
+        QVERIFY2(read.startsWith(QStringLiteral("ÉCARTÉ\n")) && !read.contains(QStringLiteral("Mo/s")), qPrintable(read));
+        const QTableWidgetItem* item = window.Grid->item(row, 0);
+        QVERIFY(item->background().color() != window.Grid->item(row, 1)->background().color());
+        QVERIFY(item->font().bold());
+        QVERIFY2(window.CellText(row, TGridSide::Write).contains(QStringLiteral(" Mo/s\n")),
+                 qPrintable(window.CellText(row, TGridSide::Write)));
+    }
+    QVERIFY(window.ErrorList->count() >= 4);  // a line for each flagged figure, with the place
+    QVERIFY2(window.ErrorList->item(0)->text().contains(QStringLiteral("ne contiennent pas ce qui y a été écrit")),
+             qPrintable(window.ErrorList->item(0)->text()));
+    QVERIFY2(window.ClassesLabel->text().contains(QStringLiteral("non établie")), qPrintable(window.ClassesLabel->text()));
+    QCOMPARE(EntriesOf(drive.Path()), QStringList());
+    // The report and its CSV say so too.
+    const std::string report = PerformanceReportText(window.Record());
+    QVERIFY(report.find("seq1m_q8_read,1048576,8,read,ecarte,,,,\n") != std::string::npos);
 }
 
 // A whole device, read only: the reads measured, the writes not, nothing written.
