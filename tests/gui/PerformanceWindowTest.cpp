@@ -28,6 +28,7 @@
 #include "performance/PerformanceTool.h"
 #include "performance/PerformanceWindow.h"
 #include "faultfs/FaultFsMount.h"
+#include "platform/SystemCalls.h"
 #include "support/LoopDrive.h"
 #include "support/TmpfsMount.h"
 
@@ -133,6 +134,23 @@ void PerformanceWindowTest::commandOpensItsWindow() {
     QCOMPARE(title, QStringLiteral("Choix du périphérique à mesurer"));
     QVERIFY2(prompt.contains(QStringLiteral("rien n'y est écrit")), qPrintable(prompt));
     QVERIFY(!window->StartButton->isEnabled());  // Annuler: still nothing chosen
+
+    // &Lecteur ...: the disk dialog of the free-space test; a folder stands for its drive.
+    bool selected = false;
+    WhenModalShown([&](QDialog* dialog) {
+        auto* disks = qobject_cast<TDisqueForm*>(dialog);
+        selected = disks != nullptr && disks->SelectDrive(platform::DriveOf("/"));
+        if (selected)
+            disks->OkBtn->click();
+        else
+            dialog->reject();
+    });
+    QTest::mouseClick(window->DriveButton, Qt::LeftButton);
+    QVERIFY(selected);
+    QCOMPARE(window->TargetLabel->text(), QStringLiteral("Lecteur / : un fichier de test dans son espace libre, effacé après"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Performances de /"));
+    QVERIFY(window->StartButton->isEnabled());
+    QVERIFY(window->SizeBox->isEnabled());
     window->close();
 }
 
