@@ -9,6 +9,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -68,6 +69,7 @@ private slots:
     void initTestCase();
     void commandOpensItsWindow();
     void fullGridOnATmpfsDrive();
+    void stopMidRunLeavesNoTestFile_data();
     void stopMidRunLeavesNoTestFile();
     void counterfeitDriveFlagsItsReads();
     void wholeDeviceReadOnly();
@@ -230,9 +232,17 @@ void PerformanceWindowTest::fullGridOnATmpfsDrive() {
     }
 }
 
-// Arrêter mid-run: the child ends within seconds and its test file with it;
-// what was not measured says so.
+// A stop mid-run, however asked: the child ends within seconds and its test
+// file with it; what was not measured says so.
+void PerformanceWindowTest::stopMidRunLeavesNoTestFile_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Arrêter") << "button";
+    QTest::newRow("Échap") << "escape";
+    QTest::newRow("the window closed") << "close";
+}
+
 void PerformanceWindowTest::stopMidRunLeavesNoTestFile() {
+    QFETCH(QString, how);
     testsupport::TmpfsMount drive(160 * MiB);
     if (!drive.Mounted()) QSKIP(qPrintable(QStringLiteral("tmpfs not mounted: ") + QString::fromStdString(drive.Why())));
     WindowFixture fixture;
@@ -247,8 +257,19 @@ void PerformanceWindowTest::stopMidRunLeavesNoTestFile() {
     QVERIFY(window.Running());
     QTRY_VERIFY_WITH_TIMEOUT(measuring, 30000);
     QVERIFY(!EntriesOf(drive.Path()).isEmpty());  // the test file, while it measures
-    QTest::mouseClick(window.StopButton, Qt::LeftButton);
+    QElapsedTimer stopping;
+    stopping.start();
+    if (how == QLatin1String("button")) {
+        QTest::mouseClick(window.StopButton, Qt::LeftButton);
+    } else if (how == QLatin1String("escape")) {
+        QTest::keyClick(&window, Qt::Key_Escape);
+    } else {
+        window.close();  // returns once the child has ended
+        QVERIFY(!window.Running());
+        QVERIFY(!window.isVisible());
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+    QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
 
     QCOMPARE(QString::fromStdString(window.Record().result), QStringLiteral("stopped"));
     QCOMPARE(EntriesOf(drive.Path()), QStringList());
