@@ -139,7 +139,8 @@ bench_case() {  # case target readonly
     record ours "$case" "$work/ours.figures"
     sync; echo 3 > /proc/sys/vm/drop_caches
     if ((readonly)); then
-      run_fio "$target" "$((size_mib << 20))" 1 "$work/fio.figures"
+      # Ours reads the whole device: fio spreads over as much.
+      run_fio "$target" "$(( $(blockdev --getsize64 "$target") >> 20 << 20 ))" 1 "$work/fio.figures"
     else
       run_fio "$target/fio-performance.bin" "$((size_mib << 20))" 0 "$work/fio.figures"
       rm -f "$target/fio-performance.bin"
