@@ -6,8 +6,6 @@
 namespace texts {
 
 inline constexpr std::string_view PerformanceAction = "&Mesurer les performances ...";
-// On the tool bar, short enough that every button fits beside the others; the tip gives the whole caption.
-inline constexpr std::string_view PerformanceToolCaption = "&Performances ...";
 
 // The window
 inline constexpr std::string_view PerformanceWindowCaption = "Performances";

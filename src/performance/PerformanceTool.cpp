@@ -19,7 +19,6 @@ TPerformanceTool::TPerformanceTool(TTestForm& form, std::shared_ptr<const TDevic
     : FForm(form), FDevices(std::move(devices)) {
     Action = new QAction(Text(texts::PerformanceAction), &form);
     Action->setObjectName(QStringLiteral("ActionPerformance"));
-    Action->setIconText(Text(texts::PerformanceToolCaption));
     QObject::connect(Action, &QAction::triggered, &form, [this] { OpenPerformanceWindow(&FForm, *FDevices); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The performance benchmark as a tool of the main window: its command in the
-// file menu and on the tool bar opens a benchmark window of its own, where the
+// file menu (the tool bar has no room left at the window's width) opens a
+// benchmark window of its own, where the
 // user chooses a drive or a device, the test size and the runs. The benchmark
 // runs in a child, so the command stays available while a test of the main
 // window runs.
@@ -22,7 +23,6 @@ public:
     TPerformanceTool(TTestForm& form, std::shared_ptr<const TDeviceSource> devices);
 
     QList<QAction*> FileEntries() const override { return {Action}; }
-    QAction* ToolBarEntry() const override { return Action; }
     bool EndForQuit() override;
 
     QAction* Action;  // also while a test of the main window runs

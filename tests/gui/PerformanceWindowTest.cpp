@@ -1,5 +1,5 @@
 // The performance benchmark's window on the real window (offscreen), with the
-// real program as its child: its command in the menu and on the tool bar, a
+// real program as its child: its command in the file menu, a
 // real run on a tmpfs drive that fills the whole grid and leaves nothing
 // behind, a stop mid-run that leaves no test file, the report saved with
 // Ctrl+S holding the grid as text and as CSV, and a whole device read only.
@@ -83,9 +83,9 @@ void PerformanceWindowTest::commandOpensItsWindow() {
     TTestForm& form = fixture.Form;
     QAction* action = fixture.Tools.Performance.Action;
     const QList<QAction*> items = form.ActionMainMenuBar->actions()[0]->menu()->actions();
-    QCOMPARE(items.indexOf(action), items.indexOf(fixture.Tools.Probe.Action) + 1);
+    QCOMPARE(items.indexOf(action), items.indexOf(fixture.Tools.Health.Action) + 1);
     QCOMPARE(action->text(), QStringLiteral("&Mesurer les performances ..."));
-    QVERIFY(form.ActionToolBar->actions().contains(action));
+    QVERIFY(!form.ActionToolBar->actions().contains(action));  // no room left at the window's width
     QVERIFY(!form.ActionManager->actions().contains(action));  // also while a test of the window runs
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -151,7 +151,7 @@ void RunControlsTest::fileMenuAndAccessLetters() {
     // The stop stands on the tool bar beside the disk test.
     QCOMPARE(form.ActionToolBar->actions(),
              (QList<QAction*>{form.Action3, form.ActionStop, fixture.Tools.Surface.Action, fixture.Tools.Probe.Action,
-                              fixture.Tools.Health.Action, fixture.Tools.Performance.Action}));
+                              fixture.Tools.Health.Action}));
     auto* button = qobject_cast<QToolButton*>(form.ActionToolBar->widgetForAction(form.ActionStop));
     QVERIFY(button != nullptr);
     QCOMPARE(button->text(), QStringLiteral("A&rrêter le test"));

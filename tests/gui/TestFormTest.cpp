@@ -122,7 +122,6 @@ void TestFormTest::toolBarShowsEveryCommand() {
     QVERIFY(!overflow->isVisible());
     QCOMPARE(fixture.Tools.Surface.Action->toolTip(), QStringLiteral("Tester la surface d'un périphérique"));
     QCOMPARE(fixture.Tools.Probe.Action->toolTip(), QStringLiteral("Sonder la capacité réelle d'un périphérique"));
-    QCOMPARE(fixture.Tools.Performance.Action->toolTip(), QStringLiteral("Mesurer les performances"));
 }
 
 void TestFormTest::layout_data() {

@@ -18,7 +18,7 @@ import pyatspi
 TITLE = "Test de disque dur"
 SCREEN = (1280, 800)
 TOOL_CAPTIONS = ["Tester un disque ...", "Arrêter le test", "Tester la surface ...", "Sonder la capacité ...",
-                 "Santé du disque ...", "Performances ..."]
+                 "Santé du disque ..."]
 
 
 def poll(what, probe, seconds=60):
