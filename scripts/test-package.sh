@@ -66,9 +66,12 @@ policy="$work/root/usr/share/polkit-1/actions/$id.policy"
 import sys, xml.dom.minidom
 document = xml.dom.minidom.parse(sys.argv[1])
 actions = {a.getAttribute("id"): a for a in document.getElementsByTagName("action")}
-assert len(actions) == 3, list(actions)
-for name, option, kept in (("surface", "--surface", "auth_admin_keep"), ("capacity", "--capacite", "auth_admin"),
-                           ("restore", "--restaurer", "auth_admin")):
+expected = (("surface", "--surface", "auth_admin_keep"), ("performance", "--performances", "auth_admin_keep"),
+            ("capacity", "--capacite", "auth_admin"), ("restore", "--restaurer", "auth_admin"),
+            ("health", "--sante", "auth_admin_keep"), ("selftest-short", "--autotest-court", "auth_admin_keep"),
+            ("selftest-long", "--autotest-long", "auth_admin_keep"))
+assert len(actions) == len(expected), list(actions)
+for name, option, kept in expected:
     action = actions[sys.argv[2] + "." + name]
     notes = {n.getAttribute("key"): n.firstChild.data for n in action.getElementsByTagName("annotate")}
     assert notes == {"org.freedesktop.policykit.exec.path": "/usr/libexec/disktest/disktest-helper",
