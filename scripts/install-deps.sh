@@ -15,6 +15,7 @@ packages=(
   e2fsprogs             # badblocks, the surface scan's reference in the bench
   qemu-system-x86 busybox-static cpio kmod python3 # the VM test bed (tests/vm): Debian's kernel under qemu
   dosfstools exfatprogs # FAT32 and exFAT sticks in the VM
+  smartmontools         # smartctl, the source of the disks' health (--sante), also in the VM
 )
 [[ "${1:-}" == "--gui" ]] && packages+=(xvfb xauth xdotool imagemagick python3-pyatspi fonts-dejavu-core dbus at-spi2-core qt6ct)
 

@@ -1,5 +1,6 @@
 #include "engine/health/HealthCheck.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -163,8 +164,9 @@ TSelfTestOutcome RunSelfTest(const TSmartctl& smartctl, const std::string& devic
     int idlePolls = 0;
     int failedPolls = 0;
     THealthData last;
-    for (;;) {
-        if (!Wait(timing.pollMs, observer)) {
+    for (int look = 0;; ++look) {
+        // The first look soon: a device may end a short test at once.
+        if (!Wait(look == 0 ? std::min(timing.pollMs, 1000) : timing.pollMs, observer)) {
             std::int64_t ignored = 0;
             Call(smartctl, Arguments(type, {"-X"}, device), device, ignored);
             outcome.result = TSelfTestResult::Stopped;
