@@ -3,9 +3,12 @@
 // scripts stand in for smartctl where no real device can give these answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -69,6 +72,100 @@ TEST(SmartctlRun, EachWayOfNotAnswering) {
             EXPECT_TRUE(reading.deviceType.empty());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A device's self-test as smartctl tells it: running for `runningLooks` looks (90 % left), then
+// ended with `result` in its log; -X records the abort.
+std::string SelfTestScript(const testsupport::TempDir& dir, int runningLooks, const std::string& result,
+                           const std::string& start = R"({"smartctl":{"exit_status":0}})") {
+    const std::string state = dir / "looks";
+    const std::string body =
+        "case \"$*\" in\n"
+        "  *\"-t short\"*) echo 0 >" + state + "; echo '" + start + "';;\n"
+        "  *\"-X\"*) touch " + (dir / "aborted") + "; echo '{\"smartctl\":{\"exit_status\":0}}';;\n"
+        "  *\"-l selftest\"*) n=$(cat " + state + "); echo $((n+1)) >" + state + ";\n"
+        "    if [ $n -lt " + std::to_string(runningLooks) + " ]; then\n"
+        "      echo '{\"smartctl\":{\"exit_status\":0},\"device\":{\"type\":\"sat\",\"protocol\":\"ATA\"},"
+        "\"ata_smart_data\":{\"self_test\":{\"status\":{\"value\":249,\"string\":\"in progress, 90% remaining\","
+        "\"remaining_percent\":90},\"polling_minutes\":{\"short\":2}}}}'\n"
+        "    else\n"
+        "      echo '{\"smartctl\":{\"exit_status\":0},\"device\":{\"type\":\"sat\",\"protocol\":\"ATA\"},"
+        "\"ata_smart_data\":{\"self_test\":{\"status\":{\"value\":0,\"string\":\"completed\"}}},"
+        "\"ata_smart_self_test_log\":{\"standard\":{\"table\":[" + result + "]}}}'\n"
+        "    fi;;\n"
+        "esac\n";
+    return Script(dir, "autotest", body);
+}
+
+class TRecorder : public THealthObserver {
+public:
+    bool StopRequested() const override { return FStopAfterProgress && !FProgress.empty(); }
+    void SelfTestProgress(const TSelfTestProgress& progress) override { FProgress.push_back(progress); }
+    bool FStopAfterProgress = false;
+    std::vector<TSelfTestProgress> FProgress;
+};
+
+THealthReading Before() {
+    THealthReading reading;
+    reading.state = THealthState::Read;
+    reading.deviceType = "sat";
+    reading.data.shortTestMinutes = 2;
+    return reading;
+}
+
+constexpr const char* Passed = R"({"type":{"string":"Short offline"},"status":{"value":0,"string":"Completed without error","passed":true}})";
+constexpr const char* ReadFailure = R"({"type":{"string":"Short offline"},"status":{"value":112,"string":"Completed: read failure","passed":false}})";
+
+TEST(SelfTest, FollowedToItsResultOrAborted) {
+    struct TCase {
+        const char* name;
+        int runningLooks;
+        const char* log;
+        bool stop;
+        TSelfTestResult result;
+        const char* text;
+    };
+    const TCase cases[] = {
+        {"to its end", 2, Passed, false, TSelfTestResult::Passed, "Completed without error"},
+        {"a read failure", 1, ReadFailure, false, TSelfTestResult::Failed, "Completed: read failure"},
+        {"ended before the first look", 0, Passed, false, TSelfTestResult::Passed, "Completed without error"},
+        {"stopped", 1000, Passed, true, TSelfTestResult::Stopped, "autotest interrompu à la demande"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        testsupport::TempDir dir;
+        TRecorder recorder;
+        recorder.FStopAfterProgress = test.stop;
+        const TSelfTestOutcome outcome = RunSelfTest(TSmartctl(SelfTestScript(dir, test.runningLooks, test.log), 5000),
+                                                     "/dev/x", Before(), TSelfTestKind::Short, recorder, {20});
+        EXPECT_EQ(outcome.result, test.result);
+        EXPECT_EQ(outcome.text, test.text);
+        // A stop aborts the test on the device; nothing else does.
+        EXPECT_EQ(std::filesystem::exists(dir / "aborted"), test.stop);
+        EXPECT_EQ(recorder.FProgress.size(), static_cast<std::size_t>(std::min(test.runningLooks, test.stop ? 1 : 1000)));
+        for (const TSelfTestProgress& progress : recorder.FProgress) {
+            EXPECT_EQ(progress.donePercent, 10);
+            EXPECT_EQ(progress.secondsLeft, 108);  // 90 % of the device's two minutes
+        }
+    }
+}
+
+TEST(SelfTest, ADeviceThatCannotRunOneIsTold) {
+    testsupport::TempDir dir;
+    TRecorder recorder;
+    const std::string refusal =
+        R"({"smartctl":{"exit_status":4,"messages":[{"string":"Execute SMART Short self-test routine immediately in off-line mode failed: Input/output error"}]}})";
+    const TSelfTestOutcome outcome = RunSelfTest(TSmartctl(SelfTestScript(dir, 0, Passed, refusal), 5000), "/dev/x",
+                                                 Before(), TSelfTestKind::Short, recorder, {20});
+    EXPECT_EQ(outcome.result, TSelfTestResult::NotStarted);
+    EXPECT_EQ(outcome.text,
+              "l'autotest n'a pas pu commencer : Execute SMART Short self-test routine immediately in off-line mode "
+              "failed: Input/output error");
+    EXPECT_TRUE(recorder.FProgress.empty());
 }
 
 }  // namespace
