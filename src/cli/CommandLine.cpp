@@ -15,7 +15,6 @@
 #include "cli/ClosestOption.h"
 #include "cli/CommandLineTexts.h"
 #include "cli/ConsoleReport.h"
-#include "cli/HealthCommand.h"
 #include "cli/PerformanceOptions.h"
 #include "cli/WindowArguments.h"
 #include "engine/probe/CapacityProbe.h"
@@ -23,6 +22,7 @@
 #include "engine/probe/ProbeJournal.h"
 #include "engine/freespace/FreeSpaceEngine.h"
 #include "engine/performance/PerformanceTest.h"
+#include "engine/health/HealthCheck.h"
 #include "engine/speed/SpeedMeter.h"
 #include "engine/surface/SurfaceScan.h"
 #include "platform/EventOutput.h"
@@ -218,6 +218,29 @@ int RunPerformance(TConsoleReport& report, const std::string& target, const TOpt
     }
 }
 
+// The health of the device `path`, with its self-test when asked; its exit code. What kept it from
+// being judged is said on standard error too, for a script that reads the JSON alone.
+int RunHealth(TConsoleReport& report, const std::string& path, std::optional<engine::health::TSelfTestKind> selfTest) {
+    namespace health = engine::health;
+    const int startedBefore = report.TestsStarted();
+    try {
+        const engine::TOutcome outcome = health::CheckHealth(health::TSmartctl(), path, selfTest, report);
+        const health::THealthReading& reading = report.LastHealth();
+        if (reading.state == health::THealthState::Refused) {
+            PrintMessage(platform::FormatText(texts::cli::HealthRefused, {path, path}));
+        } else if (reading.state != health::THealthState::Read) {
+            PrintMessage(reading.problem);
+        } else if (outcome == engine::TOutcome::NotStarted) {
+            PrintMessage(report.LastSelfTestText());
+        }
+        return ExitFor(outcome);
+    } catch (const std::exception& error) {
+        return UnexpectedError(report, startedBefore, texts::cli::HealthUnexpectedError, error.what());
+    } catch (...) {
+        return UnexpectedError(report, startedBefore, texts::cli::HealthUnexpectedError, texts::cli::UnknownError);
+    }
+}
+
 // The drive of `path` for the tests of a drive, or an empty text after a message.
 std::string DriveForTest(const std::string& path) {
     if (!platform::PathExists(path)) {
@@ -245,7 +268,6 @@ std::unique_ptr<platform::StopSignals> WatchStopSignals() {
 
 // The scan, the probe or the restore of `options.path`, its lines on standard output or into --sortie; its exit code.
 int RunOnDevice(const TOptions& options, const TReportOptions& reportOptions) {
-    if (options.command == TCommand::Health) return RunHealth(options);
     // Opened before the signals are watched: a FIFO's opening waits for its
     // reader, and until the scan starts an interrupt may end the program at once.
     std::unique_ptr<platform::TEventOutput> output;
@@ -261,6 +283,7 @@ int RunOnDevice(const TOptions& options, const TReportOptions& reportOptions) {
     TConsoleReport report(reportOptions, signals.get(), output.get());
     const int exitCode = options.command == TCommand::Surface       ? RunSurface(report, options.path)
                          : options.command == TCommand::Performance ? RunPerformance(report, options.path, options)
+                         : options.command == TCommand::Health      ? RunHealth(report, options.path, options.selfTest)
                                                                     : RunProbe(report, options.path,
                                                                                options.command == TCommand::Restore,
                                                                                options.journalFolder);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/health/HealthCheck.h"
+#include "engine/health/HealthReading.h"
 
 namespace cli {
 

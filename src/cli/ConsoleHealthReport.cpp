@@ -1,4 +1,4 @@
-#include "cli/ConsoleHealthReport.h"
+#include "cli/ConsoleReport.h"
 
 #include "cli/CommandLineTexts.h"
 #include "cli/JsonLine.h"
@@ -55,49 +55,16 @@ std::string_view KindText(health::TSelfTestKind kind) {
 
 }  // namespace
 
-TConsoleHealthReport::TConsoleHealthReport(bool json, const platform::StopSignals* signals,
-                                           platform::TEventOutput* output)
-    : FJson(json), FSignals(signals), FOutput(output) {
-    if (FOutput == nullptr) {
-        FStandardOutput = std::make_unique<platform::TEventOutput>(platform::TStandardOutput{});
-        FOutput = FStandardOutput.get();
-    }
-    FOutput->WakeOnStop(signals);
-}
-
-TConsoleHealthReport::~TConsoleHealthReport() {
-    if (!FOutputClosed) FOutput->Drain();
-}
-
-bool TConsoleHealthReport::StopRequested() const {
-    return FOutputClosed || (FSignals != nullptr && FSignals->CaughtSignal() != 0);
-}
-
-void TConsoleHealthReport::WriteLine(const std::string& text) {
-    if (FOutputClosed) return;
-    FOutputClosed = !FOutput->Write(text);
-}
-
-void TConsoleHealthReport::Started(const std::string& device) {
-    if (FJson) {
-        WriteLine(TJsonLine()
-                      .Add(field::Event, name::TestStarted)
-                      .Add(field::Test, engine::events::HealthTest)
-                      .Add(field::Path, device)
-                      .Text());
-    }
-}
-
-void TConsoleHealthReport::Health(const std::string& device, const health::THealthReading& reading,
-                                  std::int64_t milliseconds) {
-    if (FJson) {
-        WriteHealthJson(device, reading, milliseconds);
+void TConsoleReport::HealthRead(const engine::THealthRead& read) {
+    FHealth = read.reading;
+    if (FOptions.json) {
+        WriteHealthJson(read.device, read.reading, read.milliseconds);
     } else {
-        WriteHealthText(device, reading);
+        WriteHealthText(read.device, read.reading);
     }
 }
 
-void TConsoleHealthReport::WriteHealthText(const std::string& device, const health::THealthReading& reading) {
+void TConsoleReport::WriteHealthText(const std::string& device, const health::THealthReading& reading) {
     if (reading.state != health::THealthState::Read) {
         WriteLine(VisibleText(reading.problem) + "\n");
         return;
@@ -140,12 +107,12 @@ void TConsoleHealthReport::WriteHealthText(const std::string& device, const heal
     WriteLine(text);
 }
 
-void TConsoleHealthReport::WriteHealthJson(const std::string& device, const health::THealthReading& reading,
+void TConsoleReport::WriteHealthJson(const std::string& device, const health::THealthReading& reading,
                                            std::int64_t milliseconds) {
     const health::THealthData& data = reading.data;
     TJsonLine line;
     line.Add(field::Event, name::Health)
-        .Add(field::Test, engine::events::HealthTest)
+        .Add(field::Test, Code(engine::TTestId::Health))
         .Add(field::Path, device)
         .Add(field::State, Code(reading.state))
         .Add(field::Verdict, Code(reading.judgement.verdict))
@@ -201,12 +168,12 @@ void TConsoleHealthReport::WriteHealthJson(const std::string& device, const heal
     WriteLine(line.Text());
 }
 
-void TConsoleHealthReport::SelfTestStarted(health::TSelfTestKind kind) {
-    FLastProgress = std::chrono::steady_clock::now();
-    if (FJson) {
+void TConsoleReport::SelfTestStarted(health::TSelfTestKind kind) {
+    FLastProgress = Clock::now();
+    if (FOptions.json) {
         WriteLine(TJsonLine()
                       .Add(field::Event, name::SelfTest)
-                      .Add(field::Test, engine::events::HealthTest)
+                      .Add(field::Test, Code(engine::TTestId::Health))
                       .Add(field::Kind, Code(kind))
                       .Add(field::State, engine::events::SelfTestStartedState)
                       .Text());
@@ -215,14 +182,14 @@ void TConsoleHealthReport::SelfTestStarted(health::TSelfTestKind kind) {
     }
 }
 
-void TConsoleHealthReport::SelfTestProgress(const health::TSelfTestProgress& progress) {
-    const auto now = std::chrono::steady_clock::now();
+void TConsoleReport::SelfTestProgress(const health::TSelfTestProgress& progress) {
+    const auto now = Clock::now();
     if (now - FLastProgress < std::chrono::milliseconds(ProgressEveryMs)) return;
     FLastProgress = now;
-    if (FJson) {
+    if (FOptions.json) {
         WriteLine(TJsonLine()
                       .Add(field::Event, name::SelfTest)
-                      .Add(field::Test, engine::events::HealthTest)
+                      .Add(field::Test, Code(engine::TTestId::Health))
                       .Add(field::Kind, Code(progress.kind))
                       .Add(field::State, engine::events::SelfTestRunningState)
                       .AddOrNull(field::DonePercent, progress.donePercent.value_or(-1))
@@ -240,11 +207,14 @@ void TConsoleHealthReport::SelfTestProgress(const health::TSelfTestProgress& pro
               "\n");
 }
 
-void TConsoleHealthReport::SelfTestEnded(health::TSelfTestKind kind, const health::TSelfTestOutcome& outcome) {
-    if (FJson) {
+void TConsoleReport::SelfTestEnded(const engine::TSelfTestEnded& ended) {
+    const health::TSelfTestKind kind = ended.kind;
+    const health::TSelfTestOutcome& outcome = ended.outcome;
+    FSelfTestText = outcome.text;
+    if (FOptions.json) {
         WriteLine(TJsonLine()
                       .Add(field::Event, name::SelfTest)
-                      .Add(field::Test, engine::events::HealthTest)
+                      .Add(field::Test, Code(engine::TTestId::Health))
                       .Add(field::Kind, Code(kind))
                       .Add(field::State, Code(outcome.result))
                       .Add(field::Text, outcome.text)
@@ -254,7 +224,8 @@ void TConsoleHealthReport::SelfTestEnded(health::TSelfTestKind kind, const healt
     WriteLine(FormatText(texts::cli::SelfTestEndedLine, {KindText(kind), VisibleText(outcome.text)}) + "\n");
 }
 
-void TConsoleHealthReport::Summary(const health::THealthReading& reading, std::int64_t milliseconds) {
+void TConsoleReport::WriteHealthSummary(engine::TOutcome outcome, std::int64_t milliseconds) {
+    const health::THealthReading& reading = FHealth;
     const bool judged = reading.state == health::THealthState::Read;
     const bool unread = !judged && reading.state != health::THealthState::NoData;
     std::string text = unread ? FormatText(texts::cli::HealthNotRead, {reading.problem})
@@ -264,24 +235,20 @@ void TConsoleHealthReport::Summary(const health::THealthReading& reading, std::i
         for (const std::string& reason : reading.judgement.reasons) reasons += (reasons.empty() ? "" : ", ") + reason;
         text += FormatText(texts::cli::HealthReasons, {reasons});
     }
-    if (!FJson) {
+    if (!FOptions.json) {
         WriteLine(text + FormatText(texts::cli::HealthTimes, {FormatDuration(milliseconds),
                                                               FormatDuration(reading.smartctlMs)}) +
                   "\n");
         return;
     }
-    const bool good = judged && reading.judgement.verdict == health::THealthVerdict::Good;
     WriteLine(TJsonLine()
                   .Add(field::Event, name::Summary)
-                  .Add(field::Test, engine::events::HealthTest)
-                  .Add(field::Result, Code(!judged ? engine::TOutcome::NotStarted
-                                           : good  ? engine::TOutcome::Passed
-                                                   : engine::TOutcome::Failed))
+                  .Add(field::Test, Code(engine::TTestId::Health))
+                  .Add(field::Result, Code(outcome))
                   .Add(field::Verdict, Code(reading.judgement.verdict))
                   .Add(field::Text, text)
                   .AddSeconds(field::Seconds, milliseconds)
                   .Text());
-    FOutput->Drain();
 }
 
 }  // namespace cli

@@ -234,6 +234,8 @@ void TConsoleReport::TestEnded(engine::TTestId test, engine::TOutcome outcome) {
         WriteProbeSummary(outcome, ms);
     } else if (test == engine::TTestId::Performance) {
         WritePerformanceSummary(outcome, ms);
+    } else if (test == engine::TTestId::Health) {
+        WriteHealthSummary(outcome, ms);
     } else {
         WriteFileTestSummary(outcome, ms);
     }

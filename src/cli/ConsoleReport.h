@@ -64,12 +64,21 @@ public:
     void PerformanceRun(const engine::TPerformanceRun& run) override;
     void PerformanceCell(const engine::TPerformanceCell& cell) override;
     void PerformanceVerdict(const engine::TPerformanceVerdict& verdict) override;
+    // The health check's (ConsoleHealthReport.cpp).
+    void HealthRead(const engine::THealthRead& read) override;
+    void SelfTestStarted(engine::health::TSelfTestKind kind) override;
+    void SelfTestProgress(const engine::health::TSelfTestProgress& progress) override;
+    void SelfTestEnded(const engine::TSelfTestEnded& ended) override;
 
     // The message of the last error line (why a test could not start).
     const std::string& LastErrorMessage() const { return FLastErrorMessage; }
     // True once a write to standard output found its reader gone or stalled,
     // or one to `output` failed; nothing is written there after that.
     bool OutputClosed() const { return FOutputClosed; }
+    // The health check: its last reading (why it could not judge, when it could not).
+    const engine::health::THealthReading& LastHealth() const { return FHealth; }
+    // ... and what its self-test ended with.
+    const std::string& LastSelfTestText() const { return FSelfTestText; }
     // How many tests have started so far.
     int TestsStarted() const { return FTestsStarted; }
 
@@ -91,6 +100,10 @@ private:
     void WritePerformanceSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     std::string PerformanceProgressText() const;
     void WritePerformanceProgress();
+    void WriteHealthText(const std::string& device, const engine::health::THealthReading& reading);
+    void WriteHealthJson(const std::string& device, const engine::health::THealthReading& reading,
+                         std::int64_t milliseconds);
+    void WriteHealthSummary(engine::TOutcome outcome, std::int64_t milliseconds);
     std::int64_t MillisecondsSince(Clock::time_point start) const;
     std::string_view TestName() const;
 
@@ -136,6 +149,9 @@ private:
     int FCellsPlanned = 0;
     int FCellsDone = 0;
     int FCellsMeasured = 0;
+    // The health check: its last reading.
+    engine::health::THealthReading FHealth;
+    std::string FSelfTestText;
     std::string FLastErrorMessage;
     bool FOutputClosed = false;
     int FTestsStarted = 0;

@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/health/HealthCheck.h"
-#include "engine/health/HealthVerdict.h"
+#include "engine/health/HealthReading.h"
 #include "engine/probe/ProbeJudgement.h"
 #include "engine/TestObserver.h"
 
@@ -154,8 +153,6 @@ inline constexpr std::string_view SpeedClassText = "speed_class_text";
 inline constexpr std::string_view ApplicationClassText = "application_class_text";
 }  // namespace field
 
-// The health check's "test" field (its events are its own, not a TTestId's).
-inline constexpr std::string_view HealthTest = "health";
 inline constexpr std::string_view SelfTestStartedState = "started";
 inline constexpr std::string_view SelfTestRunningState = "running";
 
@@ -167,12 +164,13 @@ struct TCoded {
 };
 
 // Each enum's codes, every value listed.
-inline constexpr std::array<TCoded<TTestId>, 5> TestCodes{{
+inline constexpr std::array<TCoded<TTestId>, 6> TestCodes{{
     {TTestId::FileAnalysis, "analysis"},
     {TTestId::FreeSpace, "free_space"},
     {TTestId::Surface, "surface"},
     {TTestId::Capacity, "capacity"},
     {TTestId::Performance, "performance"},
+    {TTestId::Health, "health"},
 }};
 inline constexpr std::array<TCoded<TOutcome>, 4> OutcomeCodes{{
     {TOutcome::Passed, "passed"},

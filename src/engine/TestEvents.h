@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/performance/PerformanceEvents.h"
+#include "engine/health/HealthReading.h"
 #include "engine/probe/ProbeJudgement.h"
 
 namespace engine {
@@ -19,8 +20,8 @@ namespace engine {
 inline constexpr std::int64_t BlockSize = 524288;
 
 // The number a test's result is shown under: 0 the file analysis, 1 the free-space test,
-// 2 the surface scan of a whole device, 3 the capacity probe, 4 the benchmark.
-enum class TTestId { FileAnalysis = 0, FreeSpace = 1, Surface = 2, Capacity = 3, Performance = 4 };
+// 2 the surface scan of a whole device, 3 the capacity probe, 4 the benchmark, 5 the health check.
+enum class TTestId { FileAnalysis = 0, FreeSpace = 1, Surface = 2, Capacity = 3, Performance = 4, Health = 5 };
 
 enum class TStep {
     ReadingFile,         // the analysis reads one file
@@ -189,6 +190,21 @@ struct TFilesCounted {
     std::int32_t count = 0;
 };
 
+// Health check: what smartctl told of `device`, judged; `milliseconds` since the check began.
+struct THealthRead {
+    std::string device;
+    health::THealthReading reading;
+    std::int64_t milliseconds = 0;
+};
+// Health check: a self-test started on the device, then its progress at each look (health::TSelfTestProgress), then its end.
+struct TSelfTestStarted {
+    health::TSelfTestKind kind = health::TSelfTestKind::Short;
+};
+struct TSelfTestEnded {
+    health::TSelfTestKind kind = health::TSelfTestKind::Short;
+    health::TSelfTestOutcome outcome;
+};
+
 // Every event of every test. The free-space test tells TEarlyStop when the checked fill proved
 // the drive loses data (the read-back of what was written follows); TSpeedInterval comes only
 // where a TSpeedMeter stands between the test and its observer; the surface scan tells
@@ -196,11 +212,13 @@ struct TFilesCounted {
 // device is open and its journal made, its rounds, phases and places, and TProbeResult before
 // TTestEnded (its verdict only for a probe that went to its end); the benchmark tells
 // TPerformanceTarget once its file or device is open, each run, each cell's figures, and
-// TPerformanceVerdict before TTestEnded.
+// TPerformanceVerdict before TTestEnded; the health check tells THealthRead, and with a
+// self-test its start, progress and end, then THealthRead again.
 using TTestEvent = std::variant<TTestStarted, TFileStarted, TFileSized, TFileDone, TTempFileNamed, TFillStarted,
                                 TReadBackStarted, TEarlyStop, TStepChanged, TBlockDone, TSpeedInterval, TErrorLine,
                                 TNoticeLine, TTestEnded, TSurfaceFacts, TSurfaceRegion, TProbeFacts, TProbeRoundPlanned,
                                 TProbePhaseStarted, TProbePlaceRead, TProbeResult, TFilesCounted, TPerformanceTarget,
-                                TPerformanceRun, TPerformanceCell, TPerformanceVerdict>;
+                                TPerformanceRun, TPerformanceCell, TPerformanceVerdict, THealthRead, TSelfTestStarted,
+                                health::TSelfTestProgress, TSelfTestEnded>;
 
 }  // namespace engine

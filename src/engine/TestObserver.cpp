@@ -33,6 +33,10 @@ struct TDispatch {
     void operator()(const TPerformanceRun& e) const { handler.PerformanceRun(e); }
     void operator()(const TPerformanceCell& e) const { handler.PerformanceCell(e); }
     void operator()(const TPerformanceVerdict& e) const { handler.PerformanceVerdict(e); }
+    void operator()(const THealthRead& e) const { handler.HealthRead(e); }
+    void operator()(const TSelfTestStarted& e) const { handler.SelfTestStarted(e.kind); }
+    void operator()(const health::TSelfTestProgress& e) const { handler.SelfTestProgress(e); }
+    void operator()(const TSelfTestEnded& e) const { handler.SelfTestEnded(e); }
 };
 
 }  // namespace

@@ -53,6 +53,10 @@ public:
     virtual void PerformanceRun(const TPerformanceRun&) {}
     virtual void PerformanceCell(const TPerformanceCell&) {}
     virtual void PerformanceVerdict(const TPerformanceVerdict&) {}
+    virtual void HealthRead(const THealthRead&) {}
+    virtual void SelfTestStarted(health::TSelfTestKind) {}
+    virtual void SelfTestProgress(const health::TSelfTestProgress&) {}
+    virtual void SelfTestEnded(const TSelfTestEnded&) {}
 };
 
 }  // namespace engine

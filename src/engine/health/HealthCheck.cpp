@@ -90,7 +90,7 @@ TCall Call(const TSmartctl& smartctl, const std::vector<std::string>& arguments,
 }
 
 // Sleeps `ms`, a stop ending it early; false when stopped.
-bool Wait(int ms, const THealthObserver& observer) {
+bool Wait(int ms, const TTestObserver& observer) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (observer.StopRequested()) return false;
@@ -116,7 +116,7 @@ platform::TProgramRun TSmartctl::Run(const std::vector<std::string>& arguments) 
 }
 
 THealthReading ReadHealth(const TSmartctl& smartctl, const std::string& device, const std::string& deviceType,
-                          const THealthObserver* observer) {
+                          const TTestObserver* observer) {
     THealthReading reading;
     std::vector<std::string> types{deviceType};
     if (deviceType.empty()) types.insert(types.end(), std::begin(BridgeTypes), std::end(BridgeTypes));
@@ -142,7 +142,7 @@ THealthReading ReadHealth(const TSmartctl& smartctl, const std::string& device, 
 }
 
 TSelfTestOutcome RunSelfTest(const TSmartctl& smartctl, const std::string& device, const THealthReading& before,
-                             TSelfTestKind kind, THealthObserver& observer, TSelfTestTiming timing) {
+                             TSelfTestKind kind, TTestObserver& observer, TSelfTestTiming timing) {
     TSelfTestOutcome outcome;
     std::int64_t spentMs = 0;
     const std::string& type = before.deviceType;
@@ -156,7 +156,7 @@ TSelfTestOutcome RunSelfTest(const TSmartctl& smartctl, const std::string& devic
         outcome.text = FormatText(texts::SelfTestNotStarted, {why});
         return outcome;
     }
-    observer.SelfTestStarted(kind);
+    observer.Notify(TSelfTestStarted{kind});
     const std::size_t logBefore = before.data.selfTests.size();
     const std::optional<int> minutes = TestMinutes(before.data, kind);
     const auto started = std::chrono::steady_clock::now();
@@ -200,7 +200,7 @@ TSelfTestOutcome RunSelfTest(const TSmartctl& smartctl, const std::string& devic
                     std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
                 progress.secondsLeft = elapsed * (100 - *progress.donePercent) / *progress.donePercent;
             }
-            observer.SelfTestProgress(progress);
+            observer.Notify(progress);
             continue;
         }
         // Ended: a new entry in the log, or a test seen running, or a device that never shows one running
@@ -217,6 +217,44 @@ TSelfTestOutcome RunSelfTest(const TSmartctl& smartctl, const std::string& devic
     outcome.result = newest.aborted ? TSelfTestResult::Aborted
                      : newest.passed ? TSelfTestResult::Passed
                                      : TSelfTestResult::Failed;
+    return outcome;
+}
+
+TOutcome CheckHealth(const TSmartctl& smartctl, const std::string& device, std::optional<TSelfTestKind> selfTest,
+                     TTestObserver& observer, TSelfTestTiming timing) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+    };
+    observer.Notify(TTestStarted{TTestId::Health, device});
+    THealthReading reading = ReadHealth(smartctl, device, {}, &observer);
+    const bool read = reading.state == THealthState::Read;
+    observer.Notify(THealthRead{device, reading, since(start)});
+    TOutcome outcome = !read ? TOutcome::NotStarted
+                       : reading.judgement.verdict == THealthVerdict::Good ? TOutcome::Passed
+                                                                           : TOutcome::Failed;
+    if (read && selfTest && !observer.StopRequested()) {
+        const TSelfTestOutcome done = RunSelfTest(smartctl, device, reading, *selfTest, observer, timing);
+        observer.Notify(TSelfTestEnded{*selfTest, done});
+        if (done.result == TSelfTestResult::NotStarted) {
+            outcome = TOutcome::NotStarted;
+        } else if (done.result == TSelfTestResult::Stopped) {
+            outcome = TOutcome::Stopped;
+        } else {
+            // The health again, the test's entry in its log.
+            const auto again = std::chrono::steady_clock::now();
+            THealthReading after = ReadHealth(smartctl, device, reading.deviceType, &observer);
+            if (after.state == THealthState::Read) {
+                observer.Notify(THealthRead{device, after, since(again)});
+                reading = std::move(after);
+            }
+            outcome = reading.judgement.verdict == THealthVerdict::Good && done.result != TSelfTestResult::Lost
+                          ? TOutcome::Passed
+                          : TOutcome::Failed;
+        }
+    }
+    if (observer.StopRequested() && outcome != TOutcome::NotStarted) outcome = TOutcome::Stopped;
+    observer.Notify(TTestEnded{TTestId::Health, outcome});
     return outcome;
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/health/HealthData.h"
-#include "engine/health/HealthVerdict.h"
+#include "engine/TestObserver.h"
+#include "engine/health/HealthReading.h"
 #include "platform/Smartctl.h"
 
 namespace engine::health {
@@ -36,67 +36,28 @@ private:
 inline constexpr const char* BridgeTypes[] = {"sat",        "sat,12",     "sntjmicron",  "sntasmedia",
                                               "sntrealtek", "usbjmicron", "usbprolific", "usbsunplus"};
 
-enum class THealthState {
-    Read,     // health data read
-    NoData,   // the device answered, without health data
-    Refused,  // no permission to ask the device
-    NotFound, // no such device
-    Missing,  // no smartctl
-    Failed,   // smartctl did not answer, or not in JSON
-};
-
-struct THealthReading {
-    THealthState state = THealthState::Failed;
-    std::string problem;     // French, for every state but Read
-    THealthData data;        // what the last call read
-    THealthJudgement judgement;
-    std::string deviceType;  // the -d type that found the data; empty for smartctl's own choice
-    std::int64_t smartctlMs = 0;  // the time spent in smartctl, every call added
-    int calls = 0;
-};
-
-// Something that wants to stop the work (a signal, a window's stop).
-class THealthObserver;
-
 // The health of `device` (its JSON, its verdict). Where smartctl's own choice
 // finds no health data, the bridge types are tried (unless `deviceType` is given:
-// then it alone). Never throws.
+// then it alone). `observer` (may be null) is asked whether to stop between two calls. Never throws.
 THealthReading ReadHealth(const TSmartctl& smartctl, const std::string& device, const std::string& deviceType = {},
-                          const THealthObserver* observer = nullptr);
-
-// A self-test.
-enum class TSelfTestKind { Short, Extended };
-
-struct TSelfTestProgress {
-    TSelfTestKind kind = TSelfTestKind::Short;
-    std::optional<int> donePercent;
-    std::optional<std::int64_t> secondsLeft;
-    std::string text;  // the device's status, as smartctl says it
-};
-
-enum class TSelfTestResult { Passed, Failed, Aborted, Stopped, NotStarted, Lost };
-
-struct TSelfTestOutcome {
-    TSelfTestResult result = TSelfTestResult::NotStarted;
-    std::string text;  // the log's status, or why it did not run (French)
-};
-
-class THealthObserver {
-public:
-    virtual ~THealthObserver() = default;
-    virtual bool StopRequested() const { return false; }
-    virtual void SelfTestStarted(TSelfTestKind) {}
-    virtual void SelfTestProgress(const TSelfTestProgress&) {}
-};
+                          const TTestObserver* observer = nullptr);
 
 struct TSelfTestTiming {
     int pollMs = 5000;  // between two looks at the status
 };
 
 // Starts a self-test of `device` (read with ReadHealth as `before`), follows it to
-// its end and reads its result from the log. A stop asked through `observer`
+// its end and reads its result from the log; tells TSelfTestStarted, then
+// TSelfTestProgress at each look while it runs. A stop asked through `observer`
 // aborts it on the device (smartctl -X).
 TSelfTestOutcome RunSelfTest(const TSmartctl& smartctl, const std::string& device, const THealthReading& before,
-                             TSelfTestKind kind, THealthObserver& observer, TSelfTestTiming timing = {});
+                             TSelfTestKind kind, TTestObserver& observer, TSelfTestTiming timing = {});
+
+// The whole check, as a test: TTestStarted, THealthRead, and with `selfTest` the
+// self-test's events then THealthRead again (its log holding the new entry),
+// TTestEnded. Passed for "bon", Failed for "attention" and "mauvais", NotStarted
+// without health data (or a self-test that could not start), Stopped on a stop.
+TOutcome CheckHealth(const TSmartctl& smartctl, const std::string& device, std::optional<TSelfTestKind> selfTest,
+                     TTestObserver& observer, TSelfTestTiming timing = {});
 
 }  // namespace engine::health

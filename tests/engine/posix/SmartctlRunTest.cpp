@@ -86,6 +86,7 @@ std::string SelfTestScript(const testsupport::TempDir& dir, int runningLooks, co
     const std::string body =
         "case \"$*\" in\n"
         "  *\"-t short\"*) echo 0 >" + state + "; echo '" + start + "';;\n"
+        "  *\" -a \"*) echo '" + std::string(Sound).substr(6, std::string(Sound).size() - 7) + "';;\n"
         "  *\"-X\"*) touch " + (dir / "aborted") + "; echo '{\"smartctl\":{\"exit_status\":0}}';;\n"
         "  *\"-l selftest\"*) n=$(cat " + state + "); echo $((n+1)) >" + state + ";\n"
         "    if [ $n -lt " + std::to_string(runningLooks) + " ]; then\n"
@@ -101,7 +102,7 @@ std::string SelfTestScript(const testsupport::TempDir& dir, int runningLooks, co
     return Script(dir, "autotest", body);
 }
 
-class TRecorder : public THealthObserver {
+class TRecorder : public engine::TEventHandler {
 public:
     bool StopRequested() const override { return FStopAfterProgress && !FProgress.empty(); }
     void SelfTestProgress(const TSelfTestProgress& progress) override { FProgress.push_back(progress); }
@@ -166,6 +167,27 @@ TEST(SelfTest, ADeviceThatCannotRunOneIsTold) {
               "l'autotest n'a pas pu commencer : Execute SMART Short self-test routine immediately in off-line mode "
               "failed: Input/output error");
     EXPECT_TRUE(recorder.FProgress.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The check as a test: its events in order, the health read again after the self-test.
+TEST(SelfTest, TheCheckTellsItsEventsInOrder) {
+    testsupport::TempDir dir;
+    struct TKinds : engine::TTestObserver {
+        void Notify(const engine::TTestEvent& event) override { kinds.push_back(event.index()); }
+        std::vector<std::size_t> kinds;
+    } seen;
+    const engine::TOutcome outcome = CheckHealth(TSmartctl(SelfTestScript(dir, 1, Passed), 5000), "/dev/x",
+                                                 TSelfTestKind::Short, seen, {20});
+    EXPECT_EQ(outcome, engine::TOutcome::Passed);
+    const auto kind = [](auto event) { return engine::TTestEvent(event).index(); };
+    EXPECT_EQ(seen.kinds, (std::vector<std::size_t>{kind(engine::TTestStarted{}), kind(engine::THealthRead{}),
+                                                     kind(engine::TSelfTestStarted{}), kind(TSelfTestProgress{}),
+                                                     kind(engine::TSelfTestEnded{}), kind(engine::THealthRead{}),
+                                                     kind(engine::TTestEnded{})}));
 }
 
 }  // namespace
