@@ -12,6 +12,9 @@ namespace platform {
 
 // The smartctl this program runs.
 std::string SmartctlProgram();
+// The name smartctl knows `device` by: as it is on POSIX; Windows \\.\PhysicalDriveN
+// becomes /dev/pdN (smartctl's name for that disk), any other name stays as it is.
+std::string SmartctlDeviceName(const std::string& device);
 
 struct TProgramRun {
     bool started = false;     // false: the program is missing or could not be started (see `failure`)

@@ -35,7 +35,7 @@ std::vector<std::string> Arguments(const std::string& deviceType, std::initializ
         arguments.push_back(deviceType);
     }
     arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.push_back(device);
+    arguments.push_back(platform::SmartctlDeviceName(device));
     return arguments;
 }
 

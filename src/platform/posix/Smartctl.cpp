@@ -32,6 +32,8 @@ int ExitStatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 
 
 std::string SmartctlProgram() { return "/usr/sbin/smartctl"; }
 
+std::string SmartctlDeviceName(const std::string& device) { return device; }
+
 TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs) {
     TProgramRun run;
     struct stat info {};

@@ -1,6 +1,8 @@
 #include "platform/Smartctl.h"
 
 #include <chrono>
+#include <cstring>
+#include <string_view>
 
 #include "platform/PlatformTexts.h"
 #include "platform/SystemCalls.h"
@@ -67,6 +69,17 @@ std::string SmartctlProgram() {
     const std::size_t slash = path.find_last_of(L"\\/");
     path.resize(slash == std::wstring::npos ? 0 : slash + 1);
     return Narrow(path) + "smartctl.exe";
+}
+
+std::string SmartctlDeviceName(const std::string& device) {
+    static constexpr std::string_view Prefix = "\\\\.\\PhysicalDrive";
+    if (device.size() <= Prefix.size() || device.size() > Prefix.size() + 3 ||
+        _strnicmp(device.c_str(), Prefix.data(), Prefix.size()) != 0)
+        return device;
+    const std::string number = device.substr(Prefix.size());
+    for (const char c : number)
+        if (c < '0' || c > '9') return device;
+    return "/dev/pd" + number;
 }
 
 TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs) {
