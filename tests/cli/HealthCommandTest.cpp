@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "JsonEvents.h"
 #include "ProgramFixture.h"
 
 namespace {
+
+constexpr int Nobody = 65534;
 
 class HealthCommand : public ProgramFixture {
 protected:
@@ -54,6 +59,23 @@ TEST_F(HealthCommand, ADeviceThatIsNotThereIsTold) {
     EXPECT_NE(FChild->Output().find("le périphérique « /dev/disktest-introuvable » est introuvable"), std::string::npos)
         << FChild->Output();
     EXPECT_NE(FChild->Output().find("Santé : non lue"), std::string::npos);
+}
+
+// Without the rights to open the device, the line says how to get them; smartctl runs as the user.
+TEST_F(HealthCommand, WithoutPermissionSaysHowToGetIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a device node an ordinary user may not open";
+    testsupport::TempDir dir;
+    const std::string image = dir.WriteFile("disque.img", 1 << 20);
+    ASSERT_EQ(::chmod(image.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    EXPECT_EQ(Run({"--sante", image}, Nobody), 2) << FChild->Diagnostics();
+    EXPECT_NE(FChild->Diagnostics().find("disktest : lecture de la santé de " + image +
+                                         " refusée (permission). Lancez : sudo disktest --sante " + image),
+              std::string::npos)
+        << FChild->Diagnostics();
+    EXPECT_NE(FChild->Output().find("Santé : non lue — lecture de " + image + " refusée (permission)"),
+              std::string::npos)
+        << FChild->Output();
 }
 
 }  // namespace
