@@ -97,7 +97,7 @@ std::optional<THealthEvent> ParseHealthEvent(const QByteArray& line) {
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (!document.isObject()) return std::nullopt;
     const QJsonObject object = document.object();
-    if (String(object, field::Test) != Key(engine::events::HealthTest)) return std::nullopt;
+    if (String(object, field::Test) != Key(engine::events::Code(engine::TTestId::Health))) return std::nullopt;
     const QString event = String(object, field::Event);
     THealthEvent parsed;
     if (event == Key(name::Health)) {

@@ -55,7 +55,7 @@ constexpr int SelfTestStopPatienceMs = 10000;
 
 // The helper takes a self-test as an operation of its own: `disktest-helper --autotest-court DEV`.
 TDeviceCommand HealthCommand() {
-    return {QStringLiteral("--sante"), Key(engine::events::HealthTest), false, TDeviceRunner::StopStepMs,
+    return {QStringLiteral("--sante"), Key(engine::events::Code(engine::TTestId::Health)), false, TDeviceRunner::StopStepMs,
             texts::HealthNeedsRights, texts::HealthNeedsAdministrator, texts::HealthChildFailed, {}, {}};
 }
 TDeviceCommand SelfTestCommand(THealthWindow::TSelfTest test) {
