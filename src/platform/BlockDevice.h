@@ -50,6 +50,9 @@ struct TOpenedObject {
 enum class TDeviceAccess {
     Read,            // never written: the surface scan
     ExclusiveWrite,  // read and written, nobody else may write meanwhile: the capacity probe
+    // Read and written, others not kept out: a regular file the caller made for itself (the
+    // benchmark's test file), never a device, which this refuses.
+    SharedWrite,
 };
 
 class TBlockDevice {

@@ -25,6 +25,8 @@ inline constexpr std::string_view StopSignalsError = "Impossible de surveiller l
 // The reason shown when the system has no text for an error number.
 inline constexpr std::string_view UnknownSystemError = "Erreur système %s";
 
+// A file of the program's own asked for, and a device or another kind of path found there.
+inline constexpr std::string_view NotAnOwnFile = "\"%s\" n'est pas un fichier ordinaire : rien n'y est écrit.";
 // The queue of unbuffered requests (io_uring, a completion port) could not be made, with the system's reason.
 inline constexpr std::string_view QueueUnavailable =
     "Impossible de préparer la file d'accès directs (io_uring, port de complétion). %s";

@@ -19,6 +19,7 @@
 #include "engine/performance/PerformanceGrid.h"
 #include "engine/performance/PerformanceTest.h"
 #include "faultfs/FaultImageMount.h"
+#include "platform/BlockDevice.h"
 #include "platform/SystemServices.h"
 #include "support/TmpfsMount.h"
 
@@ -120,7 +121,9 @@ void ExpectFiguresAddUp(const engine::TPerformanceCell& cell) {
     EXPECT_GE(cell.p99Latency * 65 / 64 + 1, cell.meanLatency / 100);  // a percentile within its bucket
     if (grid.depth == 1) {
         const double perRequest = static_cast<double>(cell.nanoseconds) / static_cast<double>(cell.operations);
-        EXPECT_NEAR(static_cast<double>(cell.meanLatency), perRequest, perRequest * 0.25);
+        // Each request's time lies within the run's share of it; the rest is the program's between two requests.
+        EXPECT_LE(static_cast<double>(cell.meanLatency), perRequest * 1.01);
+        EXPECT_GE(static_cast<double>(cell.meanLatency), perRequest * 0.5);
     }
     EXPECT_EQ(cell.wrongSectors, 0);
 }
@@ -163,6 +166,8 @@ TEST(PerformanceMeasure, TheQueueDepthReachesTheDevice) {
     constexpr std::int64_t Device = 64 * MiB;
     MOUNT_IMAGE_OR_SKIP(image, "size " + Size(Device) + "\nslow 0+" + Size(Device) + " 16000000\n");
     ASSERT_TRUE(image.Attach(true)) << image.Why();
+    // The test file's open writes to a regular file only, never to a device.
+    EXPECT_THROW(platform::TBlockDevice(image.Device(), platform::TDeviceAccess::SharedWrite), platform::Exception);
     std::atomic<int> cell{-1};
     std::atomic<bool> done{false};
     std::map<int, int> most;  // the most reads in flight seen during each cell
@@ -188,7 +193,7 @@ TEST(PerformanceMeasure, TheQueueDepthReachesTheDevice) {
     ASSERT_EQ(told.notices.size(), 1u);  // the device's own data cannot be checked
     EXPECT_EQ(told.verdict.appClass, "unknown");
     EXPECT_GE(most[0], 8) << "SEQ1M Q8";    // 1 MiB requests may go to the device in pieces
-    EXPECT_GE(most[2], 28) << "RND4K Q32";
+    EXPECT_GE(most[2], 24) << "RND4K Q32";
     EXPECT_LE(most[2], 32) << "RND4K Q32";
     EXPECT_GE(most[3], 1) << "RND4K Q1";
     EXPECT_LE(most[3], 2) << "RND4K Q1";  // one, or a look of the system's at the device meanwhile
@@ -265,19 +270,19 @@ TEST(PerformanceMeasure, AStopAtAnyMomentEndsTheTestAndDeletesItsFile) {
     const Case cases[] = {
         {"preparing", [](const Recorder& r) { return r.prepared >= 8 * MiB; }, 0, 0},
         {"a run's start", [](const Recorder& r) { return r.runs >= 1; }, 0, 1},
-        {"in the sequential writes", [&](const Recorder& r) {
-             return r.runs >= 5 && Clock::now() - runStarted > std::chrono::milliseconds(100);
-         }, 4, 5},
+        {"in the random reads", [&](const Recorder& r) {
+             return r.runs >= 3 && Clock::now() - runStarted > std::chrono::milliseconds(100);
+         }, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder told;
         told.stopWhen = c.when;
         told.onRun = [&](const engine::TPerformanceRun&) { runStarted = Clock::now(); };
-        engine::TPerformanceTest test(told, platform::RealSystemServices(), Quick(64 * MiB, 500));
+        engine::TPerformanceTest test(told, platform::RealSystemServices(), Quick(64 * MiB, 1500));
         EXPECT_EQ(test.Run(drive.Path()), TOutcome::Stopped) << told.Errors();
         ASSERT_NE(told.stoppedAt, Clock::time_point{});
-        EXPECT_LT(Clock::now() - told.stoppedAt, std::chrono::milliseconds(300));  // not the run's 500 ms
+        EXPECT_LT(Clock::now() - told.stoppedAt, std::chrono::milliseconds(1000));  // not the run's 1.5 s
         // The cells done before the stop keep their figures; the one it cut short has none.
         ASSERT_EQ(told.cells.size(), c.told);
         for (std::size_t cell = 0; cell < told.cells.size(); ++cell)

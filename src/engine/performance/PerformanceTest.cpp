@@ -153,7 +153,7 @@ std::unique_ptr<platform::TBlockDevice> TPerformanceTest::OpenTestFile(const std
     std::unique_ptr<platform::TBlockDevice> file;
     try {
         platform::ReserveFileSpace(FTestFile, size.bytes);
-        file = std::make_unique<platform::TBlockDevice>(FTestFile, platform::TDeviceAccess::ExclusiveWrite);
+        file = std::make_unique<platform::TBlockDevice>(FTestFile, platform::TDeviceAccess::SharedWrite);
     } catch (const platform::Exception& error) {
         FObserver.Notify(TErrorLine{FContext, error.Message()});
         return nullptr;

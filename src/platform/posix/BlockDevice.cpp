@@ -87,6 +87,7 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : FPat
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) RaiseDeviceOpenError(path, errno);
     if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) throw Exception(FormatText(texts::NotADevice, {path}));
+    if (access == TDeviceAccess::SharedWrite && !S_ISREG(st.st_mode)) throw Exception(FormatText(texts::NotAnOwnFile, {path}));
 
     // O_NONBLOCK: should a FIFO take the path's place meanwhile, the open returns instead of
     // waiting for a writer, and the handle's check below refuses it. Devices and files ignore it.
@@ -96,7 +97,7 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : FPat
         FDirect = fd >= 0;
         if (fd < 0 && errno == EINVAL) fd = OpenReading(path, O_NONBLOCK);  // a file system without direct reads
     } else {
-        const bool blockDevice = S_ISBLK(st.st_mode);
+        const bool blockDevice = S_ISBLK(st.st_mode);  // never with SharedWrite, refused above
         fd = OpenWriting(path, blockDevice, O_DIRECT | O_NONBLOCK);
         FDirect = fd >= 0;
         if (fd < 0 && errno == EINVAL) fd = OpenWriting(path, blockDevice, O_NONBLOCK);  // a file system without direct I/O
@@ -108,7 +109,8 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : FPat
     // The handle, not the path, says what was opened: it must be what was looked at.
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || (!S_ISBLK(opened.st_mode) && !S_ISREG(opened.st_mode)) ||
-        (opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT))
+        (opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT) ||
+        (access == TDeviceAccess::SharedWrite && !S_ISREG(opened.st_mode)))
         throw Exception(FormatText(texts::DeviceChanged, {path}));
     FObject = ObjectOf(opened);
     if (!(FObject == ObjectOf(st))) throw Exception(FormatText(texts::DeviceChanged, {path}));
@@ -167,7 +169,7 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
 
 void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t offset) {
     // Not even tried on a device opened for reading: the scan writes nothing, whoever asks.
-    if (FAccess != TDeviceAccess::ExclusiveWrite) throw Exception(FormatText(texts::DeviceReadOnly, {FPath}));
+    if (FAccess == TDeviceAccess::Read) throw Exception(FormatText(texts::DeviceReadOnly, {FPath}));
     const int fd = static_cast<int>(FHandle);
     // An image never grows: past its end it is as full as a device is past its own.
     if (FImageFile && (offset < 0 || count > FSize - offset)) RaiseWriteError(ENOSPC);
@@ -204,7 +206,7 @@ void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t 
 }
 
 void TBlockDevice::Flush() {
-    if (FAccess != TDeviceAccess::ExclusiveWrite) return;  // nothing was written
+    if (FAccess == TDeviceAccess::Read) return;  // nothing was written
     // On a device, the kernel also has the drive write out its own cache.
     while (::fdatasync(static_cast<int>(FHandle)) != 0) {
         if (errno != EINTR) RaiseWriteError(errno);

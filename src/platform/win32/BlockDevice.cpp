@@ -154,7 +154,13 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : FPat
     const bool namedDevice = win32::IsDevicePath(path);
     VolumeLocks locks;
     HANDLE opened = INVALID_HANDLE_VALUE;
-    if (access == TDeviceAccess::Read) {
+    if (access == TDeviceAccess::SharedWrite && namedDevice) throw Exception(FormatText(texts::NotAnOwnFile, {path}));
+    if (access == TDeviceAccess::SharedWrite) {
+        // The caller's own file: read and written, nobody kept out, no volume locked.
+        opened = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) win32::RaiseDeviceOpenError(path, ::GetLastError());
+    } else if (access == TDeviceAccess::Read) {
         // Read only; others may keep the disk open for reading and writing (a mounted volume).
         opened = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_NO_BUFFERING, nullptr);
@@ -239,7 +245,7 @@ void TBlockDevice::ReadAt(void* buffer, std::int64_t count, std::int64_t offset)
 
 void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t offset) {
     // Not even tried on a device opened for reading: the scan writes nothing, whoever asks.
-    if (FAccess != TDeviceAccess::ExclusiveWrite) throw Exception(FormatText(texts::DeviceReadOnly, {FPath}));
+    if (FAccess == TDeviceAccess::Read) throw Exception(FormatText(texts::DeviceReadOnly, {FPath}));
     // An image never grows: past its end it is as full as a device is past its own.
     if (FImageFile && (offset < 0 || count > FSize - offset)) RaiseWriteError(ERROR_DISK_FULL);
     const HANDLE device = win32::ToHandle(FHandle);
@@ -279,7 +285,7 @@ void TBlockDevice::WriteAt(const void* buffer, std::int64_t count, std::int64_t 
 }
 
 void TBlockDevice::Flush() {
-    if (FAccess != TDeviceAccess::ExclusiveWrite) return;  // nothing was written
+    if (FAccess == TDeviceAccess::Read) return;  // nothing was written
     if (!::FlushFileBuffers(win32::ToHandle(FHandle))) RaiseWriteError(::GetLastError());
 }
 

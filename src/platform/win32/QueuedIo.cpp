@@ -40,7 +40,8 @@ TIoQueue::TIoQueue(TBlockDevice& device, int depth, std::int64_t slotBytes) {
     FBuffers.reserve(static_cast<std::size_t>(depth));
     for (int slot = 0; slot < depth; ++slot) FBuffers.emplace_back(static_cast<std::size_t>(slotBytes));
     const auto original = reinterpret_cast<HANDLE>(device.FHandle);
-    const DWORD access = device.FAccess == TDeviceAccess::ExclusiveWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    // The same access and sharing as the device's own handle, which the new one must not conflict with.
+    const DWORD access = device.FAccess == TDeviceAccess::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     win32::UniqueHandle file(::ReOpenFile(original, access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING |
                                               ((access & GENERIC_WRITE) != 0 ? FILE_FLAG_WRITE_THROUGH : 0)));
