@@ -58,9 +58,13 @@ QString TestCode() { return QString::fromStdString(std::string(engine::events::C
 // The drive's run writes its test file as the user, never through the helper; the device's reads
 // alone, over the whole device (no test size).
 TDeviceCommand PerformanceCommand(bool device, std::int64_t size, int runs, int seconds) {
-    TDeviceCommand command{QStringLiteral("--performances"), TestCode(), false, TDeviceRunner::StopStepMs,
-                           texts::PerformanceNeedsRights, texts::PerformanceNeedsAdministrator,
-                           texts::PerformanceChildFailed};
+    TDeviceCommand command;
+    command.option = QStringLiteral("--performances");
+    command.test = TestCode();
+    command.stopPatienceMs = TDeviceRunner::StopStepMs;
+    command.needsRights = texts::PerformanceNeedsRights;
+    command.needsAdministrator = texts::PerformanceNeedsAdministrator;
+    command.childFailed = texts::PerformanceChildFailed;
     command.more = {QStringLiteral("--passes"), QString::number(runs), QStringLiteral("--duree"),
                          QString::number(seconds)};
     if (device) {
