@@ -7,8 +7,8 @@
 # keeps it). Two drives: ext4 on a loop device with direct I/O over an image
 # on the disk, and the same over an image on tmpfs (what is left is the cost
 # of the I/O path itself). Then the reads alone of the loop device itself
-# (--lecture-seule), against fio's read jobs on the device. Ours and fio
-# alternate `rounds` times; the table gives the medians and ours / fio (for
+# (--lecture-seule), against fio's read jobs over the whole device. Ours and fio
+# alternate `rounds` times, each first in turn; the table gives the medians and ours / fio (for
 # the latencies fio / ours: above 1 is better, as for the rates), and our
 # peak resident memory. Needs root (loop devices, mounts).
 #
@@ -125,27 +125,39 @@ record() {  # side case file
   done < "$file"
 }
 
-# One round of a case: ours, then fio on a file of the same size where ours put its own.
-bench_case() {  # case target readonly
-  local case=$1 target=$2 readonly=$3 r
+# One run of ours on a case, its figures recorded.
+run_ours() {  # case target readonly
+  local case=$1 target=$2 readonly=$3
   local -a options=(--passes "$runs" --duree "$seconds" --json)
   if ((readonly)); then options+=(--lecture-seule); else options+=(--taille "${size_mib}M"); fi
+  sync; echo 3 > /proc/sys/vm/drop_caches
+  /usr/bin/time -f '%M' -o "$work/peak" "$disktest" --performances "$target" "${options[@]}" > "$work/ours.json" 2> "$work/ours.err" ||
+    { echo "  $case: disktest failed:"; cat "$work/ours.err"; tail -n 3 "$work/ours.json"; }
+  peaks+="$(tail -n1 "$work/peak") "
+  figures_of_ours "$work/ours.json" > "$work/ours.figures"
+  record ours "$case" "$work/ours.figures"
+}
+
+# fio on the same case: the device itself, or a file of the same size where ours put its own.
+run_reference() {  # case target readonly
+  local case=$1 target=$2 readonly=$3
+  sync; echo 3 > /proc/sys/vm/drop_caches
+  if ((readonly)); then
+    # Ours reads the whole device: fio spreads over as much.
+    run_fio "$target" "$(( $(blockdev --getsize64 "$target") >> 20 << 20 ))" 1 "$work/fio.figures"
+  else
+    run_fio "$target/fio-performance.bin" "$((size_mib << 20))" 0 "$work/fio.figures"
+    rm -f "$target/fio-performance.bin"
+  fi
+  record fio "$case" "$work/fio.figures"
+}
+
+# The rounds of a case: ours first in the even rounds, fio first in the odd ones, so that
+# neither always finds the other's traces (the host's cache of a disk image) before it.
+bench_case() {  # case target readonly
+  local r
   for ((r = 0; r < rounds; r++)); do
-    sync; echo 3 > /proc/sys/vm/drop_caches
-    /usr/bin/time -f '%M' -o "$work/peak" "$disktest" --performances "$target" "${options[@]}" > "$work/ours.json" 2> "$work/ours.err" ||
-      { echo "  $case: disktest failed:"; cat "$work/ours.err"; tail -n 3 "$work/ours.json"; }
-    peaks+="$(tail -n1 "$work/peak") "
-    figures_of_ours "$work/ours.json" > "$work/ours.figures"
-    record ours "$case" "$work/ours.figures"
-    sync; echo 3 > /proc/sys/vm/drop_caches
-    if ((readonly)); then
-      # Ours reads the whole device: fio spreads over as much.
-      run_fio "$target" "$(( $(blockdev --getsize64 "$target") >> 20 << 20 ))" 1 "$work/fio.figures"
-    else
-      run_fio "$target/fio-performance.bin" "$((size_mib << 20))" 0 "$work/fio.figures"
-      rm -f "$target/fio-performance.bin"
-    fi
-    record fio "$case" "$work/fio.figures"
+    if ((r % 2 == 0)); then run_ours "$@"; run_reference "$@"; else run_reference "$@"; run_ours "$@"; fi
   done
 }
 
