@@ -49,6 +49,11 @@ std::optional<TPerformanceEvent> ParsePerformanceEvent(const QByteArray& line) {
         parsed.readOnly = Value(object, field::ReadOnly).toBool();
         parsed.runs = static_cast<int>(Integer(object, field::Runs));
         parsed.runSeconds = Value(object, field::RunSeconds).toDouble();
+    } else if (event == Latin1(name::Step) || event == Latin1(name::Progress)) {
+        if (String(object, field::Step) != Latin1(events::Code(engine::TStep::PreparingTestFile))) return std::nullopt;
+        parsed.kind = TPerformanceEventKind::Preparing;
+        parsed.done = Integer(object, field::Done);
+        parsed.total = Integer(object, field::Total);
     } else if (event == Latin1(name::PerformanceRun) || event == Latin1(name::PerformanceCell)) {
         parsed.cell = engine::GridCellOf(String(object, field::Cell).toStdString());
         if (parsed.cell < 0) return std::nullopt;

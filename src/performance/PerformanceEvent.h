@@ -9,7 +9,7 @@
 
 #include "performance/PerformanceGrid.h"
 
-enum class TPerformanceEventKind { TestStarted, Measuring, Figure, Classes, Error, Notice, Summary };
+enum class TPerformanceEventKind { TestStarted, Preparing, Measuring, Figure, Classes, Error, Notice, Summary };
 
 struct TPerformanceEvent {
     TPerformanceEventKind kind = TPerformanceEventKind::Notice;
@@ -19,6 +19,9 @@ struct TPerformanceEvent {
     std::int64_t size = 0;
     bool readOnly = false;
     double runSeconds = 0;
+    // the test file written whole before it is measured (its step, then its progress: done of total)
+    std::int64_t done = 0;
+    std::int64_t total = 0;
     // perf_run (the cell under way, of engine::GridCells, and its run from 1) and perf_cell
     int cell = 0;
     int run = 0;

@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,7 +26,6 @@
 #include "shell/DisqueForm.h"
 #include "shell/ProgramTexts.h"
 #include "shell/ReportSave.h"
-#include "utils/DurationText.h"
 #include "utils/FileTools.h"
 
 namespace {
@@ -114,7 +112,8 @@ TPerformanceWindow::TPerformanceWindow(const QString& program, TDeviceLister dev
 
     SizeBox = new QComboBox(this);
     SizeBox->setObjectName(QStringLiteral("SizeBox"));
-    for (const std::int64_t size : OfferedSizes) SizeBox->addItem(Text(FormatByteSize(size)), QVariant::fromValue<qlonglong>(size));
+    for (const std::int64_t size : OfferedSizes)
+        SizeBox->addItem(Text(FormatByteSize(size)), QVariant::fromValue<qlonglong>(size));
     SizeBox->setCurrentIndex(SizeIndex(*SizeBox, DefaultSize));
     RunsBox = new QSpinBox(this);
     RunsBox->setObjectName(QStringLiteral("RunsBox"));
@@ -359,6 +358,12 @@ void TPerformanceWindow::Show(const TPerformanceEvent& event) {
             if (event.size > 0) FRecord.size = event.size;
             if (event.runs > 0) FRecord.runs = event.runs;
             if (event.runSeconds > 0) FRecord.seconds = static_cast<int>(event.runSeconds + 0.5);
+            break;
+        case TPerformanceEventKind::Preparing:
+            if (FRecord.result.empty() && !FStopRequested)
+                SummaryLabel->setText(event.total > 0 ? Formatted(texts::PerformanceWritingFileOf,
+                                                                  {FormatByteSize(event.done), FormatByteSize(event.total)})
+                                                      : Text(texts::PerformanceWritingFile));
             break;
         case TPerformanceEventKind::Measuring:
             if (FRecord.result.empty() && !FStopRequested)

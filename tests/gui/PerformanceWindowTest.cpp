@@ -250,8 +250,10 @@ void PerformanceWindowTest::stopMidRunLeavesNoTestFile() {
     window.SetDrive(QString::fromStdString(drive.Path()));
     window.SetSettings(64 * MiB, 3, 2);  // some 50 s to the end
     bool measuring = false;
+    QStringList shown;  // what the summary said as each line came (the window takes a line first)
     connect(window.Runner(), &TDeviceRunner::Line, this, [&](const QByteArray& line) {
         measuring = measuring || line.contains("\"perf_run\"");
+        if (shown.isEmpty() || shown.last() != window.SummaryLabel->text()) shown << window.SummaryLabel->text();
     });
     window.Start();
     QVERIFY(window.Running());
@@ -272,6 +274,8 @@ void PerformanceWindowTest::stopMidRunLeavesNoTestFile() {
     QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
 
     QCOMPARE(QString::fromStdString(window.Record().result), QStringLiteral("stopped"));
+    QVERIFY2(shown.contains(QStringLiteral("Écriture du fichier de test ...")), qPrintable(shown.join('|')));
+    QVERIFY2(shown.contains(QStringLiteral("Mesure : SEQ1M Q8, Lecture (passe 1 sur 3)")), qPrintable(shown.join('|')));
     QCOMPARE(EntriesOf(drive.Path()), QStringList());
     QCOMPARE(window.CellText(3, TGridSide::Write), QStringLiteral("non mesuré"));
     QVERIFY(window.ReportButton->isEnabled());
