@@ -44,13 +44,13 @@ for pass in "${passes[@]}"; do
         UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
       ;;
     tsan)
-      # The window tests of the device tools (the scan, the probe, the health) start the real program with
+      # The window tests of the device tools (the scan, the probe, the health, the benchmark) start the real program with
       # QProcess, which clones the child with vfork's semantics (one address
       # space until exec): ThreadSanitizer takes that for a fork of a
       # multi-threaded process in the test itself, ignores its main thread from
       # then on, and stops it at its next new thread ("starting new threads
       # after multi-threaded fork is not supported"). They run in the ASan pass.
-      exclude="gui_surfacescan_tests|gui_capacityprobe_tests|gui_health_tests" run_pass "ThreadSanitizer" build-tsan-all "-fsanitize=thread" \
+      exclude="gui_surfacescan_tests|gui_capacityprobe_tests|gui_health_tests|gui_performance_tests" run_pass "ThreadSanitizer" build-tsan-all "-fsanitize=thread" \
         TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.txt:print_suppressions=0"
       ;;
     *)
