@@ -11,6 +11,7 @@ THealthLine::THealthLine(QString program, QLabel& label, QObject* parent)
     FChild.setStandardInputFile(QProcess::nullDevice());
     FChild.setStandardErrorFile(QProcess::nullDevice());  // quiet: a refusal shows nothing
     connect(&FChild, &QProcess::finished, this, &THealthLine::Take);
+    connect(&FChild, &QProcess::started, this, [this] { FJob.Adopt(FChild.processId()); });
 }
 
 THealthLine::~THealthLine() {

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QString>
 
+#include "platform/ChildJob.h"
+
 class QLabel;
 
 class THealthLine : public QObject {
@@ -35,5 +37,6 @@ private:
     QString FProgram;
     QLabel& FLabel;
     QProcess FChild;
+    platform::TChildJob FJob;  // the child ends with the program, should the window never end it
     QString FLine;
 };

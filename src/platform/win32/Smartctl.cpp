@@ -110,15 +110,30 @@ TProgramRun RunProgram(const std::string& program, const std::vector<std::string
     startup.hStdInput = nul.handle;
     startup.hStdOutput = writeEnd.handle;
     startup.hStdError = nul.handle;
+    // The child goes into a job that ends it when this process ends, however it ends (the window
+    // kills a health read it no longer needs): a device that never answers would otherwise keep an
+    // orphan smartctl waiting on it, past every time limit.
+    THandle job;
+    job.handle = ::CreateJobObjectW(nullptr, nullptr);
+    if (job.handle != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(job.handle, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            ::CloseHandle(job.handle);
+            job.handle = nullptr;
+        }
+    }
     PROCESS_INFORMATION process{};
     const Clock::time_point start = Clock::now();
-    if (!::CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                          nullptr, &startup, &process)) {
+    if (!::CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process)) {
         run.failure = FormatText(texts::ProgramStartError, {program, SystemErrorText(static_cast<int>(::GetLastError()))});
         return run;
     }
     THandle processHandle{process.hProcess};
     THandle threadHandle{process.hThread};
+    if (job.handle != nullptr) ::AssignProcessToJobObject(job.handle, process.hProcess);  // else it runs as before
+    ::ResumeThread(process.hThread);
     ::CloseHandle(writeEnd.handle);
     writeEnd.handle = nullptr;
     run.started = true;
