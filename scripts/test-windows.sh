@@ -2,8 +2,9 @@
 # The Windows pass: cross-builds the whole program for 64-bit Windows with
 # mingw-w64 against the Windows Qt kit (../shared/winqt, unpacked into the build
 # folder), runs every test program under Wine in a fresh prefix of its own (the
-# window tests on Qt's offscreen platform; two image files stand for the disks
-# \\.\PhysicalDrive7 and 8 that the window's elevated helper scans and probes),
+# window tests on Qt's offscreen platform; three image files stand for the disks
+# \\.\PhysicalDrive7, 8 and 9 that the window's elevated helper scans, probes and
+# asks for their health, with smartctl.exe beside it),
 # then drives the real disktest.exe on the windows platform through a free-space
 # test of drive T:, a small tmpfs.
 # Ends with CTest's summary and that run's result. Installs what is missing
@@ -24,6 +25,14 @@ win_unpack_kit
 echo "== Windows build (mingw-w64, $(basename "$win_kit_archive" .tar.xz))"
 win_configure
 cmake --build "$win_build" -j2
+# smartctl.exe beside the program, as the package has it, for the health window's elevated helper;
+# without it (no deb-src could be added, no network) that test is skipped.
+if smartctl=$(bash scripts/smartctl-windows.sh | tail -n 1); then
+  cp "$smartctl/smartctl.exe" "$win_build/smartctl.exe"
+else
+  rm -f "$win_build/smartctl.exe"
+  echo "smartctl.exe could not be built: the health window's test under Wine is skipped."
+fi
 
 echo "== Windows tests under Wine"
 prefix="$PWD/$win_build/wine-prefix"
@@ -39,9 +48,11 @@ else
 fi
 # The disks of the elevation tests (tests/gui/win32/WineDisk.h): each test writes its image itself.
 export DISKTEST_SURFACE_DISK='\\.\PhysicalDrive7' DISKTEST_PROBE_DISK='\\.\PhysicalDrive8'
+export DISKTEST_HEALTH_DISK='\\.\PhysicalDrive9'
 DISKTEST_SURFACE_DISK_IMAGE=$(win_link_disk "$prefix" 7 "$disks/surface.img")
 DISKTEST_PROBE_DISK_IMAGE=$(win_link_disk "$prefix" 8 "$disks/probe.img")
-export DISKTEST_SURFACE_DISK_IMAGE DISKTEST_PROBE_DISK_IMAGE
+DISKTEST_HEALTH_DISK_IMAGE=$(win_link_disk "$prefix" 9 "$disks/health.img")
+export DISKTEST_SURFACE_DISK_IMAGE DISKTEST_PROBE_DISK_IMAGE DISKTEST_HEALTH_DISK_IMAGE
 # A folder of another Unix owner, which Wine shows as another account's: the helper's journals are never kept under
 # one (tests/platform/win32/MachineFoldersTest.cpp). Needs root.
 foreign="$disks/another-owner"

@@ -83,8 +83,10 @@ if(WIN32)
   disktest_add_qtest(gui_surfaceelevation_tests ${CMAKE_CURRENT_LIST_DIR}/SurfaceElevationTest.cpp)
   # The capacity probe's helper: a stop closes the pipe, and the helper restores first.
   disktest_add_qtest(gui_probeelevation_tests ${CMAKE_CURRENT_LIST_DIR}/ProbeElevationTest.cpp)
+  # The health: the helper asks the smartctl.exe beside it (scripts/test-windows.sh puts one there).
+  disktest_add_qtest(gui_healthelevation_tests ${CMAKE_CURRENT_LIST_DIR}/HealthElevationTest.cpp)
   file(RELATIVE_PATH disktest_from_tests ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_BINARY_DIR})
-  foreach(test gui_surfaceelevation_tests gui_probeelevation_tests)
+  foreach(test gui_surfaceelevation_tests gui_probeelevation_tests gui_healthelevation_tests)
     disktest_add_windows_manifest(${test})  # UTF-8 paths, as the program has
     target_compile_definitions(${test} PRIVATE
                                DISKTEST_PROGRAM_FROM_TESTS="${disktest_from_tests}/$<TARGET_FILE_NAME:disktest>"
