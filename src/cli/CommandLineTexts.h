@@ -153,8 +153,8 @@ inline constexpr std::string_view NoDisplay =
     "aucun affichage trouvé (DISPLAY et WAYLAND_DISPLAY sont vides) : la fenêtre ne peut pas s'ouvrir";
 inline constexpr std::string_view WithoutDisplay =
     "Les tests se lancent aussi sans fenêtre : disktest --analyser DOSSIER, --espace-libre DISQUE,\n"
-    "--disque DISQUE, --surface PERIPHERIQUE, --capacite PERIPHERIQUE ou --restaurer PERIPHERIQUE\n"
-    "(voir « disktest --help »).\n";
+    "--disque DISQUE, --surface PERIPHERIQUE, --capacite PERIPHERIQUE, --restaurer PERIPHERIQUE,\n"
+    "--sante PERIPHERIQUE ou --performances DISQUE (voir « disktest --help »).\n";
 
 // One summary line per test: title, result, then what it moved.
 

@@ -117,7 +117,8 @@ TEST_F(CommandLine, BadUsageEndsWithCode2AndAFrenchMessage) {
         // No display and no option: the window cannot open, and says how to do without it.
         {{}, "disktest : aucun affichage trouvé (DISPLAY et WAYLAND_DISPLAY sont vides)",
          "Les tests se lancent aussi sans fenêtre : disktest --analyser DOSSIER, --espace-libre DISQUE,\n"
-         "--disque DISQUE, --surface PERIPHERIQUE, --capacite PERIPHERIQUE ou --restaurer PERIPHERIQUE\n"},
+         "--disque DISQUE, --surface PERIPHERIQUE, --capacite PERIPHERIQUE, --restaurer PERIPHERIQUE,\n"
+         "--sante PERIPHERIQUE ou --performances DISQUE (voir « disktest --help »).\n"},
         {{"-style=fusion", "-reverse"}, "disktest : aucun affichage trouvé"},  // Qt's own options: the window
         // Kernel file systems are no drives: /dev is held in memory, /proc refuses files.
         {{"--espace-libre", "/dev/null"}, "disktest : « /dev » est un système de fichiers du système, pas un disque"},
