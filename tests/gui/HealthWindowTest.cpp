@@ -5,8 +5,11 @@
 // tests/gui/health/record.sh into tests/gui/health/, and played here by the
 // stand-in child. A device with no health data is a loop device of the
 // test's own, through the real program, its real helper and the real smartctl.
-// Run as an ordinary user (ctest does it), as the window always runs.
+// Run as an ordinary user (ctest does it), as the window always runs. The VM
+// bed's health scenario also runs healthOfALiveDisk on its AHCI disk: the
+// window through the real program and the real smartctl, live.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +22,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "GuiTestSupport.h"
 #include "capacityprobe/ProbeWindow.h"
@@ -121,11 +126,14 @@ private slots:
     void selfTestThroughPkexec();
     void healthLineOfTheDeviceWindows_data();
     void healthLineOfTheDeviceWindows();
+    void healthOfALiveDisk();
 };
 
 void HealthWindowTest::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
-    QVERIFY2(::geteuid() != 0, "run this test as an ordinary user (ctest runs it as nobody)");
+    // Inside the VM bed the live case runs as root, as smartctl needs to ask a disk for its health.
+    if (qEnvironmentVariableIsEmpty("DISKTEST_HEALTH_LIVE_DEVICE"))
+        QVERIFY2(::geteuid() != 0, "run this test as an ordinary user (ctest runs it as nobody)");
     for (const char* name : {"ahci.jsonl", "ahci-self-test.jsonl", "nvme-critical.jsonl", "usb-stick.jsonl"})
         QVERIFY2(!RecordedLines(QString::fromLatin1(name)).isEmpty(), name);
 }
@@ -413,6 +421,31 @@ void HealthWindowTest::healthLineOfTheDeviceWindows() {
         QTRY_VERIFY(!scanWindow->Running());
         QCOMPARE(QString::fromStdString(scanWindow->Record().healthLine), label->isVisible() ? label->text() : QString());
     }
+}
+
+// The real program and the real smartctl on a disk that has SMART: inside the VM bed, whose health
+// scenario names its AHCI disk (DISKTEST_HEALTH_LIVE_DEVICE) and runs this case as root there.
+void HealthWindowTest::healthOfALiveDisk() {
+    const QString device = qEnvironmentVariable("DISKTEST_HEALTH_LIVE_DEVICE");
+    if (device.isEmpty()) QSKIP("no disk with SMART here: the VM bed's health scenario runs this case on its AHCI disk");
+    THealthWindow window(device, QStringLiteral("Disque SATA de la VM"), Program, nullptr);
+    window.show();
+    QElapsedTimer shown;
+    shown.start();
+    window.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 60000);
+    std::printf("  mesure| fenêtre : santé montrée en %lld ms\n", static_cast<long long>(shown.elapsed()));
+    QVERIFY(window.Record().has_value());
+    QVERIFY(window.Record()->HasData());
+    QCOMPARE(window.VerdictLabel->text(), QStringLiteral("Verdict : bon"));
+    QCOMPARE(window.ModelValue->text(), qEnvironmentVariable("DISKTEST_HEALTH_LIVE_MODEL"));
+    QVERIFY(Column(window.Figures, 0).contains(QStringLiteral("Secteurs réalloués")));
+    QVERIFY(window.ShortTestButton->isEnabled());
+    QTemporaryDir folder;
+    const QString report = ReportOf(window, folder);
+    QVERIFY(report.contains(QStringLiteral("Commande : Santé du disque")));
+    QVERIFY(report.contains(QStringLiteral("Santé : bon\n")));
+    QVERIFY(report.contains(QStringLiteral("  Modèle : ") + qEnvironmentVariable("DISKTEST_HEALTH_LIVE_MODEL")));
 }
 
 QTEST_MAIN(HealthWindowTest)

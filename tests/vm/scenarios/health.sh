@@ -71,6 +71,19 @@ vm_check "autotest : dans le journal" \
   test "$(json_value /tmp/selftest.json health 'e["self_tests"][0]["type"] + " / " + str(e["self_tests"][0]["passed"])')" = "Short offline / True"
 vm_check "autotest : verdict bon ensuite" test "$(json_value /tmp/selftest.json summary 'e["verdict"]')" = good
 
+# The health window (offscreen) on the same disk, live: the real program and smartctl, its verdict
+# and its report (tests/gui/HealthWindowTest.cpp, healthOfALiveDisk).
+window_tests="$(dirname "$DISKTEST")/tests/gui_health_tests"
+if [[ -x $window_tests ]]; then
+  QT_QPA_PLATFORM=offscreen HOME=/tmp DISKTEST_HEALTH_LIVE_DEVICE="$sata" DISKTEST_HEALTH_LIVE_MODEL=VMDISK-SANTE \
+    "$window_tests" healthOfALiveDisk >/tmp/window.txt 2>&1
+  vm_expect_status $? 0 "fenêtre de santé du disque SATA"
+  vm_expect_line /tmp/window.txt "PASS   : HealthWindowTest::healthOfALiveDisk()"
+  grep "mesure|" /tmp/window.txt
+else
+  echo "ignoré : fenêtre de santé ($window_tests n'est pas construit)"
+fi
+
 # The NVMe disk: its health log, then a critical warning set through QMP.
 timed_health nvme "$nvme"
 vm_expect_status "$(cat /tmp/nvme.code)" 0 "santé du disque NVMe"
