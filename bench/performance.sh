@@ -42,25 +42,26 @@ image_mib=$((2 * size_mib + 128))  # room for our test file and fio's, one at a 
 work=$(mktemp -d /var/tmp/disktest-performance-XXXXXX)
 loops=() mounts=()
 cleanup() {
-  local m d
-  for m in "${mounts[@]}"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
+  local i d
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do mountpoint -q "${mounts[i]}" 2>/dev/null && umount "${mounts[i]}"; done
   for d in "${loops[@]}"; do losetup -d "$d" 2>/dev/null; done
   mountpoint -q "$work/tmpfs" 2>/dev/null && umount "$work/tmpfs"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# An ext4 drive on a loop device with direct I/O over IMAGE; prints its mount point.
+# An ext4 drive on a loop device with direct I/O over IMAGE, mounted on $work/NAME; the
+# device in $drive_device. Not in a subshell: the cleanup must know the device and the mount.
+drive_device=""
 make_drive() {  # name image
-  local name=$1 image=$2 device
+  local name=$1 image=$2
   truncate -s "${image_mib}M" "$image"
   mkfs.ext4 -q -F -m 0 -E lazy_itable_init=0,lazy_journal_init=0 "$image"
-  device=$(losetup --direct-io=on -f --show "$image")
-  loops+=("$device")
+  drive_device=$(losetup --direct-io=on -f --show "$image")
+  loops+=("$drive_device")
   mkdir -p "$work/$name"
-  mount "$device" "$work/$name"
+  mount "$drive_device" "$work/$name"
   mounts+=("$work/$name")
-  echo "$device"
 }
 
 # The eight figures of one program's output, a line each: "key mbps iops mean_us p99_us".
@@ -162,11 +163,12 @@ bench_case() {  # case target readonly
 }
 
 echo "== Test size ${size_mib} MiB, $runs run(s) of $seconds s each, the best kept; $rounds round(s), alternating"
-disk_device=$(make_drive disk "$work/disk.img")
+make_drive disk "$work/disk.img"
+disk_device=$drive_device
 bench_case disk "$work/disk" 0
 mkdir -p "$work/tmpfs"
 mount -t tmpfs -o "size=$((image_mib + 64))M" tmpfs "$work/tmpfs"
-make_drive memory "$work/tmpfs/memory.img" >/dev/null
+make_drive memory "$work/tmpfs/memory.img"
 bench_case memory "$work/memory" 0
 # The device's own reads: its file system unmounted, the device read whole by both.
 umount "$work/disk"
