@@ -25,6 +25,7 @@
 #include "engine/health/HealthCheck.h"
 #include "engine/speed/SpeedMeter.h"
 #include "engine/surface/SurfaceScan.h"
+#include "platform/DeviceNode.h"
 #include "platform/EventOutput.h"
 #include "platform/Exception.h"
 #include "platform/PlatformTexts.h"
@@ -224,7 +225,9 @@ int RunHealth(TConsoleReport& report, const std::string& path, std::optional<eng
     namespace health = engine::health;
     const int startedBefore = report.TestsStarted();
     try {
-        const engine::TOutcome outcome = health::CheckHealth(health::TSmartctl(), path, selfTest, report);
+        // An image file has no health to give, and a bridge's way of asking it is refused as if for want of rights.
+        const engine::TOutcome outcome =
+            health::CheckHealth(health::TSmartctl(), path, selfTest, report, {}, !platform::IsPlainFile(path));
         const health::THealthReading& reading = report.LastHealth();
         if (reading.state == health::THealthState::Refused) {
             PrintMessage(platform::FormatText(texts::cli::HealthRefused, {path, path}));

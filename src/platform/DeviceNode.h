@@ -10,4 +10,8 @@ namespace platform {
 
 bool IsPlainDeviceNode(const std::string& path);
 
+// Whether `path` names a plain file (an image of a disk, not a device): asking it for a
+// disk's health in any of a bridge's ways can only be refused, never answered.
+bool IsPlainFile(const std::string& path);
+
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include "JsonEvents.h"
 #include "ProgramFixture.h"
+#include "support/LoopDrive.h"
 
 namespace {
 
@@ -66,14 +67,15 @@ TEST_F(HealthCommand, WithoutPermissionSaysHowToGetIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a device node an ordinary user may not open";
     testsupport::TempDir dir;
     const std::string image = dir.WriteFile("disque.img", 1 << 20);
-    ASSERT_EQ(::chmod(image.c_str(), 0600), 0);
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    EXPECT_EQ(Run({"--sante", image}, Nobody), 2) << FChild->Diagnostics();
-    EXPECT_NE(FChild->Diagnostics().find("disktest : lecture de la santé de " + image +
-                                         " refusée (permission). Lancez : sudo disktest --sante " + image),
+    const testsupport::LoopDrive loop(image, {});
+    ASSERT_TRUE(loop.Attached()) << loop.Why();
+    const std::string& device = loop.Device();  // root's, and its group's: not nobody's
+    EXPECT_EQ(Run({"--sante", device}, Nobody), 2) << FChild->Diagnostics();
+    EXPECT_NE(FChild->Diagnostics().find("disktest : lecture de la santé de " + device +
+                                         " refusée (permission). Lancez : sudo disktest --sante " + device),
               std::string::npos)
         << FChild->Diagnostics();
-    EXPECT_NE(FChild->Output().find("Santé : non lue — lecture de " + image + " refusée (permission)"),
+    EXPECT_NE(FChild->Output().find("Santé : non lue — lecture de " + device + " refusée (permission)"),
               std::string::npos)
         << FChild->Output();
 }

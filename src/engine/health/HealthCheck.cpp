@@ -116,10 +116,10 @@ platform::TProgramRun TSmartctl::Run(const std::vector<std::string>& arguments) 
 }
 
 THealthReading ReadHealth(const TSmartctl& smartctl, const std::string& device, const std::string& deviceType,
-                          const TTestObserver* observer) {
+                          const TTestObserver* observer, bool tryBridges) {
     THealthReading reading;
     std::vector<std::string> types{deviceType};
-    if (deviceType.empty()) types.insert(types.end(), std::begin(BridgeTypes), std::end(BridgeTypes));
+    if (deviceType.empty() && tryBridges) types.insert(types.end(), std::begin(BridgeTypes), std::end(BridgeTypes));
     for (const std::string& type : types) {
         if (observer != nullptr && observer->StopRequested()) break;
         TCall call = Call(smartctl, Arguments(type, {"-a"}, device), device, reading.smartctlMs);
@@ -221,13 +221,13 @@ TSelfTestOutcome RunSelfTest(const TSmartctl& smartctl, const std::string& devic
 }
 
 TOutcome CheckHealth(const TSmartctl& smartctl, const std::string& device, std::optional<TSelfTestKind> selfTest,
-                     TTestObserver& observer, TSelfTestTiming timing) {
+                     TTestObserver& observer, TSelfTestTiming timing, bool tryBridges) {
     const auto start = std::chrono::steady_clock::now();
     const auto since = [](std::chrono::steady_clock::time_point from) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
     };
     observer.Notify(TTestStarted{TTestId::Health, device});
-    THealthReading reading = ReadHealth(smartctl, device, {}, &observer);
+    THealthReading reading = ReadHealth(smartctl, device, {}, &observer, tryBridges);
     const bool read = reading.state == THealthState::Read;
     observer.Notify(THealthRead{device, reading, since(start)});
     TOutcome outcome = !read ? TOutcome::NotStarted

@@ -38,9 +38,11 @@ inline constexpr const char* BridgeTypes[] = {"sat",        "sat,12",     "sntjm
 
 // The health of `device` (its JSON, its verdict). Where smartctl's own choice
 // finds no health data, the bridge types are tried (unless `deviceType` is given:
-// then it alone). `observer` (may be null) is asked whether to stop between two calls. Never throws.
+// then it alone; or `tryBridges` is false: an image file, which a bridge's way
+// of asking can only have refused, as if the user lacked the rights). `observer`
+// (may be null) is asked whether to stop between two calls. Never throws.
 THealthReading ReadHealth(const TSmartctl& smartctl, const std::string& device, const std::string& deviceType = {},
-                          const TTestObserver* observer = nullptr);
+                          const TTestObserver* observer = nullptr, bool tryBridges = true);
 
 struct TSelfTestTiming {
     int pollMs = 5000;  // between two looks at the status
@@ -58,6 +60,6 @@ TSelfTestOutcome RunSelfTest(const TSmartctl& smartctl, const std::string& devic
 // TTestEnded. Passed for "bon", Failed for "attention" and "mauvais", NotStarted
 // without health data (or a self-test that could not start), Stopped on a stop.
 TOutcome CheckHealth(const TSmartctl& smartctl, const std::string& device, std::optional<TSelfTestKind> selfTest,
-                     TTestObserver& observer, TSelfTestTiming timing = {});
+                     TTestObserver& observer, TSelfTestTiming timing = {}, bool tryBridges = true);
 
 }  // namespace engine::health

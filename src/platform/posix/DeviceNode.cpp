@@ -15,4 +15,9 @@ bool IsPlainDeviceNode(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
 }
 
+bool IsPlainFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include <windows.h>
+
 namespace platform {
 
 bool IsPlainDeviceNode(const std::string& path) {
@@ -12,6 +14,12 @@ bool IsPlainDeviceNode(const std::string& path) {
         return false;
     return std::all_of(path.begin() + static_cast<std::ptrdiff_t>(Prefix.size()), path.end(),
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool IsPlainFile(const std::string& path) {
+    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\", 0) == 0) return false;  // a device's namespace
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace platform

@@ -74,6 +74,23 @@ TEST(SmartctlRun, EachWayOfNotAnswering) {
     }
 }
 
+// An image file, as an ordinary user asks smartctl of it: smartctl's own choice finds no device
+// type, and every bridge's way of asking is refused (no SG_IO without the rights). A device that
+// answers so needs root, an image file has no health: it is not asked in the bridges' ways.
+TEST(SmartctlRun, AnImageFileIsNotAskedInTheBridgesWays) {
+    testsupport::TempDir dir;
+    const std::string program = Script(
+        dir, "image",
+        std::string(R"(case "$*" in *"-d "*) echo '{"smartctl":{"exit_status":2,"messages":[{"string":"Operation not permitted"}]}}'; exit 2;; *) )") +
+            NoData + ";; esac");
+    const THealthReading device = ReadHealth(TSmartctl(program, 500), "/dev/x");
+    EXPECT_EQ(device.state, THealthState::Refused);
+    const THealthReading image = ReadHealth(TSmartctl(program, 500), "/dev/x", {}, nullptr, false);
+    EXPECT_EQ(image.state, THealthState::NoData);
+    EXPECT_EQ(image.calls, 1);
+    EXPECT_NE(image.problem.find("ne donne aucune donnée de santé"), std::string::npos) << image.problem;
+}
+
 }  // namespace
 
 namespace {
