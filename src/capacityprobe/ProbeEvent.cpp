@@ -5,26 +5,15 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include "devicetools/EventFields.h"
+
 namespace {
 
 namespace events = engine::events;
 namespace field = engine::events::field;
 namespace name = engine::events::name;
 
-QLatin1String Latin1(std::string_view text) { return QLatin1String(text.data(), static_cast<qsizetype>(text.size())); }
-
-QJsonValue Value(const QJsonObject& object, std::string_view key) { return object.value(Latin1(key)); }
-
-QString String(const QJsonObject& object, std::string_view key) { return Value(object, key).toString(); }
-
-// JSON numbers are doubles: exact for byte counts up to 2^53 (8 Pio).
-std::int64_t Integer(const QJsonValue& value, std::int64_t missing = 0) {
-    return value.isDouble() ? static_cast<std::int64_t>(value.toDouble()) : missing;
-}
-
-std::int64_t Integer(const QJsonObject& object, std::string_view key, std::int64_t missing = 0) {
-    return Integer(Value(object, key), missing);
-}
+using namespace eventfields;
 
 std::optional<TProbeCellState> StateNamed(const QString& code) {
     const std::optional<engine::TPlaceState> state = events::FromCode<engine::TPlaceState>(code.toStdString());

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "devicetools/DeviceTexts.h"
+#include "devicetools/EventFields.h"
 #include "engine/EventSchema.h"
 #include "widgets/QtText.h"
 
@@ -13,16 +14,7 @@ namespace {
 namespace field = engine::events::field;
 namespace name = engine::events::name;
 
-QLatin1String Key(std::string_view key) { return QLatin1String(key.data(), static_cast<qsizetype>(key.size())); }
-
-QString String(const QJsonObject& object, std::string_view key) { return object.value(Key(key)).toString(); }
-
-// A number, or nothing where the command gave null (unknown) or none.
-std::optional<qint64> Number(const QJsonObject& object, std::string_view key) {
-    const QJsonValue value = object.value(Key(key));
-    if (!value.isDouble()) return std::nullopt;
-    return static_cast<qint64>(value.toDouble());
-}
+using namespace eventfields;
 
 THealthRecord::TVerdict Verdict(const QString& code) {
     using engine::health::THealthVerdict;
@@ -40,7 +32,7 @@ THealthRecord Health(const QJsonObject& object) {
     record.state = String(object, field::State);
     record.verdict = Verdict(String(object, field::Verdict));
     record.verdictWord = String(object, field::VerdictText);
-    for (const QJsonValue& reason : object.value(Key(field::Reasons)).toArray()) record.reasons << reason.toString();
+    for (const QJsonValue& reason : Value(object, field::Reasons).toArray()) record.reasons << reason.toString();
     record.message = String(object, field::Message);
     record.modelFamily = String(object, field::ModelFamily);
     record.model = String(object, field::Model);
@@ -50,13 +42,13 @@ THealthRecord Health(const QJsonObject& object) {
     record.deviceType = String(object, field::DeviceType);
     record.capacityBytes = Number(object, field::CapacityBytes);
     if (const std::optional<qint64> rate = Number(object, field::RotationRate)) record.rotationRate = static_cast<int>(*rate);
-    const QJsonValue passed = object.value(Key(field::SmartPassed));
+    const QJsonValue passed = Value(object, field::SmartPassed);
     if (passed.isBool()) record.assessmentPassed = passed.toBool();
-    for (const QJsonValue& value : object.value(Key(field::Figures)).toArray()) {
+    for (const QJsonValue& value : Value(object, field::Figures).toArray()) {
         const QJsonObject figure = value.toObject();
         record.figures.push_back({String(figure, field::Label), String(figure, field::Value)});
     }
-    for (const QJsonValue& value : object.value(Key(field::Attributes)).toArray()) {
+    for (const QJsonValue& value : Value(object, field::Attributes).toArray()) {
         const QJsonObject attribute = value.toObject();
         THealthRecord::TAttribute row;
         row.id = static_cast<int>(Number(attribute, field::Id).value_or(0));
@@ -70,13 +62,13 @@ THealthRecord Health(const QJsonObject& object) {
         if (row.raw.isEmpty()) row.raw = QString::number(Number(attribute, field::Raw).value_or(0));
         record.attributes.push_back(row);
     }
-    for (const QJsonValue& value : object.value(Key(field::SelfTests)).toArray()) {
+    for (const QJsonValue& value : Value(object, field::SelfTests).toArray()) {
         const QJsonObject entry = value.toObject();
         record.selfTests.push_back({String(entry, field::Type), String(entry, field::Status),
-                                    entry.value(Key(field::Passed)).toBool(true), Number(entry, field::Hours)});
+                                    Value(entry, field::Passed).toBool(true), Number(entry, field::Hours)});
     }
-    record.selfTestRunning = object.value(Key(field::SelfTestRunning)).toBool();
-    const QJsonValue seconds = object.value(Key(field::SmartctlSeconds));
+    record.selfTestRunning = Value(object, field::SelfTestRunning).toBool();
+    const QJsonValue seconds = Value(object, field::SmartctlSeconds);
     if (seconds.isDouble()) record.smartctlSeconds = seconds.toDouble();
     return record;
 }
@@ -97,16 +89,16 @@ std::optional<THealthEvent> ParseHealthEvent(const QByteArray& line) {
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (!document.isObject()) return std::nullopt;
     const QJsonObject object = document.object();
-    if (String(object, field::Test) != Key(engine::events::Code(engine::TTestId::Health))) return std::nullopt;
+    if (String(object, field::Test) != Latin1(engine::events::Code(engine::TTestId::Health))) return std::nullopt;
     const QString event = String(object, field::Event);
     THealthEvent parsed;
-    if (event == Key(name::Health)) {
+    if (event == Latin1(name::Health)) {
         parsed.kind = THealthEvent::TKind::Health;
         parsed.health = Health(object);
-    } else if (event == Key(name::SelfTest)) {
+    } else if (event == Latin1(name::SelfTest)) {
         parsed.kind = THealthEvent::TKind::SelfTest;
         parsed.selfTest = SelfTest(object);
-    } else if (event == Key(name::Summary)) {
+    } else if (event == Latin1(name::Summary)) {
         parsed.kind = THealthEvent::TKind::Summary;
         parsed.summaryText = String(object, field::Text);
     } else {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include "devicetools/EventFields.h"
 #include "engine/EventSchema.h"
 #include "engine/performance/PerformanceGrid.h"
 
@@ -13,13 +14,7 @@ namespace events = engine::events;
 namespace field = engine::events::field;
 namespace name = engine::events::name;
 
-QLatin1String Latin1(std::string_view text) { return QLatin1String(text.data(), static_cast<qsizetype>(text.size())); }
-QJsonValue Value(const QJsonObject& object, std::string_view key) { return object.value(Latin1(key)); }
-QString String(const QJsonObject& object, std::string_view key) { return Value(object, key).toString(); }
-// JSON numbers are doubles: exact for counts up to 2^53.
-std::int64_t Integer(const QJsonObject& object, std::string_view key) {
-    return static_cast<std::int64_t>(Value(object, key).toDouble());
-}
+using namespace eventfields;
 
 std::optional<TGridFigure::TState> StateOf(const QString& code) {
     const std::optional<engine::TCellState> state = events::FromCode<engine::TCellState>(code.toStdString());
