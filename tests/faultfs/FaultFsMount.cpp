@@ -138,13 +138,18 @@ void FaultFsMount::Unmount() {
         }
     }
     FDaemon = -1;
-    // libfuse ends with 8 when a signal ended it.
-    const bool endedWell = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || (asked && WEXITSTATUS(status) == 8));
+    // libfuse ends with 8 when a signal ended it, or when the kernel tore the
+    // connection down while the daemon was taking a last request of the
+    // unmount: its read then fails with ECONNABORTED instead of ENODEV.
+    const std::string log = ReadWhole(FStateFolder + "/daemon.log");
+    const bool lastRequestCut = log.find("reading device: Software caused connection abort") != std::string::npos &&
+                                log.find("Sanitizer") == std::string::npos;
+    const bool endedWell =
+        WIFEXITED(status) && (WEXITSTATUS(status) == 0 || ((asked || lastRequestCut) && WEXITSTATUS(status) == 8));
     const bool endedBySignal = asked && WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGKILL);
     if (!endedWell && !endedBySignal) {
         // The daemon failed (a crash, a sanitizer report): what the test saw cannot be trusted.
-        std::fprintf(stderr, "faultfs ended with wait status %d:\n%s\n", status,
-                     ReadWhole(FStateFolder + "/daemon.log").c_str());
+        std::fprintf(stderr, "faultfs ended with wait status %d:\n%s\n", status, log.c_str());
         std::abort();
     }
 }
