@@ -5,7 +5,8 @@
 // carries one request at a time, and is free again once its completion is
 // reaped. Requests still in flight when the queue is destroyed are cancelled
 // and waited for; should the system never give them back, their buffers are
-// left to it rather than freed under a transfer.
+// left to it rather than freed under a transfer. A queue is used by the thread
+// that made it, and by no other.
 #include <cstdint>
 #include <vector>
 

@@ -210,6 +210,24 @@ TEST_F(PrivilegedPath, TheHelperRunsEachOperationOnADeviceAndFollowsNoVariable) 
     EXPECT_FALSE(std::filesystem::exists(engine::JournalPathFor("/var/lib/disktest/journaux", Device())));
 }
 
+// The benchmark as the window asks root for it: the device's four read cells at the program's own
+// runs (5 of 5 s each, the helper takes nothing to change them), none of the writes, nothing written.
+TEST_F(PrivilegedPath, TheHelpersBenchmarkReadsTheDeviceToItsEndAndWritesNothing) {
+    EXPECT_EQ(RunAsPkexec(Helper, {"--performances", Device()}), 0) << FChild->Diagnostics();
+    const std::vector<QJsonObject> events = testsupport::Events(*FChild);
+    std::vector<std::string> measured;
+    for (const QJsonObject& event : events) {
+        if (event.value("event").toString() != "perf_cell") continue;
+        EXPECT_EQ(event.value("state").toString(), "measured");
+        measured.push_back(event.value("cell").toString().toStdString());
+    }
+    EXPECT_EQ(measured, (std::vector<std::string>{"seq1m_q8_read", "seq1m_q1_read", "rnd4k_q32_read", "rnd4k_q1_read"}))
+        << FChild->Output();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().value("result").toString(), "passed");
+    EXPECT_EQ(Contents(FBacking), ByteFill(32 * MiB));
+}
+
 // Under pkexec (or a set-ID program) the lines go to standard output and nowhere else: an output path
 // would be opened with rights that are not the user's. Nothing is created, whatever the umask.
 TEST_F(PrivilegedPath, UnderPkexecTheOutputOptionIsRefused) {

@@ -46,7 +46,15 @@ TIoQueue::TIoQueue(TBlockDevice& device, int depth, std::int64_t slotBytes) {
     auto* queue = new TSystemQueue;
     queue->fd = static_cast<int>(device.FHandle);
     queue->imageFile = device.IsImageFile();
-    const int result = ::io_uring_queue_init(static_cast<unsigned>(depth), &queue->ring, 0);
+    // One thread sends and reaps: the completions' work then waits for its next wait on the ring
+    // instead of interrupting it at each completion, which costs microseconds a request. Older
+    // kernels refuse the newer flags; each is tried in turn down to none.
+    int result = -EINVAL;
+    for (const unsigned flags : {IORING_SETUP_COOP_TASKRUN | IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN,
+                                 IORING_SETUP_COOP_TASKRUN, 0u}) {
+        result = ::io_uring_queue_init(static_cast<unsigned>(depth), &queue->ring, flags);
+        if (result != -EINVAL) break;
+    }
     if (result < 0) {
         delete queue;
         RaiseQueueError(-result);
