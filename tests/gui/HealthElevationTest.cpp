@@ -30,8 +30,8 @@ private:
 
 void HealthElevationTest::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
-    QVERIFY2(QFile::exists(Program()), qPrintable(Program()));
-    QVERIFY2(QFile::exists(Helper()), qPrintable(Helper()));
+    const QString missing = elevationtest::ProgramOrHelperMissing();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void HealthElevationTest::theElevatedHelperReadsTheHealth() {
@@ -48,12 +48,8 @@ void HealthElevationTest::theElevatedHelperReadsTheHealth() {
     window.Start();
     QVERIFY(window.Runner()->Elevated());
     // The helper, with the operation, the disk and the window's pipe: nothing else.
-    QCOMPARE(starts.programs, QStringList{Helper()});
-    QCOMPARE(starts.arguments.size(), std::size_t{1});
-    const QStringList& arguments = starts.arguments.front();
-    QCOMPARE(arguments.size(), 3);
-    QCOMPARE(arguments.mid(0, 2), (QStringList{QStringLiteral("--sante"), FDisk.device}));
-    QVERIFY2(elevationtest::IsWindowPipe(arguments[2], QStringLiteral("--sante")), qPrintable(arguments[2]));
+    const QString wrongStart = elevationtest::NotOneHelperStart(starts, QStringLiteral("--sante"), FDisk.device);
+    QVERIFY2(wrongStart.isEmpty(), qPrintable(wrongStart));
     QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 60000);
     QVERIFY(window.Record().has_value());
     // smartctl.exe was found and asked: no health data, rather than smartctl missing.

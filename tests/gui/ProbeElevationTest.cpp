@@ -182,8 +182,8 @@ private:
 
 void ProbeElevationTest::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
-    QVERIFY2(QFile::exists(Program()), qPrintable(Program()));
-    QVERIFY2(QFile::exists(Helper()), qPrintable(Helper()));
+    const QString missing = elevationtest::ProgramOrHelperMissing();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(!MachineJournals().isEmpty());
 }
 
@@ -228,12 +228,8 @@ void ProbeElevationTest::theElevatedHelperProbesTheDisk() {
     QVERIFY(window.Runner()->Elevated());
     // The helper, with the operation, the disk and the window's pipe: nothing else.
     const QString option = restore ? QStringLiteral("--restaurer") : QStringLiteral("--capacite");
-    QCOMPARE(starts.programs, QStringList{Helper()});
-    QCOMPARE(starts.arguments.size(), std::size_t{1});
-    const QStringList& arguments = starts.arguments.front();
-    QCOMPARE(arguments.size(), 3);
-    QCOMPARE(arguments.mid(0, 2), (QStringList{option, FDisk.device}));
-    QVERIFY2(elevationtest::IsWindowPipe(arguments[2], option), qPrintable(arguments[2]));
+    const QString wrongStart = elevationtest::NotOneHelperStart(starts, option, FDisk.device);
+    QVERIFY2(wrongStart.isEmpty(), qPrintable(wrongStart));
     const qint64 pid = window.Runner()->ChildProcessId();
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 120000);

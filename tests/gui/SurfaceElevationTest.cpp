@@ -84,8 +84,8 @@ private:
 
 void SurfaceElevationTest::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
-    QVERIFY2(QFile::exists(Program()), qPrintable(Program()));
-    QVERIFY2(QFile::exists(Helper()), qPrintable(Helper()));
+    const QString missing = elevationtest::ProgramOrHelperMissing();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void SurfaceElevationTest::theElevatedHelperScansTheDisk() {
@@ -99,12 +99,8 @@ void SurfaceElevationTest::theElevatedHelperScansTheDisk() {
     window.Start();
     QVERIFY(window.Runner()->Elevated());
     // The helper, with the operation, the device and the window's pipe: nothing else.
-    QCOMPARE(starts.programs, QStringList{Helper()});
-    QCOMPARE(starts.arguments.size(), std::size_t{1});
-    const QStringList& arguments = starts.arguments.front();
-    QCOMPARE(arguments.size(), 3);
-    QCOMPARE(arguments.mid(0, 2), (QStringList{QStringLiteral("--surface"), FDisk.device}));
-    QVERIFY2(elevationtest::IsWindowPipe(arguments[2], QStringLiteral("--surface")), qPrintable(arguments[2]));
+    const QString wrongStart = elevationtest::NotOneHelperStart(starts, QStringLiteral("--surface"), FDisk.device);
+    QVERIFY2(wrongStart.isEmpty(), qPrintable(wrongStart));
     const qint64 pid = window.Runner()->ChildProcessId();
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 60000);

@@ -85,6 +85,26 @@ inline bool IsWindowPipe(const QString& path, const QString& option) {
     return pattern.match(path).hasMatch();
 }
 
+// What is wrong with `starts`, or empty: the window must have started the helper once, with
+// `option`, the device and a pipe it made for that option, and nothing else.
+inline QString NotOneHelperStart(const TStarts& starts, const QString& option, const QString& device) {
+    if (starts.programs != QStringList{Helper()})
+        return QStringLiteral("started: ") + starts.programs.join(QStringLiteral(" "));
+    if (starts.arguments.size() != 1) return QStringLiteral("starts: %1").arg(starts.arguments.size());
+    const QStringList& arguments = starts.arguments.front();
+    if (arguments.size() != 3 || arguments.mid(0, 2) != QStringList{option, device} ||
+        !IsWindowPipe(arguments[2], option))
+        return QStringLiteral("arguments: ") + arguments.join(QStringLiteral(" "));
+    return {};
+}
+
+// What the program's and the helper's files lack, or empty: both stand beside the tests.
+inline QString ProgramOrHelperMissing() {
+    for (const QString& path : {Program(), Helper()})
+        if (!QFile::exists(path)) return path;
+    return {};
+}
+
 // Where the elevated helper keeps its journals: the program data folder that the system names, whatever the
 // environment says.
 inline QString MachineJournals() {
