@@ -106,11 +106,11 @@ TBlockDevice::TBlockDevice(const std::string& path, TDeviceAccess access) : FPat
     if (fd < 0) RaiseDeviceOpenError(path, errno);
     posix::Descriptor guard(fd);
 
-    // The handle, not the path, says what was opened: it must be what was looked at.
+    // The handle, not the path, says what was opened: it must be what was looked at (for
+    // SharedWrite, then, a plain file too).
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || (!S_ISBLK(opened.st_mode) && !S_ISREG(opened.st_mode)) ||
-        (opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT) ||
-        (access == TDeviceAccess::SharedWrite && !S_ISREG(opened.st_mode)))
+        (opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT))
         throw Exception(FormatText(texts::DeviceChanged, {path}));
     FObject = ObjectOf(opened);
     if (!(FObject == ObjectOf(st))) throw Exception(FormatText(texts::DeviceChanged, {path}));
